@@ -137,9 +137,15 @@ class RunningProgram:
 
     def wait_exit(self, timeout=10):
         code = self.process.wait(timeout)
+        self._finish_readers()
+        return code
+
+    def _finish_readers(self):
         for reader in self._readers:
             reader.join(2)
-        return code
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream and not stream.closed:
+                stream.close()
 
     def close(self):
         if self.process.poll() is None:
@@ -149,8 +155,11 @@ class RunningProgram:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(5)
-        for reader in self._readers:
-            reader.join(2)
+        self._finish_readers()
+
+    def log_messages(self):
+        """The message part of every log record written so far."""
+        return [line.split("] ", 2)[2] for line in self.stdout_lines if line.count("] ") >= 2]
 
     # -- accessibility tree -----------------------------------------------
     def application(self, timeout=15):
@@ -215,6 +224,11 @@ class RunningProgram:
                     self._collect(child, role, results)
         except Exception:
             pass
+
+    @staticmethod
+    def text_of(accessible):
+        text = accessible.queryText()
+        return text.getText(0, text.characterCount)
 
     def focused(self, timeout=5):
         """The accessible that has the keyboard focus."""

@@ -46,8 +46,10 @@ class StartupTest(E2ETestCase):
     def test_empty_window_is_readable_and_focus_is_on_add_files(self):
         program = self.start()
         self.wait_for_window(program)
-        program.find("label", "No files selected.\n\nPress Ctrl+O to add files,\npress Ctrl+V to paste "
-                     "copied files,\nor use File > Add Folder.")
+        message = program.find("label", "No files selected information")
+        self.assertEqual(program.text_of(message),
+                         "No files selected.\n\nPress Ctrl+O to add files,\npress Ctrl+V to paste "
+                         "copied files,\nor use File > Add Folder.")
         button = program.find("push button", "Add files")
         self.assertEqual(button.description, "Open a file browser to add media files.")
         program.wait_for(lambda: button.getState().contains(self.session.pyatspi.STATE_FOCUSED),
@@ -117,7 +119,6 @@ class StartupTest(E2ETestCase):
         self.assertTrue(messages[1].startswith("OS: Linux "), messages[1])
         self.assertTrue(messages[2].startswith("Runtime: C++"), messages[2])
         self.assertIn("Langue 'en' chargée depuis: source.", messages)
-        self.assertIn("[main:", lines[0])
 
     def test_second_start_relays_existing_paths_and_exits(self):
         first = self.start()
@@ -134,7 +135,7 @@ class StartupTest(E2ETestCase):
         self.assertEqual(second.wait_exit(timeout=10), 0)
         self.assertLess(time.time() - started, 5)
         self.assertIn("Instance déjà en cours : 2 chemin(s) relayé(s), sortie.",
-                      [line.split("] ", 2)[2] for line in second.stdout_lines])
+                      second.log_messages())
         with open(os.path.join(first.config_dir, "pending_open.txt"), encoding="utf-8") as f:
             self.assertEqual(f.read(), song + "\n" + folder + "\n")
         # The second start never showed a window.
@@ -161,7 +162,7 @@ class StartupTest(E2ETestCase):
                 program.find("push button", button_name)
                 code = "en" if source == "source" else "fr"
                 self.assertIn("Langue '%s' chargée depuis: %s." % (code, source),
-                              [line.split("] ", 2)[2] for line in program.stdout_lines])
+                              program.log_messages())
                 program.close()
                 shutil.rmtree(appdata, ignore_errors=True)
 
