@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config gettext
   libwxgtk3.2-dev libgtk-3-dev
   portaudio19-dev
+  libspeechd-dev
   ffmpeg
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev

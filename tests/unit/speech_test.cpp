@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/speech.h"
+
+namespace tovrelle {
+namespace {
+
+struct Reader {
+    bool running = false;
+    bool fail_to_load = false;
+    bool fail_to_speak = false;
+    int created = 0;
+    std::vector<std::string> heard;
+};
+
+class FakeOutput final : public SpeechOutput {
+public:
+    explicit FakeOutput(Reader& reader) : reader_(reader) {}
+    bool is_active() override { return reader_.running; }
+    void say(const std::string& message, bool) override {
+        if (reader_.fail_to_speak) throw std::runtime_error("broken pipe");
+        reader_.heard.push_back(message);
+    }
+
+private:
+    Reader& reader_;
+};
+
+SpeechOutputEntry entry(const std::string& name, Reader& reader) {
+    return {name, [&reader] {
+                ++reader.created;
+                if (reader.fail_to_load) throw std::runtime_error("client library missing");
+                return std::make_unique<FakeOutput>(reader);
+            }};
+}
+
+class SpeechTest : public ::testing::Test {
+protected:
+    void install() { _set_speech_outputs_for_testing({entry("NVDA", nvda), entry("System Access", system_access)}); }
+    void TearDown() override { _set_speech_outputs_for_testing({}); }
+    Reader nvda, system_access;
+};
+
+TEST_F(SpeechTest, OnlyTheFirstActiveReaderSpeaks) {
+    nvda.running = system_access.running = true;
+    install();
+    speak("song.mp3 moved, 3 of 5");
+    EXPECT_EQ(nvda.heard, std::vector<std::string>{"song.mp3 moved, 3 of 5"});
+    EXPECT_TRUE(system_access.heard.empty());
+
+    nvda.running = false;
+    speak("second");
+    EXPECT_EQ(system_access.heard, std::vector<std::string>{"second"});
+}
+
+TEST_F(SpeechTest, EmptyMessageCreatesNoOutput) {
+    install();
+    speak("");
+    EXPECT_EQ(nvda.created, 0);
+    speak("hello");
+    EXPECT_EQ(nvda.created, 1);
+    speak("again");
+    EXPECT_EQ(nvda.created, 1);  // built once for the process
+}
+
+TEST_F(SpeechTest, OutputThatFailedToLoadIsNeverRetried) {
+    nvda.fail_to_load = true;
+    system_access.running = true;
+    install();
+    speak("first");
+    nvda.fail_to_load = false;
+    nvda.running = true;
+    speak("second");
+    EXPECT_EQ(nvda.created, 1);
+    EXPECT_TRUE(nvda.heard.empty());
+    EXPECT_EQ(system_access.heard, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(SpeechTest, FailureWhileSpeakingFallsThroughAndNeverThrows) {
+    nvda.running = system_access.running = true;
+    nvda.fail_to_speak = true;
+    install();
+    EXPECT_NO_THROW(speak("hello"));
+    EXPECT_EQ(system_access.heard, std::vector<std::string>{"hello"});
+}
+
+TEST_F(SpeechTest, NoReaderRunningSaysNothing) {
+    install();
+    EXPECT_NO_THROW(speak("hello"));
+    EXPECT_TRUE(nvda.heard.empty());
+    EXPECT_TRUE(system_access.heard.empty());
+}
+
+}  // namespace
+}  // namespace tovrelle
