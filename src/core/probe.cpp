@@ -5,7 +5,10 @@
 #include <charconv>
 #include <filesystem>
 
+#include "core/ffmpeg_helpers.h"
 #include "core/i18n.h"
+#include "core/logger.h"
+#include "core/process.h"
 #include "core/track_settings.h"
 
 namespace tovrelle {
@@ -232,10 +235,39 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
 FileProber::FileProber(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
 MediaMetadata FileProber::analyze(const std::string& file_path) const {
+    try {
+        std::error_code error;
+        if (!std::filesystem::exists(file_path, error)) {
+            LOG_ERROR("Fichier introuvable : {}", file_path);
+            return MediaMetadata(file_path);
+        }
+        if (lower_extension(file_path) == ".cue") return _analyze_cue(file_path);
+
+        const CapturedRun run =
+            run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_);
+        if (run.timed_out) {
+            LOG_ERROR("ffprobe timeout ({}s) on {}",
+                      std::chrono::duration<double>(timeout_).count(), file_path);
+            return MediaMetadata(file_path);
+        }
+        if (run.exit_code != 0)
+            throw ProbeReportError(fmt::format("ffprobe exit status {}", run.exit_code.value_or(-1)));
+        return read_probe_report(file_path, run.stdout_text);
+    } catch (const std::exception& failure) {
+        LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
+    } catch (...) {
+        LOG_ERROR("Erreur fatale probing {}", file_path);
+    }
     return MediaMetadata(file_path);
 }
 
+// The seam for cue sheets: reading a .cue file, finding its audio and
+// probing that audio belong to the cue-sheet reader, which the engine does
+// not have yet. Until then a .cue item is the blank record (no streams, no
+// sheet attached): ffprobe cannot read a cue sheet, so probing it would only
+// log a failure.
 MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
+    LOG_WARNING("Lecture des feuilles cue pas encore disponible : {}", cue_path);
     return MediaMetadata(cue_path);
 }
 
