@@ -17,6 +17,12 @@ inline constexpr const char* AUTO_LANGUAGE_CODE = "auto";
 inline constexpr const char* FALLBACK_LANGUAGE_CODE = "en";
 inline const std::vector<std::string> SUPPORTED_LANGUAGE_CODES = {"fr", "en"};
 inline const std::vector<std::string> DOCUMENTATION_FALLBACK_LANGUAGES = {"en", "fr"};
+// Language code -> its name as a message id, in the order of SUPPORTED_LANGUAGE_CODES.
+extern const std::vector<std::pair<std::string, std::string>> LANGUAGE_NAME_MSGIDS;
+
+inline constexpr const char* LANGUAGE_SOURCE_MESSAGE_IDS = "source";
+inline constexpr const char* LANGUAGE_SOURCE_PO = "po";
+inline constexpr const char* LANGUAGE_SOURCE_MO = "mo";
 
 using TranslationFunction = std::function<std::string(const std::string&)>;
 using Placeholders = std::initializer_list<std::pair<std::string_view, std::string>>;

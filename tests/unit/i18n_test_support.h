@@ -1,0 +1,143 @@
+#pragma once
+// Helpers shared by the language, catalogue and documentation tests:
+// throw-away folders, catalogue files built on the fly, the environment
+// variables that decide the system language.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/i18n.h"
+
+extern char** environ;
+
+namespace tovrelle::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrelle-i18n-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream stream(path, std::ios::binary);
+    stream << contents;
+    if (!stream) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
+}
+
+// Runs a program with its own argument vector and returns its exit code
+// (-1 when it could not run).
+inline int run_program(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline void put_u32(std::string& bytes, size_t offset, uint32_t value, bool big_endian) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = big_endian ? 24 - 8 * i : 8 * i;
+        bytes[offset + i] = static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// A GNU MO file holding the given (original, translation) pairs, laid out the
+// way msgfmt does: header, the two string tables, then the strings.
+inline std::string build_mo(std::vector<std::pair<std::string, std::string>> entries, bool big_endian = false) {
+    std::sort(entries.begin(), entries.end());
+    const size_t count = entries.size();
+    const size_t originals = 28;
+    const size_t translations = originals + 8 * count;
+    std::string bytes(translations + 8 * count, '\0');
+    put_u32(bytes, 0, 0x950412de, big_endian);
+    put_u32(bytes, 4, 0, big_endian);
+    put_u32(bytes, 8, static_cast<uint32_t>(count), big_endian);
+    put_u32(bytes, 12, static_cast<uint32_t>(originals), big_endian);
+    put_u32(bytes, 16, static_cast<uint32_t>(translations), big_endian);
+    put_u32(bytes, 20, 0, big_endian);
+    put_u32(bytes, 24, static_cast<uint32_t>(bytes.size()), big_endian);
+    const auto append_string = [&](size_t descriptor, const std::string& text) {
+        put_u32(bytes, descriptor, static_cast<uint32_t>(text.size()), big_endian);
+        put_u32(bytes, descriptor + 4, static_cast<uint32_t>(bytes.size()), big_endian);
+        bytes += text;
+        bytes += '\0';
+    };
+    for (size_t i = 0; i < count; ++i) append_string(originals + 8 * i, entries[i].first);
+    for (size_t i = 0; i < count; ++i) append_string(translations + 8 * i, entries[i].second);
+    return bytes;
+}
+
+// Sets the locale variables for one test and puts the old values back.
+class LocaleEnvironment {
+public:
+    static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+
+    LocaleEnvironment() {
+        for (const char* name : VARIABLES) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~LocaleEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    LocaleEnvironment(const LocaleEnvironment&) = delete;
+    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
+
+    void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Puts the process back in English with nothing installed, as at start-up.
+inline void restore_message_ids() {
+    install_language_from("", false, "en", true);
+    set_translation_function({});
+}
+
+}  // namespace tovrelle::test
