@@ -98,8 +98,9 @@ void make_video_with_tracks(const std::filesystem::path& path, double seconds) {
     write_srt(srt, static_cast<int>(seconds));
     const std::string length = seconds_text(seconds);
     run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=" + length,
-                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + length,
-                "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=" + length,
+                "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=" + length + ",aformat=channel_layouts=stereo",
+                "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050:duration=" + length,
                 "-i", std::filesystem::absolute(srt).string(),
                 "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
                 "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "64k", "-c:s", "srt",
