@@ -179,7 +179,7 @@ std::string MediaMetadata::get_summary() const {
 MediaMetadata read_probe_report(const std::string& file_path, const std::string& report_text) {
     const Json report = Json::parse(report_text, nullptr, /*allow_exceptions=*/false);
     if (report.is_discarded() || !report.is_object())
-        throw ProbeReportError("ffprobe printed no readable report");
+        throw ProbeReportError(_translate("The media analysis report could not be read."));
 
     MediaMetadata meta(file_path);
     if (report.contains("format") && report["format"].is_object()) {
@@ -250,8 +250,11 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
                       std::chrono::duration<double>(timeout_).count(), file_path);
             return MediaMetadata(file_path);
         }
-        if (run.exit_code != 0)
-            throw ProbeReportError(fmt::format("ffprobe exit status {}", run.exit_code.value_or(-1)));
+        if (run.exit_code != 0) {
+            LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
+                      run.exit_code.value_or(-1));
+            return MediaMetadata(file_path);
+        }
         return read_probe_report(file_path, run.stdout_text);
     } catch (const std::exception& failure) {
         LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
