@@ -96,7 +96,8 @@ double seconds_since(Clock::time_point start) {
 int main(int argc, char** argv) {
     const int file_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    spdlog::set_level(spdlog::level::warn);
+    // Only failures: the missing-bundle warning would repeat for every seed file.
+    spdlog::set_level(spdlog::level::err);
 
     const fs::path folder = fs::temp_directory_path() / ("tovrelle_bench_probe_" + std::to_string(::getpid()));
     fs::create_directories(folder);
