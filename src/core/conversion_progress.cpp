@@ -1,0 +1,79 @@
+#include "core/conversion_progress.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace tovrelle {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads exactly two digits at `pos`.
+std::optional<int> two_digits(std::string_view text, size_t pos) {
+    if (pos + 2 > text.size() || !is_digit(text[pos]) || !is_digit(text[pos + 1])) return std::nullopt;
+    return (text[pos] - '0') * 10 + (text[pos + 1] - '0');
+}
+
+// "HH:MM:SS.f+" right at `pos`.
+std::optional<double> clock_at(std::string_view text, size_t pos) {
+    const auto hours = two_digits(text, pos);
+    if (!hours || pos + 2 >= text.size() || text[pos + 2] != ':') return std::nullopt;
+    const auto minutes = two_digits(text, pos + 3);
+    if (!minutes || pos + 5 >= text.size() || text[pos + 5] != ':') return std::nullopt;
+    const auto seconds = two_digits(text, pos + 6);
+    if (!seconds || pos + 8 >= text.size() || text[pos + 8] != '.') return std::nullopt;
+    size_t end = pos + 9;
+    double fraction = 0.0, scale = 0.1;
+    while (end < text.size() && is_digit(text[end])) {
+        fraction += (text[end] - '0') * scale;
+        scale /= 10;
+        ++end;
+    }
+    if (end == pos + 9) return std::nullopt;  // a fraction is required
+    return *hours * 3600.0 + *minutes * 60.0 + *seconds + fraction;
+}
+
+}  // namespace
+
+std::optional<double> parse_progress_seconds(std::string_view line) {
+    constexpr std::string_view marker = "time=";
+    for (size_t at = line.find(marker); at != std::string_view::npos; at = line.find(marker, at + 1)) {
+        if (auto seconds = clock_at(line, at + marker.size())) return seconds;
+    }
+    return std::nullopt;
+}
+
+int progress_percent(double position_seconds, double duration_seconds) {
+    if (!(duration_seconds > 0)) return 0;
+    const double percent = std::floor(position_seconds / duration_seconds * 100.0);
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+std::string trim_blanks(std::string_view text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+void DiagnosticLines::add(std::string_view line) {
+    lines_.push_back(trim_blanks(line));
+    while (lines_.size() > capacity_) lines_.pop_front();
+}
+
+std::vector<std::string> DiagnosticLines::lines() const { return {lines_.begin(), lines_.end()}; }
+
+std::string DiagnosticLines::tail(size_t count) const {
+    std::string joined;
+    const size_t first = lines_.size() > count ? lines_.size() - count : 0;
+    for (size_t i = first; i < lines_.size(); ++i) {
+        if (i > first) joined += '\n';
+        joined += lines_[i];
+    }
+    return joined;
+}
+
+}  // namespace tovrelle

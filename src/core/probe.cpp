@@ -1,0 +1,277 @@
+#include "core/probe.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+#include "core/ffmpeg_helpers.h"
+#include "core/i18n.h"
+#include "core/logger.h"
+#include "core/process.h"
+#include "core/track_settings.h"
+
+namespace tovrelle {
+
+namespace {
+
+std::string lower_ascii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string upper_ascii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string joined;
+    for (const auto& part : parts) {
+        if (!joined.empty()) joined += separator;
+        joined += part;
+    }
+    return joined;
+}
+
+const std::vector<std::string> IMAGE_EXTENSIONS = {".bmp",  ".jpg",  ".png",  ".tif",  ".avif",
+                                                   ".heic", ".heif", ".jpeg", ".tiff", ".webp"};
+// Demuxers that only ever read still pictures.
+const std::vector<std::string> IMAGE_FORMAT_NAME_PARTS = {
+    "avif", "image2", "bmp_pipe", "png_pipe", "jpeg_pipe", "tiff_pipe", "webp_pipe"};
+
+std::string lower_extension(const std::string& path) {
+    return lower_ascii(std::filesystem::path(path).extension().string());
+}
+
+// ffprobe writes durations as text ("12.345000"); "N/A" or nothing gives 0.
+double read_seconds(const Json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return 0.0;
+    const std::string& text = value.get_ref<const std::string&>();
+    double seconds = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size()) return 0.0;
+    return seconds;
+}
+
+int read_whole(const Json& object, const char* name, int fallback) {
+    if (!object.contains(name)) return fallback;
+    const Json& value = object[name];
+    if (value.is_number()) return static_cast<int>(value.get<double>());
+    return fallback;
+}
+
+std::string read_string(const Json& object, const char* name, const std::string& fallback) {
+    if (!object.is_object() || !object.contains(name) || !object[name].is_string())
+        return fallback;
+    return object[name].get<std::string>();
+}
+
+MediaTrack read_stream(const Json& stream) {
+    MediaTrack track;
+    track.index = read_whole(stream, "index", -1);
+    track.codec_type = read_string(stream, "codec_type", "");
+    track.codec_name = read_string(stream, "codec_name", "unknown");
+    // Only the exact lower-case tag names count: a LANGUAGE tag is not read.
+    const Json tags = stream.contains("tags") ? stream["tags"] : Json();
+    track.language = read_string(tags, "language", "und");
+    track.title = read_string(tags, "title", "");
+    if (stream.contains("disposition") && stream["disposition"].is_object())
+        for (const auto& item : stream["disposition"].items())
+            if (item.value().is_number()) track.disposition[item.key()] = item.value().get<int>();
+    return track;
+}
+
+bool decide_is_image(const MediaMetadata& meta) {
+    const std::string extension = lower_extension(meta.full_path);
+    if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
+        IMAGE_EXTENSIONS.end())
+        return true;
+    const std::string format_name = lower_ascii(meta.source_format_name);
+    for (const auto& part : IMAGE_FORMAT_NAME_PARTS)
+        if (format_name.find(part) != std::string::npos) return true;
+    // A single frame in a container of unknown name: a picture.
+    return !meta.video_tracks.empty() && meta.audio_tracks.empty() && meta.duration <= 0;
+}
+
+void detect_embedded_cue(MediaMetadata& meta, const Json& report) {
+    if (meta.format_tags.contains("cuesheet") && meta.format_tags["cuesheet"].is_string()) {
+        const std::string& text = meta.format_tags["cuesheet"].get_ref<const std::string&>();
+        if (lower_ascii(text).find("track") != std::string::npos) {
+            meta.has_embedded_cue = true;
+            meta.embedded_cue_text = text;
+            return;
+        }
+    }
+    // One chapter is just the whole file; two or more can be split.
+    if (report.contains("chapters") && report["chapters"].is_array() &&
+        report["chapters"].size() > 1) {
+        meta.has_embedded_cue = true;
+        meta.embedded_chapters = report["chapters"];
+    }
+}
+
+}  // namespace
+
+MediaMetadata::MediaMetadata(std::string path)
+    : full_path(std::move(path)),
+      filename(std::filesystem::path(full_path).filename().string()) {}
+
+bool MediaTrack::is_default() const {
+    const auto found = disposition.find("default");
+    return found != disposition.end() && found->second == 1;
+}
+
+bool MediaTrack::is_forced() const {
+    const auto found = disposition.find("forced");
+    return found != disposition.end() && found->second == 1;
+}
+
+bool MediaTrack::is_hidden_from_ui() const { return !is_ui_track_visible(*this); }
+
+std::string MediaTrack::get_summary() const {
+    std::vector<std::string> parts{upper_ascii(codec_name)};
+    if (!language.empty() && language != "und") parts.push_back(upper_ascii(language));
+    if (!title.empty()) parts.push_back("\"" + title + "\"");
+    return join(parts, " - ");
+}
+
+std::optional<MediaTrack> MediaMetadata::get_audio_track_by_index(int original_index) const {
+    for (const auto& track : audio_tracks)
+        if (track.index == original_index) return track;
+    return std::nullopt;
+}
+
+std::optional<MediaTrack> MediaMetadata::get_default_audio_track() const {
+    for (const auto& track : audio_tracks)
+        if (track.is_default()) return track;
+    if (!audio_tracks.empty()) return audio_tracks.front();
+    return std::nullopt;
+}
+
+std::string MediaMetadata::get_summary() const {
+    const bool size_known = width > 0 && height > 0;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> parts;
+    if (is_image) {
+        if (size_known) parts.push_back(size);
+        if (!video_codec.empty()) parts.push_back(upper_ascii(video_codec));
+        return parts.empty() ? _translate("Image") : join(parts, " / ");
+    }
+    if (!video_tracks.empty()) {
+        std::string video = upper_ascii(video_tracks.front().codec_name);
+        if (size_known) video += " (" + size + ")";
+        parts.push_back(video);
+    }
+    if (audio_tracks.size() > 1)
+        parts.push_back(_translatef("{count}x Audio", {{"count", std::to_string(audio_tracks.size())}}));
+    else if (audio_tracks.size() == 1)
+        parts.push_back(upper_ascii(audio_tracks.front().codec_name));
+    if (!subtitle_tracks.empty())
+        parts.push_back(
+            _translatef("{count}x Subtitles", {{"count", std::to_string(subtitle_tracks.size())}}));
+    return join(parts, " / ");
+}
+
+MediaMetadata read_probe_report(const std::string& file_path, const std::string& report_text) {
+    const Json report = Json::parse(report_text, nullptr, /*allow_exceptions=*/false);
+    if (report.is_discarded() || !report.is_object())
+        throw ProbeReportError(_translate("The media analysis report could not be read."));
+
+    MediaMetadata meta(file_path);
+    if (report.contains("format") && report["format"].is_object()) {
+        const Json& format = report["format"];
+        if (format.contains("duration")) meta.duration = read_seconds(format["duration"]);
+        meta.source_format_name = read_string(format, "format_name", "");
+        if (format.contains("tags") && format["tags"].is_object())
+            for (const auto& item : format["tags"].items())
+                meta.format_tags[lower_ascii(item.key())] = item.value();
+    }
+
+    if (report.contains("streams") && report["streams"].is_array()) {
+        for (const auto& stream : report["streams"]) {
+            if (!stream.is_object()) continue;
+            MediaTrack track = read_stream(stream);
+            const bool visible = is_ui_track_visible(track);
+            if (track.codec_type == "video") {
+                const auto picture = track.disposition.find("attached_pic");
+                if (picture != track.disposition.end() && picture->second == 1)
+                    meta.has_cover_art = true;
+                if (!visible) continue;
+                if (meta.video_tracks.empty()) {
+                    meta.width = read_whole(stream, "width", 0);
+                    meta.height = read_whole(stream, "height", 0);
+                    meta.video_codec = track.codec_name;
+                }
+                meta.has_video = true;
+                meta.video_tracks.push_back(std::move(track));
+            } else if (track.codec_type == "audio" && visible) {
+                if (meta.audio_tracks.empty()) meta.audio_codec = track.codec_name;
+                meta.audio_tracks.push_back(std::move(track));
+            } else if (track.codec_type == "subtitle" && visible) {
+                meta.subtitle_tracks.push_back(std::move(track));
+            }
+        }
+    }
+
+    meta.is_image = decide_is_image(meta);
+    if (meta.is_image)
+        meta.has_video = false;
+    else
+        detect_embedded_cue(meta, report);
+    return meta;
+}
+
+std::vector<std::string> build_probe_arguments(const std::string& file_path) {
+    // Absolute, so that a name such as "-i" or "concat:a|b" can only be a file.
+    return {"-v",           "quiet",         "-print_format",  "json",
+            "-show_format", "-show_streams", "-show_chapters",
+            std::filesystem::absolute(file_path).string()};
+}
+
+FileProber::FileProber(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+MediaMetadata FileProber::analyze(const std::string& file_path) const {
+    try {
+        std::error_code error;
+        if (!std::filesystem::exists(file_path, error)) {
+            LOG_ERROR("Fichier introuvable : {}", file_path);
+            return MediaMetadata(file_path);
+        }
+        if (lower_extension(file_path) == ".cue") return _analyze_cue(file_path);
+
+        const CapturedRun run =
+            run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_);
+        if (run.timed_out) {
+            LOG_ERROR("ffprobe timeout ({}s) on {}",
+                      std::chrono::duration<double>(timeout_).count(), file_path);
+            return MediaMetadata(file_path);
+        }
+        if (run.exit_code != 0) {
+            LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
+                      run.exit_code.value_or(-1));
+            return MediaMetadata(file_path);
+        }
+        return read_probe_report(file_path, run.stdout_text);
+    } catch (const std::exception& failure) {
+        LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
+    } catch (...) {
+        LOG_ERROR("Erreur fatale probing {}", file_path);
+    }
+    return MediaMetadata(file_path);
+}
+
+// The seam for cue sheets: reading a .cue file, finding its audio and
+// probing that audio belong to the cue-sheet reader, which the engine does
+// not have yet. Until then a .cue item is the blank record (no streams, no
+// sheet attached): ffprobe cannot read a cue sheet, so probing it would only
+// log a failure.
+MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
+    LOG_WARNING("Lecture des feuilles cue pas encore disponible : {}", cue_path);
+    return MediaMetadata(cue_path);
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,463 @@
+// ConversionTask runs: real conversions on this machine's ffmpeg, checked with
+// ffprobe, and the failure paths (stop, missing input, truncated output,
+// exit status) with stand-in converters written by the tests.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "core/conversion.h"
+#include "core/formatting.h"
+#include "core/process.h"
+#include "core/track_settings.h"
+#include "test_media.h"
+
+using namespace tovrelle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+Json record(const std::string& format, Json changes = Json::object()) {
+    Json settings = normalize_format_settings(format, Json::object());
+    settings["ffmpeg_threads"] = "auto";
+    settings["preserve_metadata"] = false;
+    for (const auto& [key, value] : changes.items()) settings[key] = value;
+    return settings;
+}
+
+ConversionOptions to(const fs::path& output_path) {
+    ConversionOptions options;
+    options.output_path = output_path;
+    return options;
+}
+
+// Children of this process, zombies included.
+std::vector<pid_t> child_pids() {
+    std::vector<pid_t> children;
+    const pid_t self = ::getpid();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the command may hold blanks, so read after the last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+std::string tag(const Json& report, const std::string& key) {
+    // Ogg keeps its comments on the stream, the other containers on the format.
+    for (const Json* tags : {&report["format"]["tags"], &report["streams"][0]["tags"]}) {
+        if (!tags->is_object()) continue;
+        for (const auto& [name, value] : tags->items()) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            if (lower == key) return value.get<std::string>();
+        }
+    }
+    return {};
+}
+
+bool has_attached_picture(const Json& report) {
+    for (const auto& stream : test::report_streams(report, "video")) {
+        if (stream["disposition"].value("attached_pic", 0) == 1) return true;
+    }
+    return false;
+}
+
+// ---- real conversions -------------------------------------------------------------
+
+struct AudioTarget {
+    std::string format;
+    std::string format_name_part;  // in ffprobe's format_name
+    std::string codec;
+    bool carries_cover;
+};
+
+TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
+    test::TempFolder folder;
+    const auto source = folder / "tone.mp3";
+    test::make_tone_with_cover(source, 2.0);
+    MediaMetadata item = FileProber().analyze(source.string());
+    ASSERT_TRUE(item.has_cover_art);
+    item.metadata_overrides = {{"tags", {{"title", "Sinus"}, {"artist", "Générateur"}, {"album", "Essais"}}}};
+
+    const std::vector<AudioTarget> targets = {
+        {"mp3", "mp3", "mp3", true},           {"aac", "mp4", "aac", true},     {"m4b", "mp4", "aac", true},
+        {"wav", "wav", "pcm_s16le", false},    {"flac", "flac", "flac", true},  {"alac", "mp4", "alac", true},
+        {"ogg", "ogg", "vorbis", false},       {"wma", "asf", "wmav2", false},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.format);
+        ConversionOptions options;
+        options.output_dir = folder / "out";
+        fs::create_directories(options.output_dir);
+        ConversionTask task(item, target.format, record(target.format, {{"preserve_metadata", true}}), options);
+        std::vector<int> progress;
+        task.run([&](int percent) { progress.push_back(percent); });
+
+        const auto output = task.output_path();
+        EXPECT_EQ(output, folder / "out" / ("tone." + get_output_extension(target.format)));
+        const Json report = test::ffprobe_report(output);
+        EXPECT_NE(report["format"]["format_name"].get<std::string>().find(target.format_name_part), std::string::npos);
+        const auto audio = test::report_streams(report, "audio");
+        ASSERT_EQ(audio.size(), 1u);
+        EXPECT_EQ(audio[0]["codec_name"], target.codec);
+        EXPECT_NEAR(test::report_duration(report), 2.0, 0.15);
+        EXPECT_EQ(tag(report, "title"), "Sinus");
+        EXPECT_EQ(tag(report, "artist"), "Générateur");
+        EXPECT_EQ(tag(report, "album"), "Essais");
+        EXPECT_EQ(has_attached_picture(report), target.carries_cover);
+        for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_GE(progress.back(), 90);
+    }
+}
+
+class VideoConversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new test::TempFolder("tovrelle_video");
+        test::make_video_with_tracks(source(), 3.0);
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static fs::path source() { return *folder_ / "pattern.mkv"; }
+    static inline test::TempFolder* folder_ = nullptr;
+};
+
+TEST_F(VideoConversion, ToMp4WithReorderedLabelledAudioAndAForcedSubtitle) {
+    MediaMetadata item = FileProber().analyze(source().string());
+    ASSERT_EQ(item.audio_tracks.size(), 2u);
+    ASSERT_EQ(item.subtitle_tracks.size(), 1u);
+    Json settings = build_default_track_settings(item);
+    Json main = settings["audio_tracks"][0], commentary = settings["audio_tracks"][1];
+    commentary["title"] = "Commentaire";
+    commentary["dispositions"]["default"] = true;
+    main["dispositions"]["default"] = false;
+    settings["audio_tracks"] = Json::array({commentary, main});
+    settings["subtitle_tracks"][0]["language"] = "fre";
+    item.track_settings = settings;
+
+    const auto output = *folder_ / "user_tracks.mp4";
+    ConversionTask task(item, "mp4", record("mp4", {{"video_encoder_preset", "veryfast"}}), to(output));
+    task.run();
+
+    const Json report = test::ffprobe_report(output);
+    EXPECT_NE(report["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
+    const auto video = test::report_streams(report, "video");
+    const auto audio = test::report_streams(report, "audio");
+    const auto subtitles = test::report_streams(report, "subtitle");
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 2u);
+    ASSERT_EQ(subtitles.size(), 1u);
+    EXPECT_EQ(video[0]["codec_name"], "h264");
+    EXPECT_EQ(video[0]["width"], 160);
+    // The commentary (22050 Hz mono in the source) now comes first and is the default.
+    // (This ffmpeg's MP4 muxer keeps no stream titles; the MKV test checks them.)
+    EXPECT_EQ(audio[0]["tags"]["language"], "fre");
+    EXPECT_EQ(audio[0]["sample_rate"], "22050");
+    EXPECT_EQ(audio[0]["disposition"]["default"], 1);
+    EXPECT_EQ(audio[0]["codec_name"], "aac");
+    EXPECT_EQ(audio[1]["tags"]["language"], "eng");
+    EXPECT_EQ(audio[1]["disposition"]["default"], 0);
+    EXPECT_EQ(subtitles[0]["codec_name"], "mov_text");
+    EXPECT_EQ(subtitles[0]["tags"]["language"], "fre");
+    EXPECT_NEAR(test::report_duration(report), 3.0, 0.2);
+}
+
+TEST_F(VideoConversion, ToMkvKeepingOneAudioTrackAndAForcedSubtitle) {
+    MediaMetadata item = FileProber().analyze(source().string());
+    Json settings = build_default_track_settings(item);
+    settings["audio_tracks"][0]["keep"] = false;
+    settings["audio_tracks"][1]["title"] = "Seule piste";
+    settings["subtitle_tracks"][0]["dispositions"]["forced"] = true;
+    settings["subtitle_tracks"][0]["dispositions"]["default"] = true;
+    item.track_settings = settings;
+
+    const auto output = *folder_ / "user_tracks.mkv";
+    ConversionTask task(item, "mkv",
+                        record("mkv", {{"video_encoder_preset", "veryfast"}, {"audio_codec", "opus"},
+                                       {"audio_channels", "original"}, {"audio_bitrate", "64k"}}),
+                        to(output));
+    task.run();
+
+    const Json report = test::ffprobe_report(output);
+    EXPECT_NE(report["format"]["format_name"].get<std::string>().find("matroska"), std::string::npos);
+    const auto audio = test::report_streams(report, "audio");
+    const auto subtitles = test::report_streams(report, "subtitle");
+    ASSERT_EQ(test::report_streams(report, "video").size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0]["codec_name"], "opus");
+    EXPECT_EQ(audio[0]["channels"], 1);
+    EXPECT_EQ(audio[0]["tags"]["title"], "Seule piste");
+    EXPECT_EQ(audio[0]["tags"]["language"], "fre");
+    ASSERT_EQ(subtitles.size(), 1u);
+    EXPECT_EQ(subtitles[0]["codec_name"], "subrip");
+    EXPECT_EQ(subtitles[0]["disposition"]["forced"], 1);
+    EXPECT_EQ(subtitles[0]["disposition"]["default"], 1);
+    EXPECT_NEAR(test::report_duration(report), 3.0, 0.2);
+}
+
+TEST_F(VideoConversion, ToAudioExtractsTheChosenTrack) {
+    MediaMetadata item = FileProber().analyze(source().string());
+    ASSERT_TRUE(item.has_video);
+    item.audio_extract_track = {{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}};
+    const auto output = *folder_ / "extracted.ogg";
+    ConversionTask task(item, "ogg", record("ogg", {{"audio_channels", "original"}}), to(output));
+    task.run();
+
+    const Json report = test::ffprobe_report(output);
+    EXPECT_NE(report["format"]["format_name"].get<std::string>().find("ogg"), std::string::npos);
+    ASSERT_EQ(report["streams"].size(), 1u);  // no video, one audio
+    const auto& audio = report["streams"][0];
+    EXPECT_EQ(audio["codec_name"], "vorbis");
+    EXPECT_EQ(audio["sample_rate"], "22050");
+    EXPECT_EQ(audio["channels"], 1);
+    EXPECT_EQ(tag(report, "language"), "fre");
+    EXPECT_EQ(tag(report, "title"), "Commentary");
+    EXPECT_NEAR(test::report_duration(report), 3.0, 0.2);
+}
+
+TEST(RealConversion, ImageToEveryImageFormatWithAResize) {
+    test::TempFolder folder;
+    const auto source = folder / "wide.png";
+    test::make_image(source, 1000, 500);
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"jpeg", "mjpeg"}, {"png", "png"}, {"webp", "webp"}, {"tiff", "tiff"}, {"bmp", "bmp"}};
+    for (const auto& [format, codec] : targets) {
+        SCOPED_TRACE(format);
+        ConversionOptions options;
+        options.output_dir = folder / "images";
+        fs::create_directories(options.output_dir);
+        ConversionTask task(source, format, record(format, {{"image_resize", "800x600"}}), options);
+        task.run();
+        const auto output = task.output_path();
+        EXPECT_EQ(output.extension(), "." + get_output_extension(format));
+        const Json report = test::ffprobe_report(output);
+        const auto video = test::report_streams(report, "video");
+        ASSERT_EQ(video.size(), 1u);
+        EXPECT_EQ(video[0]["codec_name"], codec);
+        // Fitted inside 800x600 with the 2:1 shape kept.
+        EXPECT_EQ(video[0]["width"], 800);
+        EXPECT_EQ(video[0]["height"], 400);
+        EXPECT_EQ(task.last_command().front(), get_ffmpeg_path().string());
+    }
+}
+
+// ---- stop, missing input -----------------------------------------------------------
+
+TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
+    test::TempFolder folder;
+    const auto source = folder / "long.mkv";
+    test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=20", "-c:v", "libx264", "-preset",
+                      "ultrafast", source.string()});
+    const MediaMetadata item = FileProber().analyze(source.string());
+    ASSERT_GT(item.duration, 19.0);
+
+    ConversionTask task(item, "mp4", record("mp4", {{"video_encoder_preset", "slow"}}), to(folder / "long.mp4"));
+    std::atomic<bool> stop_flag{false};
+    std::atomic<bool> progressed{false};
+    std::atomic<bool> finished{false};
+    std::string failure;
+    ConversionFailureKind kind = ConversionFailureKind::failed;
+    std::chrono::steady_clock::time_point ended;
+    std::thread worker([&] {
+        try {
+            task.run([&](int) { progressed = true; }, [&] { return stop_flag.load(); });
+        } catch (const ConversionError& e) {
+            failure = e.what();
+            kind = e.kind();
+        }
+        ended = std::chrono::steady_clock::now();
+        finished = true;
+    });
+    const auto wait_start = std::chrono::steady_clock::now();
+    while (!progressed && !finished && std::chrono::steady_clock::now() - wait_start < 30s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto children = child_pids();
+    if (!progressed || children.size() != 1) {
+        stop_flag = true;
+        task.stop();
+        worker.join();
+        FAIL() << "no running converter reporting progress; failure: " << failure;
+    }
+
+    const auto stopped_at = std::chrono::steady_clock::now();
+    stop_flag = true;
+    task.stop();
+    worker.join();
+    EXPECT_LT(ended - stopped_at, 1s);
+    EXPECT_EQ(failure, "Stopped by user");
+    EXPECT_EQ(kind, ConversionFailureKind::stopped);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(children[0])));
+    EXPECT_TRUE(child_pids().empty());
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // not even a zombie left to reap
+    task.stop();                                      // after the end: harmless
+}
+
+TEST(ConversionStop, StopBeforeAndWithoutARunIsHarmless) {
+    ConversionTask task(fs::path("/nowhere/a.mp3"), "mp3", record("mp3"));
+    task.stop();
+    task.stop();
+}
+
+class StandInConverter : public ::testing::Test {
+protected:
+    void TearDown() override { set_tool_path_override(MediaTool::ffmpeg, std::nullopt); }
+    void use_converter(const std::string& body) {
+        const auto script = folder_ / "ffmpeg";
+        test::write_script(script, body);
+        set_tool_path_override(MediaTool::ffmpeg, script);
+    }
+    std::vector<std::string> logged_commands() const {
+        std::ifstream log(folder_ / "calls.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines;
+    }
+    test::TempFolder folder_{"tovrelle_standin"};
+};
+
+TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
+    use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");
+    MediaMetadata item((folder_ / "gone.mp3").string());
+    item.duration = 30;
+    ConversionTask task(item, "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    try {
+        task.run();
+        FAIL() << "no failure";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.kind(), ConversionFailureKind::input_missing);
+        EXPECT_STREQ(e.what(), "File not found (it may have been moved or deleted): gone.mp3");
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "started"));
+    EXPECT_TRUE(task.last_command().empty());
+    // A folder where the file was is not a file either.
+    fs::create_directories(folder_ / "dir.mp3");
+    ConversionTask on_folder(folder_ / "dir.mp3", "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    try {
+        on_folder.run();
+        FAIL() << "no failure";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.kind(), ConversionFailureKind::input_missing);
+    }
+}
+
+TEST_F(StandInConverter, TruncatedOutputWithACopiedCoverIsRetriedOnceWithoutIt) {
+    test::make_tone(folder_ / "short.mp3", 1.0);
+    test::make_tone(folder_ / "full.mp3", 10.0);
+    // Truncated while the cover is copied; complete once it is dropped ("-vn").
+    use_converter("for a; do last=\"$a\"; done\necho \"$*\" >> '" + (folder_ / "calls.log").string() +
+                  "'\ncase \" $* \" in *' -vn '*) cp '" + (folder_ / "full.mp3").string() +
+                  "' \"$last\";; *) cp '" + (folder_ / "short.mp3").string() + "' \"$last\";; esac\nexit 0");
+    MediaMetadata item((folder_ / "full.mp3").string());
+    item.duration = 10.0;
+    item.has_cover_art = true;
+    ConversionTask task(item, "mp3", record("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
+    task.run();
+    const auto calls = logged_commands();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find("-c:v copy"), std::string::npos);
+    EXPECT_NE(calls[1].find(" -vn "), std::string::npos);
+    EXPECT_EQ(calls[1].find("-c:v copy"), std::string::npos);
+    EXPECT_NE(std::find(task.last_command().begin(), task.last_command().end(), "-vn"), task.last_command().end());
+}
+
+TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
+    test::make_tone(folder_ / "short.mp3", 1.0);
+    use_converter("for a; do last=\"$a\"; done\necho \"$*\" >> '" + (folder_ / "calls.log").string() +
+                  "'\necho 'size=1kB time=00:00:01.00' >&2\ncp '" + (folder_ / "short.mp3").string() +
+                  "' \"$last\"\nexit 0");
+    MediaMetadata item((folder_ / "short.mp3").string());
+    item.duration = 10.0;
+    ConversionTask task(item, "mp3", record("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
+    try {
+        task.run();
+        FAIL() << "no failure";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The converted file is unexpectedly short — the conversion likely failed.\n"
+                  "size=1kB time=00:00:01.00\nsize=1kB time=00:00:01.00");
+        EXPECT_EQ(e.kind(), ConversionFailureKind::failed);
+    }
+    EXPECT_EQ(logged_commands().size(), 2u);
+    EXPECT_EQ(task.stderr_lines().size(), 2u);  // the retry's lines are added to the first run's
+}
+
+TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds) {
+    test::TempFolder media;
+    const auto make_silence = [&](const std::string& name, int seconds) {
+        test::run_ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", std::to_string(seconds),
+                          (media / name).string()});
+    };
+    make_silence("s20.wav", 20);
+    make_silence("s31.wav", 31);
+    std::ofstream(media / "empty.wav").close();
+    struct Case {
+        double source_seconds;
+        std::string produced;
+        bool fails;
+    };
+    const std::vector<Case> cases = {{4.0, "empty.wav", false}, {60.0, "s20.wav", true}, {60.0, "s31.wav", false},
+                                     {60.0, "", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.produced + " for " + std::to_string(c.source_seconds));
+        const std::string copy =
+            c.produced.empty() ? "" : "cp '" + (media / c.produced).string() + "' \"$last\"\n";
+        use_converter("for a; do last=\"$a\"; done\nrm -f \"$last\"\n" + copy + "exit 0");
+        MediaMetadata item((media / "s20.wav").string());
+        item.duration = c.source_seconds;
+        ConversionTask task(item, "wav", record("wav"), to(folder_ / "out.wav"));
+        if (c.fails) {
+            EXPECT_THROW(task.run(), ConversionError);
+        } else {
+            EXPECT_NO_THROW(task.run());
+        }
+    }
+}
+
+TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFromCrLines) {
+    use_converter(
+        "printf 'Input #0\\nsize=1kB time=00:00:05.00\\rsize=2kB time=00:00:10.00\\r\\nbad \\377byte\\n' >&2\nexit 3");
+    MediaMetadata item((folder_ / "in.wav").string());
+    test::make_tone(item.full_path, 0.5);
+    item.duration = 20.0;
+    ConversionTask task(item, "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    std::vector<int> progress;
+    try {
+        task.run([&](int percent) { progress.push_back(percent); });
+        FAIL() << "no failure";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "FFmpeg error (code 3):\nInput #0\nsize=1kB time=00:00:05.00\nsize=2kB time=00:00:10.00\nbad byte");
+        EXPECT_EQ(e.exit_code(), 3);
+        EXPECT_EQ(e.kind(), ConversionFailureKind::failed);
+    }
+    EXPECT_EQ(progress, (std::vector<int>{25, 50}));
+    EXPECT_EQ(task.last_command().front(), (folder_ / "ffmpeg").string());
+}
+
+TEST_F(StandInConverter, MissingConverterFailsToStartAndIsNotAnInputMissingFailure) {
+    set_tool_path_override(MediaTool::ffmpeg, folder_ / "no-such-ffmpeg");
+    test::make_tone(folder_ / "in.wav", 0.5);
+    ConversionTask task(folder_ / "in.wav", "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    EXPECT_THROW(task.run(), ProcessStartError);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// FileProber on files generated here with ffmpeg, and with stand-in ffprobe
+// scripts for the failures a real ffprobe rarely shows (hangs, bad output).
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/ffmpeg_helpers.h"
+#include "core/probe.h"
+#include "test_media.h"
+
+namespace tovrelle {
+namespace {
+
+using test::TempFolder;
+
+std::string abs_text(const std::filesystem::path& path) {
+    return std::filesystem::absolute(path).string();
+}
+
+class FileProbe : public ::testing::Test {
+protected:
+    void TearDown() override { set_tool_path_override(MediaTool::ffprobe, std::nullopt); }
+
+    // Replaces ffprobe by a shell script for this test.
+    void use_stand_in_ffprobe(const std::string& body) {
+        const auto script = folder_ / "ffprobe_stand_in.sh";
+        test::write_script(script, body);
+        set_tool_path_override(MediaTool::ffprobe, script);
+    }
+
+    TempFolder folder_{"tovrelle_probe"};
+    FileProber prober_;
+};
+
+TEST_F(FileProbe, Mp3WithEmbeddedCover) {
+    const auto path = folder_ / "song.mp3";
+    test::make_tone_with_cover(path, 1.0);
+    const MediaMetadata meta = prober_.analyze(path.string());
+    EXPECT_EQ(meta.audio_tracks.size(), 1u);
+    EXPECT_TRUE(meta.video_tracks.empty()) << "the cover picture is not a track";
+    EXPECT_FALSE(meta.has_video);
+    EXPECT_FALSE(meta.is_image);
+    EXPECT_TRUE(meta.has_cover_art);
+    EXPECT_NEAR(meta.duration, 1.0, 0.1);
+    EXPECT_EQ(meta.source_format_name, "mp3");
+    EXPECT_EQ(meta.format_tags.value("artist", ""), "Tester");
+    EXPECT_EQ(meta.get_summary(), "MP3");
+}
+
+TEST_F(FileProbe, AttachedPictureBesideRealVideo) {
+    const auto cover = folder_ / "cover.jpg";
+    test::make_image(cover, 32, 32);
+    const auto path = folder_ / "clip.mp4";
+    test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+                      "-f", "lavfi", "-i", "sine=duration=1", "-i", abs_text(cover),
+                      "-map", "2:v", "-map", "0:v", "-map", "1:a",
+                      "-c:v:0", "copy", "-c:v:1", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                      "-disposition:v:0", "attached_pic", abs_text(path)});
+    const MediaMetadata meta = prober_.analyze(path.string());
+    ASSERT_EQ(meta.video_tracks.size(), 1u);
+    EXPECT_EQ(meta.video_tracks[0].codec_name, "h264");
+    EXPECT_EQ(meta.width, 160);
+    EXPECT_EQ(meta.height, 120);
+    EXPECT_EQ(meta.video_codec, "h264");
+    EXPECT_TRUE(meta.has_cover_art);
+    EXPECT_TRUE(meta.has_video);
+    EXPECT_EQ(meta.get_summary(), "H264 (160x120) / AAC");
+}
+
+TEST_F(FileProbe, VideoWithTwoAudioTracksAndASubtitle) {
+    const auto path = folder_ / "film.mkv";
+    test::make_video_with_tracks(path, 2.0);
+    const MediaMetadata meta = prober_.analyze(path.string());
+    ASSERT_EQ(meta.audio_tracks.size(), 2u);
+    EXPECT_EQ(meta.audio_tracks[0].index, 1);
+    EXPECT_EQ(meta.audio_tracks[0].language, "eng");
+    EXPECT_EQ(meta.audio_tracks[0].title, "Main");
+    EXPECT_TRUE(meta.audio_tracks[0].is_default());
+    EXPECT_EQ(meta.audio_tracks[1].get_summary(), "AAC - FRE - \"Commentary\"");
+    EXPECT_FALSE(meta.audio_tracks[1].is_default());
+    ASSERT_EQ(meta.subtitle_tracks.size(), 1u);
+    EXPECT_EQ(meta.subtitle_tracks[0].index, 3);
+    EXPECT_FALSE(meta.has_cover_art);
+    EXPECT_EQ(meta.get_default_audio_track()->index, 1);
+    EXPECT_EQ(meta.get_summary(), "H264 (160x120) / 2x Audio / 1x Subtitles");
+}
+
+TEST_F(FileProbe, TwoChaptersMakeAnEmbeddedCueOneDoesNot) {
+    const auto tone = folder_ / "tone.wav";
+    test::make_tone(tone, 4.0);
+    auto with_chapters = [&](const std::string& name, int chapters) {
+        const auto metadata = folder_ / (name + ".txt");
+        std::ofstream out(metadata);
+        out << ";FFMETADATA1\ntitle=Book\n";
+        for (int i = 0; i < chapters; ++i)
+            out << "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" << i * 2000 << "\nEND=" << (i + 1) * 2000
+                << "\ntitle=Part " << i + 1 << "\n";
+        out.close();
+        const auto path = folder_ / (name + ".mka");
+        test::run_ffmpeg({"-i", abs_text(tone), "-i", abs_text(metadata), "-map", "0:a",
+                          "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac", abs_text(path)});
+        return prober_.analyze(path.string());
+    };
+
+    const MediaMetadata two = with_chapters("two", 2);
+    EXPECT_TRUE(two.has_embedded_cue);
+    ASSERT_TRUE(two.embedded_chapters.is_array());
+    ASSERT_EQ(two.embedded_chapters.size(), 2u);
+    EXPECT_EQ(two.embedded_chapters[1]["tags"]["title"], "Part 2");
+    EXPECT_EQ(two.embedded_chapters[1]["start_time"], "2.000000");
+    EXPECT_EQ(two.format_tags.value("title", ""), "Book");
+
+    const MediaMetadata one = with_chapters("one", 1);
+    EXPECT_FALSE(one.has_embedded_cue);
+    EXPECT_TRUE(one.embedded_chapters.is_null());
+}
+
+TEST_F(FileProbe, FlacCuesheetTagIsKept) {
+    const auto path = folder_ / "album.flac";
+    const std::string sheet =
+        "FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=2", "-metadata", "CUESHEET=" + sheet,
+                      abs_text(path)});
+    const MediaMetadata meta = prober_.analyze(path.string());
+    EXPECT_TRUE(meta.format_tags.contains("cuesheet")) << meta.format_tags.dump();
+    EXPECT_TRUE(meta.has_embedded_cue);
+    EXPECT_EQ(meta.embedded_cue_text, sheet);
+}
+
+TEST_F(FileProbe, PngIsAnImage) {
+    const auto path = folder_ / "picture.png";
+    test::make_image(path, 64, 48);
+    const MediaMetadata meta = prober_.analyze(path.string());
+    EXPECT_TRUE(meta.is_image);
+    EXPECT_FALSE(meta.has_video);
+    EXPECT_EQ(meta.get_summary(), "64x48 / PNG");
+}
+
+TEST_F(FileProbe, MissingFileGivesTheBlankRecordWithoutAnyProcess) {
+    const auto marker = folder_ / "ran";
+    use_stand_in_ffprobe("touch '" + marker.string() + "'; exit 1");
+    const auto missing = folder_ / "gone.mp3";
+    const MediaMetadata meta = prober_.analyze(missing.string());
+    EXPECT_EQ(meta.full_path, missing.string());
+    EXPECT_EQ(meta.filename, "gone.mp3");
+    EXPECT_TRUE(meta.audio_tracks.empty());
+    EXPECT_EQ(meta.duration, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "ffprobe must not run for a missing file";
+}
+
+TEST_F(FileProbe, CueFileIsNotProbedYet) {
+    const auto marker = folder_ / "ran";
+    use_stand_in_ffprobe("touch '" + marker.string() + "'; exit 1");
+    const auto cue = folder_ / "album.CUE";
+    std::ofstream(cue) << "FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n";
+    const MediaMetadata meta = prober_.analyze(cue.string());
+    EXPECT_EQ(meta.filename, "album.CUE");
+    EXPECT_EQ(meta.cue_sheet, nullptr);
+    EXPECT_TRUE(meta.audio_tracks.empty());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
+    const auto pid_file = folder_ / "pid";
+    // exec: the hanging program is the very process the prober started.
+    use_stand_in_ffprobe("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
+    const auto path = folder_ / "tone.wav";
+    test::make_tone(path, 0.5);
+
+    const MediaMetadata meta = FileProber(std::chrono::milliseconds(500)).analyze(path.string());
+    EXPECT_TRUE(meta.audio_tracks.empty());
+    EXPECT_EQ(meta.duration, 0.0);
+
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    ASSERT_TRUE(in >> pid);
+    errno = 0;
+    EXPECT_EQ(::kill(pid, 0), -1) << "the hanging ffprobe must be gone";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+struct BadProbeCase {
+    const char* what;
+    std::string script;
+};
+
+class BadProbe : public FileProbe, public ::testing::WithParamInterface<BadProbeCase> {};
+
+TEST_P(BadProbe, LeavesTheBlankRecordAndDecidesNothing) {
+    use_stand_in_ffprobe(GetParam().script);
+    const auto path = folder_ / "picture.png";
+    test::make_image(path, 16, 16);
+    const MediaMetadata meta = prober_.analyze(path.string());
+    EXPECT_EQ(meta.full_path, path.string()) << GetParam().what;
+    EXPECT_TRUE(meta.video_tracks.empty()) << GetParam().what;
+    EXPECT_FALSE(meta.is_image) << GetParam().what << ": a failed probe decides nothing";
+}
+
+const std::string GOOD_REPORT =
+    R"({"streams":[{"index":0,"codec_type":"video","codec_name":"png"}],"format":{"format_name":"png_pipe"}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BadProbe,
+    ::testing::Values(BadProbeCase{"non-zero exit with a report", "echo '" + GOOD_REPORT + "'; exit 1"},
+                      BadProbeCase{"not JSON", "echo 'Invalid data found'"},
+                      BadProbeCase{"no output", "exit 0"},
+                      BadProbeCase{"killed by a signal", "kill -9 $$"}));
+
+TEST_F(FileProbe, MissingFfprobeProgram) {
+    set_tool_path_override(MediaTool::ffprobe, folder_ / "no_such_ffprobe");
+    const auto path = folder_ / "tone.wav";
+    test::make_tone(path, 0.5);
+    EXPECT_TRUE(prober_.analyze(path.string()).audio_tracks.empty());
+}
+
+TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {
+    const auto path = folder_ / "-h.wav";
+    test::make_tone(path, 0.5);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    const MediaMetadata meta = prober_.analyze("-h.wav");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(meta.full_path, "-h.wav");
+    EXPECT_EQ(meta.audio_tracks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovrelle

@@ -1,0 +1,210 @@
+#include "core/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace tovrelle;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool process_exists(std::int64_t pid) {
+    return std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+struct Utf8Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class DropInvalidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(DropInvalidUtf8, KeepsOnlyWellFormedSequences) {
+    EXPECT_EQ(drop_invalid_utf8(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropInvalidUtf8,
+    ::testing::Values(
+        Utf8Case{"ascii", "time=00:00:01.00", "time=00:00:01.00"},
+        Utf8Case{"multibyte", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        Utf8Case{"stray_bytes", "a\xFF" "b\x80" "c", "abc"},
+        Utf8Case{"latin1_e_acute", "caf\xE9 ok", "caf ok"},
+        Utf8Case{"truncated_at_end", "ab\xE2\x82", "ab"},
+        Utf8Case{"truncated_then_ascii", "\xE2\x82z", "z"},
+        Utf8Case{"overlong_nul", "a\xC0\x80z", "az"},
+        Utf8Case{"overlong_three_bytes", "a\xE0\x80\xAFz", "az"},
+        Utf8Case{"surrogate", "a\xED\xA0\x80z", "az"},
+        Utf8Case{"above_max_code_point", "a\xF4\x90\x80\x80z", "az"},
+        Utf8Case{"max_code_point_kept", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> expected;
+};
+
+class LineSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineSplitting, SplitsAtCrLfAndCrLfAcrossChunks) {
+    LineSplitter splitter;
+    for (const auto& chunk : GetParam().chunks) splitter.feed(chunk);
+    splitter.finish();
+    std::vector<std::string> lines;
+    while (auto line = splitter.next_line()) lines.push_back(*line);
+    EXPECT_EQ(lines, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSplitting,
+    ::testing::Values(
+        SplitCase{"lf", {"a\nb\n"}, {"a", "b"}},
+        SplitCase{"crlf", {"a\r\nb\r\n"}, {"a", "b"}},
+        SplitCase{"bare_cr_progress", {"frame=1 time=00:00:01.00\rframe=2 time=00:00:02.00\r"},
+                  {"frame=1 time=00:00:01.00", "frame=2 time=00:00:02.00"}},
+        SplitCase{"crlf_split_between_chunks", {"a\r", "\nb"}, {"a", "b"}},
+        SplitCase{"cr_cr_gives_empty_line", {"a\r\rb"}, {"a", "", "b"}},
+        SplitCase{"lf_cr_gives_empty_line", {"a\n\rb"}, {"a", "", "b"}},
+        SplitCase{"last_line_unterminated", {"a\nb"}, {"a", "b"}},
+        SplitCase{"line_split_in_three_chunks", {"ti", "me=", "1\n"}, {"time=1"}},
+        SplitCase{"multibyte_split_between_chunks", {"\xC3", "\xA9\n"}, {"\xC3\xA9"}},
+        SplitCase{"invalid_bytes_dropped", {"a\xFFz\n"}, {"az"}},
+        SplitCase{"nothing", {""}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunAndCapture, ArgumentsReachTheChildUnchangedWithoutAShell) {
+    const std::vector<std::string> args = {"%s|", "two words", "$(touch /tmp/tovrelle_no_shell)", "*", "",
+                                           "quote\"d", "semi;colon", "line\nbreak"};
+    const auto run = run_and_capture("printf", args, 10s);
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stdout_text, "two words|$(touch /tmp/tovrelle_no_shell)|*||quote\"d|semi;colon|line\nbreak|");
+    EXPECT_FALSE(std::filesystem::exists("/tmp/tovrelle_no_shell"));
+}
+
+TEST(RunAndCapture, ReportsExitStatusAndBothStreams) {
+    const auto run = run_and_capture("/bin/sh", {"-c", "printf out; printf 'e1\\re2\\n' >&2; exit 3"}, 10s);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.stdout_text, "out");
+    EXPECT_EQ(run.stderr_text, "e1\ne2\n");
+}
+
+TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotStall) {
+    // Each stream is far larger than a pipe buffer: reading one at a time would deadlock.
+    const auto run = run_and_capture(
+        "/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 500000 /dev/zero | tr '\\0' o; "
+                          "head -c 300000 /dev/zero | tr '\\0' e >&2"},
+        30s);
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stdout_text.size(), 500000u);
+    EXPECT_EQ(run.stderr_text.size(), 600001u);
+}
+
+TEST(RunAndCapture, TimeOutKillsTheChild) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto run = run_and_capture("sleep", {"30"}, 300ms);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_FALSE(run.exit_code.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+}
+
+TEST(RunAndCapture, InvalidUtf8IsDroppedFromStandardOutput) {
+    const auto run = run_and_capture("printf", {"caf\\351 \\303\\251"}, 10s);
+    EXPECT_EQ(run.stdout_text, "caf \xC3\xA9");
+}
+
+TEST(ChildProcessStart, FailsWithTheProgramNamedInTheMessage) {
+    const auto folder = std::filesystem::temp_directory_path() / "tovrelle_process_test";
+    std::filesystem::create_directories(folder);
+    const auto not_executable = folder / "not_executable";
+    std::ofstream(not_executable) << "#!/bin/sh\n";
+    const std::vector<std::filesystem::path> programs = {"tovrelle-no-such-tool", folder / "missing",
+                                                         not_executable};
+    for (const auto& program : programs) {
+        ChildProcess child;
+        try {
+            child.start(program, {});
+            ADD_FAILURE() << "started " << program;
+        } catch (const ProcessStartError& e) {
+            EXPECT_NE(std::string(e.what()).find(program.string()), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(child.started());
+        EXPECT_FALSE(child.kill());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
+    ChildProcess child;
+    child.start("sleep", {"30"});
+    const auto pid = child.pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(child.is_running());
+    std::thread killer([&] {
+        std::this_thread::sleep_for(100ms);
+        child.kill();
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    const LineRead read = child.read_stderr_line();  // blocks until the kill closes the pipe
+    killer.join();
+    EXPECT_EQ(read.kind, LineRead::Kind::end);
+    EXPECT_EQ(child.wait(), -SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_FALSE(child.is_running());
+    EXPECT_FALSE(process_exists(pid));  // reaped: not even a zombie
+    EXPECT_FALSE(child.kill());         // after the end: harmless
+}
+
+TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
+    std::int64_t pid = 0;
+    {
+        ChildProcess child;
+        child.start("sleep", {"30"});
+        pid = child.pid();
+    }
+    EXPECT_FALSE(process_exists(pid));
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
+}
+
+TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
+    ChildProcess child;
+    child.start("/bin/sh", {"-c", "printf 'one\\rtwo\\r\\n' >&2; sleep 30"});
+    EXPECT_EQ(child.read_stderr_line(5s).text, "one");
+    EXPECT_EQ(child.read_stderr_line(5s).text, "two");
+    EXPECT_EQ(child.read_stderr_line(100ms).kind, LineRead::Kind::timeout);
+    EXPECT_EQ(child.wait(100ms), std::nullopt);
+    EXPECT_TRUE(child.kill());
+    EXPECT_EQ(child.wait(5s), -SIGKILL);
+}
+
+TEST(ChildProcess, StandardInputReachesTheChild) {
+    ChildProcess child;
+    child.start("cat", {});
+    ASSERT_TRUE(child.write_stdin("first\nsecond"));
+    child.close_stdin();
+    EXPECT_EQ(child.read_stdout_line(5s).text, "first");
+    EXPECT_EQ(child.read_stdout_line(5s).text, "second");
+    EXPECT_EQ(child.read_stdout_line(5s).kind, LineRead::Kind::end);
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
+    ChildProcess child;
+    ProcessOptions options;
+    options.stdout_mode = StreamMode::discard;
+    options.stderr_mode = StreamMode::discard;
+    child.start("/bin/sh", {"-c", "echo out; echo err >&2"}, options);
+    EXPECT_EQ(child.read_stderr_line().kind, LineRead::Kind::end);
+    EXPECT_EQ(child.read_stdout_all(), "");
+    EXPECT_EQ(child.wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include "test_media.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/process.h"
+
+namespace tovrelle::test {
+
+namespace {
+
+std::string seconds_text(double seconds) { return std::to_string(seconds); }
+
+std::string srt_clock(int second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "00:00:%02d,000", second);
+    return text;
+}
+
+}  // namespace
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    full.insert(full.end(), args.begin(), args.end());
+    const auto run = run_and_capture("ffmpeg", full, std::chrono::seconds(120));
+    if (run.exit_code != 0) {
+        throw std::runtime_error("ffmpeg " + join_command_for_log(full) + " failed:\n" + run.stderr_text);
+    }
+}
+
+Json ffprobe_report(const std::filesystem::path& path) {
+    const auto run = run_and_capture("ffprobe",
+                                     {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
+                                      "-show_chapters", std::filesystem::absolute(path).string()},
+                                     std::chrono::seconds(30));
+    if (run.exit_code != 0) throw std::runtime_error("ffprobe failed on " + path.string());
+    return Json::parse(run.stdout_text);
+}
+
+double report_duration(const Json& report) {
+    if (!report.contains("format") || !report["format"].contains("duration")) return 0.0;
+    return std::stod(report["format"]["duration"].get<std::string>());
+}
+
+std::vector<Json> report_streams(const Json& report, const std::string& codec_type) {
+    std::vector<Json> streams;
+    for (const auto& stream : report.value("streams", Json::array())) {
+        if (stream.value("codec_type", "") == codec_type) streams.push_back(stream);
+    }
+    return streams;
+}
+
+void make_tone(const std::filesystem::path& path, double seconds, int frequency) {
+    run_ffmpeg({"-f", "lavfi", "-i",
+                "sine=frequency=" + std::to_string(frequency) + ":sample_rate=44100:duration=" + seconds_text(seconds),
+                "-ac", "2", std::filesystem::absolute(path).string()});
+}
+
+void make_tone_with_cover(const std::filesystem::path& path, double seconds) {
+    const auto cover = path.parent_path() / (path.stem().string() + "_cover.png");
+    make_image(cover, 64, 64);
+    run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds_text(seconds), "-i",
+                std::filesystem::absolute(cover).string(), "-map", "0:a", "-map", "1:v", "-c:v", "png",
+                "-disposition:v:0", "attached_pic", "-metadata", "title=Tone", "-metadata", "artist=Tester",
+                std::filesystem::absolute(path).string()});
+    std::filesystem::remove(cover);
+}
+
+void make_image(const std::filesystem::path& path, int width, int height) {
+    run_ffmpeg({"-f", "lavfi", "-i",
+                "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=1", "-frames:v", "1",
+                std::filesystem::absolute(path).string()});
+}
+
+void write_srt(const std::filesystem::path& path, int cues) {
+    std::ofstream out(path);
+    for (int i = 0; i < cues; ++i) {
+        out << i + 1 << "\n" << srt_clock(i) << " --> " << srt_clock(i + 1) << "\nLine " << i + 1 << "\n\n";
+    }
+}
+
+void make_video_with_tracks(const std::filesystem::path& path, double seconds) {
+    const auto srt = path.parent_path() / (path.stem().string() + ".srt");
+    write_srt(srt, static_cast<int>(seconds));
+    const std::string length = seconds_text(seconds);
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=" + length,
+                "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=44100:duration=" + length + ",aformat=channel_layouts=stereo",
+                "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050:duration=" + length,
+                "-i", std::filesystem::absolute(srt).string(),
+                "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "64k", "-c:s", "srt",
+                "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
+                "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
+                "-metadata:s:s:0", "language=eng",
+                "-disposition:a:0", "default", "-disposition:a:1", "0",
+                std::filesystem::absolute(path).string()});
+    std::filesystem::remove(srt);
+}
+
+void write_script(const std::filesystem::path& path, const std::string& body) {
+    {
+        std::ofstream out(path);
+        out << "#!/bin/sh\n" << body << "\n";
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec);
+}
+
+}  // namespace tovrelle::test

@@ -1,0 +1,53 @@
+#pragma once
+// Media made on the fly with ffmpeg's lavfi sources, in temporary folders, so
+// the repository holds no binary fixtures. Everything is short and small to
+// keep the suite quick on two cores. The system's ffmpeg and ffprobe are used
+// directly, whatever stand-in a test installs for the engine.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace tovrelle::test {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "tovrelle_test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the system's ffmpeg with "-hide_banner -loglevel error -y" and `args`;
+// throws std::runtime_error with its diagnostics when it fails.
+void run_ffmpeg(const std::vector<std::string>& args);
+// The ffprobe JSON report (format, streams, chapters) of a file.
+Json ffprobe_report(const std::filesystem::path& path);
+// Container duration from the report, 0 when absent.
+double report_duration(const Json& report);
+// Streams of one codec_type ("audio", "video", "subtitle") in the report.
+std::vector<Json> report_streams(const Json& report, const std::string& codec_type);
+
+// A sine tone; the container and codec follow the extension.
+void make_tone(const std::filesystem::path& path, double seconds, int frequency = 440);
+// An MP3 (or other cover-capable file) with a tone and a PNG attached picture.
+void make_tone_with_cover(const std::filesystem::path& path, double seconds);
+// One still picture from the test pattern, format by extension.
+void make_image(const std::filesystem::path& path, int width, int height);
+// A small SRT file with one cue per second.
+void write_srt(const std::filesystem::path& path, int cues);
+// An MKV: test-pattern video (stream 0, 160x120), two tones told apart by
+// their shape (stream 1: eng "Main", default, 44100 Hz stereo; stream 2: fre
+// "Commentary", 22050 Hz mono) and an SRT subtitle (stream 3, eng).
+void make_video_with_tracks(const std::filesystem::path& path, double seconds);
+// Writes an executable shell script (tests' stand-in tools).
+void write_script(const std::filesystem::path& path, const std::string& body);
+
+}  // namespace tovrelle::test
