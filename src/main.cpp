@@ -1,1 +1,57 @@
-int main() { return 0; }
+// Entry point: configuration, log and language come first, then the window system.
+#include <wx/app.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/debug_session.h"
+#include "core/i18n.h"
+#include "core/logger.h"
+#include "ui/app.h"
+
+wxIMPLEMENT_APP_NO_MAIN(tovrelle::ui::TovrelleApp);
+
+namespace {
+
+void init_i18n(const tovrelle::Json& raw_config) {
+    using namespace tovrelle;
+    LOG_DEBUG("Initialisation du système de traduction...");
+    try {
+        std::string preferred = AUTO_LANGUAGE_CODE;
+        if (raw_config.is_object() && raw_config.contains("ui_language")) {
+            const Json& value = raw_config["ui_language"];
+            preferred = value.is_string() ? value.get<std::string>()
+                        : value.is_null() ? std::string(AUTO_LANGUAGE_CODE)
+                                          : value.dump();
+        }
+        const InstalledLanguage installed = install_language(preferred, /*prefer_po=*/true);
+        LOG_INFO("Langue '{}' chargée depuis: {}.", installed.code, installed.source);
+    } catch (const std::exception& error) {
+        LOG_WARNING("Échec du chargement de la langue : {}. Fallback sur anglais.", error.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tovrelle;
+    const Json raw_config = load_raw_config();
+    setup_logger();
+    // The updater's clean-up of leftover installer files belongs here, before
+    // the language is installed.
+
+    try {
+        init_i18n(raw_config);
+        LOG_INFO("Démarrage de l'application wxWidgets...");
+        ui::TovrelleApp::set_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        // The toolkit sees only the program name: a file called "--display"
+        // must stay a file name.
+        int toolkit_argc = 1;
+        char* toolkit_argv[] = {argv[0], nullptr};
+        return wxEntry(toolkit_argc, toolkit_argv);
+    } catch (const std::exception& error) {
+        LOG_CRITICAL("Erreur critique dans le main : {}", error.what());
+        throw;
+    }
+}

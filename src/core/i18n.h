@@ -9,7 +9,9 @@
 #include <vector>
 
 // Marks a message id kept in a table; it is translated where it is shown.
+#ifndef N_
 #define N_(text) text
+#endif
 
 namespace tovrelle {
 

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit, catalogue and
+# end-to-end (the latter in their own headless desktop sessions).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/install-deps.sh"
+bash "$top/scripts/build.sh"
+cd "$top/build"
+ctest --output-on-failure --timeout 900 "$@"

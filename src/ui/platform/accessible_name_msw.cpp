@@ -1,0 +1,35 @@
+// Windows: the accessible name is served through wxAccessible (MSAA).
+#include <wx/access.h>
+
+#include "ui/accessibility.h"
+
+namespace tovrelle::ui {
+namespace {
+
+class NamedAccessible final : public wxAccessible {
+public:
+    NamedAccessible(wxWindow* window, const wxString& name) : wxAccessible(window), name_(name) {}
+    wxAccStatus GetName(int child_id, wxString* name) override {
+        if (child_id != wxACC_SELF) return wxACC_NOT_IMPLEMENTED;
+        *name = name_;
+        return wxACC_OK;
+    }
+
+private:
+    wxString name_;
+};
+
+}  // namespace
+
+void set_accessible_name(wxWindow* window, const wxString& name) {
+    if (!window) return;
+    window->SetName(name);
+    window->SetAccessible(new NamedAccessible(window, name));
+}
+
+void expose_status_text(wxWindow* status_bar, const wxString& text) {
+    // The native status bar already exposes its text on Windows.
+    if (status_bar) status_bar->SetName(text);
+}
+
+}  // namespace tovrelle::ui

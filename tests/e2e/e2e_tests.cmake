@@ -1,0 +1,18 @@
+# End-to-end tests: each test_*.py module runs the real program in its own
+# headless desktop session. They need the system Python, which has pyatspi.
+set(TOVRELLE_E2E_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/_e2e_install)
+add_test(NAME e2e_install_layout
+  COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${TOVRELLE_E2E_INSTALL_PREFIX})
+set_tests_properties(e2e_install_layout PROPERTIES FIXTURES_SETUP e2e_installed LABELS e2e)
+
+file(GLOB TOVRELLE_E2E_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
+foreach(module ${TOVRELLE_E2E_MODULES})
+  get_filename_component(module_name ${module} NAME_WE)
+  add_test(NAME e2e_${module_name} COMMAND /usr/bin/python3 ${module})
+  set_tests_properties(e2e_${module_name} PROPERTIES
+    LABELS e2e
+    RUN_SERIAL TRUE
+    TIMEOUT 600
+    FIXTURES_REQUIRED e2e_installed
+    ENVIRONMENT "TOVRELLE_BINARY=$<TARGET_FILE:Tovrelle>;TOVRELLE_INSTALLED_BINARY=${TOVRELLE_E2E_INSTALL_PREFIX}/lib/Tovrelle/Tovrelle;PYTHONDONTWRITEBYTECODE=1")
+endforeach()

@@ -1,0 +1,286 @@
+"""End-to-end harness: runs the real program under Xvfb with its own D-Bus
+session and accessibility bus, presses real keys with xdotool and reads the
+interface through AT-SPI, as a screen reader does.
+
+One desktop session per test process: pyatspi binds to the accessibility bus
+when first imported, so the environment is set before that import.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+def program_path():
+    path = os.environ.get("TOVRELLE_BINARY")
+    if not path:
+        raise RuntimeError("TOVRELLE_BINARY must name the built program")
+    return os.path.abspath(path)
+
+
+class DesktopSession:
+    """Xvfb + private session bus + accessibility bus, shared by a test module."""
+
+    def __init__(self):
+        self.processes = []
+        self.tmp = tempfile.mkdtemp(prefix="tovrelle-e2e-")
+        self.env = None
+        self.pyatspi = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.pop("NO_AT_BRIDGE", None)
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env["XDG_RUNTIME_DIR"] = runtime
+        env["HOME"] = os.path.join(self.tmp, "home")
+        os.makedirs(env["HOME"])
+        # No sound card here: a null ALSA device lets audio code run for real.
+        with open(os.path.join(env["HOME"], ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write_fd)
+        display = b""
+        deadline = time.time() + 20
+        while not display.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            display += chunk
+        os.close(read_fd)
+        if not display.strip():
+            raise RuntimeError("Xvfb did not start")
+        env["DISPLAY"] = ":" + display.decode().strip()
+
+        bus = subprocess.run(
+            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+            env=env, capture_output=True, text=True, check=True)
+        address, pid = bus.stdout.strip().splitlines()[:2]
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.dbus_pid = int(pid)
+
+        launcher = subprocess.Popen([AT_SPI_BUS_LAUNCHER, "--launch-immediately"], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(launcher)
+        os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                               "XDG_RUNTIME_DIR")})
+        self.env = env
+        time.sleep(0.5)
+        import pyatspi  # noqa: E402  (needs the bus address above)
+        self.pyatspi = pyatspi
+        return self
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        try:
+            os.kill(self.dbus_pid, signal.SIGTERM)
+        except (AttributeError, ProcessLookupError):
+            pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # -- keys -------------------------------------------------------------
+    def key(self, *keys):
+        for k in keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", k], env=self.env, check=True)
+            time.sleep(0.15)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env, check=True)
+
+
+class RunningProgram:
+    """One start of the program, with its own configuration folder and captured log."""
+
+    def __init__(self, session, args=(), appdata=None, extra_env=None, binary=None):
+        self.session = session
+        self.appdata = appdata or tempfile.mkdtemp(prefix="appdata-", dir=session.tmp)
+        env = dict(session.env)
+        env["APPDATA"] = self.appdata
+        env.update(extra_env or {})
+        self.process = subprocess.Popen([binary or program_path(), *args], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.stdout_lines = []
+        self.stderr_lines = []
+        self._readers = [
+            threading.Thread(target=self._pump, args=(self.process.stdout, self.stdout_lines), daemon=True),
+            threading.Thread(target=self._pump, args=(self.process.stderr, self.stderr_lines), daemon=True),
+        ]
+        for reader in self._readers:
+            reader.start()
+        self._app = None
+
+    @staticmethod
+    def _pump(stream, sink):
+        for raw in iter(stream.readline, b""):
+            sink.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    @property
+    def config_dir(self):
+        return os.path.join(self.appdata, "Tovrelle")
+
+    def wait_exit(self, timeout=10):
+        code = self.process.wait(timeout)
+        self._finish_readers()
+        return code
+
+    def _finish_readers(self):
+        for reader in self._readers:
+            reader.join(2)
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream and not stream.closed:
+                stream.close()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+        self._finish_readers()
+
+    def log_messages(self):
+        """The message part of every log record written so far."""
+        return [line.split("] ", 2)[2] for line in self.stdout_lines if line.count("] ") >= 2]
+
+    # -- accessibility tree -----------------------------------------------
+    def application(self, timeout=15):
+        if self._app is not None:
+            return self._app
+        desktop = self.session.pyatspi.Registry.getDesktop(0)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError("program exited with %s: %s" % (
+                    self.process.returncode, "\n".join(self.stderr_lines[-20:])))
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                try:
+                    if app is not None and app.get_process_id() == self.process.pid:
+                        self._app = app
+                        return app
+                except Exception:
+                    continue
+            time.sleep(0.2)
+        raise AssertionError("program never appeared on the accessibility bus")
+
+    def find(self, role=None, name=None, timeout=10, root=None, showing=True):
+        """First accessible below root with the role name and accessible name given."""
+        deadline = time.time() + timeout
+        while True:
+            found = self._search(root or self.application(), role, name, showing)
+            if found is not None or time.time() >= deadline:
+                if found is None:
+                    raise AssertionError("no %s named %r" % (role, name))
+                return found
+            time.sleep(0.2)
+
+    def find_all(self, role=None, root=None):
+        results = []
+        self._collect(root or self.application(), role, results)
+        return results
+
+    def _search(self, node, role, name, showing):
+        try:
+            if ((role is None or node.getRoleName() == role) and (name is None or node.name == name)
+                    and (not showing or node.getState().contains(self.session.pyatspi.STATE_SHOWING)
+                         or node.getRoleName() in ("application", "frame"))):
+                return node
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    hit = self._search(child, role, name, showing)
+                    if hit is not None:
+                        return hit
+        except Exception:
+            return None
+        return None
+
+    def _collect(self, node, role, results):
+        try:
+            if role is None or node.getRoleName() == role:
+                results.append(node)
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    self._collect(child, role, results)
+        except Exception:
+            pass
+
+    @staticmethod
+    def text_of(accessible):
+        text = accessible.queryText()
+        return text.getText(0, text.characterCount)
+
+    def focused(self, timeout=5):
+        """The accessible that has the keyboard focus."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for node in self.find_all(root=self.application()):
+                try:
+                    if node.getState().contains(self.session.pyatspi.STATE_FOCUSED):
+                        return node
+                except Exception:
+                    continue
+            time.sleep(0.2)
+        return None
+
+    def wait_for(self, predicate, timeout=10, message="condition"):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                value = predicate()
+                if value:
+                    return value
+            except Exception:
+                pass
+            time.sleep(0.2)
+        raise AssertionError("timed out waiting for " + message)
+
+
+class E2ETestCase(unittest.TestCase):
+    """Gives each test module one desktop session and closes every program it started."""
+
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = DesktopSession().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        self._programs = []
+
+    def tearDown(self):
+        for program in self._programs:
+            program.close()
+
+    def start(self, *args, **kwargs):
+        program = RunningProgram(self.session, *args, **kwargs)
+        self._programs.append(program)
+        return program
+
+
+def main():
+    unittest.main(verbosity=2)

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/debug_session.h"
+#include "temp_config_dir.h"
+
+namespace tovrelle {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void write_all(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ConfigFile, FolderFollowsAppdata) {
+    testing::TempConfigDir dir;
+    EXPECT_EQ(get_config_dir(), dir.config_dir());
+    EXPECT_EQ(get_config_path(), dir.config_dir() / "config.json");
+    EXPECT_FALSE(std::filesystem::exists(dir.config_dir()));
+    EXPECT_EQ(ensure_config_dir(), dir.config_dir());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.config_dir()));
+}
+
+TEST(ConfigFile, UnusableFilesReadAsEmptyMap) {
+    const struct {
+        const char* name;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"no file", std::nullopt},
+        {"broken JSON", "{\"mp3\": "},
+        {"array", "[]"},
+        {"string", "\"hello\""},
+        {"number", "42"},
+        {"invalid UTF-8", "{\"a\": \"\xff\xfe\"}"},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        testing::TempConfigDir dir;
+        if (c.content) write_all(get_config_path(), *c.content);
+        const Json loaded = load_raw_config();
+        EXPECT_TRUE(loaded.is_object()) << c.name;
+        EXPECT_TRUE(loaded.empty()) << c.name;
+    }
+}
+
+TEST(ConfigFile, ReadsObjectUnchanged) {
+    testing::TempConfigDir dir;
+    write_all(get_config_path(), R"({"z": 1, "a": {"x": [true, null]}, "ui_language": "FR "})");
+    const Json loaded = load_raw_config();
+    EXPECT_EQ(loaded.dump(), R"({"z":1,"a":{"x":[true,null]},"ui_language":"FR "})");
+}
+
+TEST(ConfigFile, SaveWritesExactFormat) {
+    testing::TempConfigDir dir;
+    Json data = Json::object();
+    data["zeta"] = "caf\xc3\xa9";          // é
+    data["alpha"] = Json::array({1, 2.5});
+    data["emoji"] = "\xf0\x9f\x98\x80";    // U+1F600, written as a surrogate pair
+    data["empty"] = Json::object();
+    data["flag"] = false;
+    save_raw_config(data);
+    const std::string expected =
+        "{\n"
+        "    \"zeta\": \"caf\\u00e9\",\n"
+        "    \"alpha\": [\n"
+        "        1,\n"
+        "        2.5\n"
+        "    ],\n"
+        "    \"emoji\": \"\\ud83d\\ude00\",\n"
+        "    \"empty\": {},\n"
+        "    \"flag\": false\n"
+        "}";
+    EXPECT_EQ(read_all(get_config_path()), expected);
+    EXPECT_EQ(load_raw_config(), data);
+}
+
+TEST(ConfigFile, FailedSaveKeepsPreviousFile) {
+    testing::TempConfigDir dir;
+    Json good = Json::object();
+    good["mp3"] = Json::object({{"audio_bitrate", "192k"}});
+    save_raw_config(good);
+    const std::string before = read_all(get_config_path());
+
+    Json bad = Json::object();
+    bad["name"] = std::string("\xff");  // not UTF-8: cannot be written as JSON
+    EXPECT_ANY_THROW(save_raw_config(bad));
+    EXPECT_EQ(read_all(get_config_path()), before);
+
+    // No temporary file is left behind either.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.config_dir())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(ConfigFile, SaveFailsWhenFolderCannotBeCreated) {
+    testing::TempConfigDir dir;
+    // A file where the folder should be.
+    write_all(dir.root() / "blocker", "x");
+    setenv("APPDATA", (dir.root() / "blocker").c_str(), 1);
+    EXPECT_ANY_THROW(save_raw_config(Json::object()));
+}
+
+}  // namespace
+}  // namespace tovrelle
