@@ -62,8 +62,12 @@ bool TovrelleApp::OnInit() {
 
     auto* window = new MainWindow();
     window->Show();
-    // Next come the announcement check, the relay watcher and the posted
-    // addition of the command-line paths, once the window can list media.
+    // The announcement check joins here once announcements exist.
+    window->start_external_paths_watcher();
+    if (!paths.empty()) {
+        // Added once the loop runs, so the window is shown and reachable first.
+        window->CallAfter([window, paths] { window->add_external_paths(paths); });
+    }
     return true;
 }
 

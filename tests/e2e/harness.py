@@ -62,6 +62,13 @@ class DesktopSession:
         if not display.strip():
             raise RuntimeError("Xvfb did not start")
         env["DISPLAY"] = ":" + display.decode().strip()
+        # The display number can arrive before the server takes connections.
+        deadline = time.time() + 20
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.time() > deadline:
+                raise RuntimeError("Xvfb never accepted connections")
+            time.sleep(0.1)
 
         bus = subprocess.run(
             ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/cue.h"
 #include "core/ffmpeg_helpers.h"
 #include "core/probe.h"
 #include "test_media.h"
@@ -153,16 +154,56 @@ TEST_F(FileProbe, MissingFileGivesTheBlankRecordWithoutAnyProcess) {
     EXPECT_FALSE(std::filesystem::exists(marker)) << "ffprobe must not run for a missing file";
 }
 
-TEST_F(FileProbe, CueFileIsNotProbedYet) {
-    const auto marker = folder_ / "ran";
-    use_stand_in_ffprobe("touch '" + marker.string() + "'; exit 1");
-    const auto cue = folder_ / "album.CUE";
-    std::ofstream(cue) << "FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n";
+TEST_F(FileProbe, CueSheetProblemsMakeAnAlbumRowWithTheirReason) {
+    const struct {
+        const char* name;
+        const char* sheet;  // nullptr: "album.cue" is a folder, which cannot be read
+        const char* error;
+        size_t tracks;
+    } cases[] = {
+        {"unreadable", nullptr, "This cue sheet could not be read.", 0},
+        {"several files", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nFILE \"b.wav\" WAVE\nTRACK 02 AUDIO\n",
+         "Cue sheets referencing multiple files are not supported yet.", 2},
+        {"no tracks", "TITLE \"Empty\"\nFILE \"a.wav\" WAVE\n", "This cue sheet contains no tracks.", 0},
+        {"missing audio", "FILE \"Missing Album.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "Audio file referenced by the cue sheet not found: Missing Album.flac", 1},
+        {"no FILE line", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "Audio file referenced by the cue sheet not found: ?", 1},
+    };
+    for (const auto& c : cases) {
+        const auto folder = folder_ / c.name;
+        std::filesystem::create_directories(folder);
+        const auto cue = folder / "album.cue";
+        if (c.sheet) std::ofstream(cue) << c.sheet;
+        else std::filesystem::create_directories(cue);
+        const MediaMetadata meta = prober_.analyze(cue.string());
+        ASSERT_NE(meta.cue_sheet, nullptr) << c.name;
+        EXPECT_EQ(meta.cue_error, c.error) << c.name;
+        EXPECT_EQ(meta.cue_sheet->tracks.size(), c.tracks) << c.name;
+        EXPECT_EQ(meta.duration, 0.0) << c.name;
+        EXPECT_FALSE(meta.has_video || meta.is_image) << c.name;
+    }
+}
+
+TEST_F(FileProbe, CueSheetTakesItsAudioImageDurationAndTrackEnds) {
+    // The sheet names a WAV that was later converted to FLAC: found by its stem.
+    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                      (folder_ / "Album.flac").string()});
+    const auto cue = folder_ / "Album.cue";
+    std::ofstream(cue) << "TITLE \"Tones\"\nFILE \"Album.wav\" WAVE\n"
+                          "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n";
     const MediaMetadata meta = prober_.analyze(cue.string());
-    EXPECT_EQ(meta.filename, "album.CUE");
-    EXPECT_EQ(meta.cue_sheet, nullptr);
-    EXPECT_TRUE(meta.audio_tracks.empty());
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    ASSERT_NE(meta.cue_sheet, nullptr);
+    EXPECT_EQ(meta.cue_error, "");
+    EXPECT_EQ(meta.full_path, cue.string());
+    EXPECT_NEAR(meta.duration, 3.0, 0.05);
+    EXPECT_EQ(meta.audio_codec, "flac");
+    ASSERT_EQ(meta.audio_tracks.size(), 1u);
+    EXPECT_EQ(meta.cue_sheet->audio_ref, std::filesystem::absolute(folder_ / "Album.flac").string());
+    ASSERT_EQ(meta.cue_sheet->tracks.size(), 2u);
+    EXPECT_EQ(meta.cue_sheet->tracks[0].end_ms, 1000);
+    EXPECT_NEAR(static_cast<double>(*meta.cue_sheet->tracks[1].end_ms), 3000.0, 50.0);
+    EXPECT_FALSE(meta.has_video);
 }
 
 TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {

@@ -1,0 +1,153 @@
+// Texts the main window shows for rows and runs, and how added paths are collected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/batch_texts.h"
+#include "core/cue.h"
+#include "core/media_list_texts.h"
+#include "core/media_paths.h"
+
+namespace tovrelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemainingTime, Format) {
+    const struct {
+        std::optional<double> seconds;
+        const char* text;
+    } cases[] = {{std::nullopt, ""}, {-1.0, ""}, {0.0, "0s"},         {45.9, "45s"},
+                 {59.0, "59s"},     {60.0, "1m 00s"}, {65.0, "1m 05s"}, {3599.0, "59m 59s"},
+                 {3600.0, "1h 00m"}, {7620.0, "2h 07m"}, {7679.0, "2h 07m"}};
+    for (const auto& c : cases) EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds.value_or(-99);
+}
+
+TEST(JobStatusText, EveryState) {
+    const struct {
+        Json payload;
+        const char* text;
+    } cases[] = {
+        {{{"state", "running"}, {"progress", 42}}, "Converting... 42%"},
+        {{{"state", "running"}, {"progress", 42}, {"eta_seconds", 65}}, "Converting... 42% \u2014 1m 05s remaining"},
+        {{{"state", "running"}, {"progress", 7}, {"eta_seconds", nullptr}}, "Converting... 7%"},
+        {{{"state", "queued"}}, "Queued"},
+        {{{"state", "done"}, {"progress", 100}}, "Done"},
+        {{{"state", "error"}, {"error_kind", "input_missing"}}, "Error (file not found)"},
+        {{{"state", "error"}, {"error_kind", ""}}, "Error"},
+        {{{"state", "stopped"}}, "Stopped by user"},
+        {{{"state", "skipped"}, {"skip_reason", "exists"}}, "Skipped (Exists)"},
+        {{{"state", "skipped"}, {"skip_reason", "batch_stopped"}}, "Skipped (Batch stopped)"},
+        {{{"state", "skipped"}, {"skip_reason", nullptr}}, "Skipped"},
+        {{{"state", "mystery"}}, "Ready"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_batch_job_status(c.payload), c.text) << c.payload.dump();
+}
+
+TEST(BatchProgressText, StoppedCountAppearsOnlyOnceAJobIsStopped) {
+    Json summary = {{"overall_progress", 40}, {"running", 1}, {"queued", 2}, {"done", 3},
+                    {"skipped", 0},           {"error", 1},   {"stopped", 0}};
+    EXPECT_EQ(format_batch_progress_label(summary),
+              "40% - 1 running / 2 queued / 3 done / 0 skipped / 1 error");
+    summary["stopped"] = 2;
+    summary["eta_seconds"] = 45;
+    EXPECT_EQ(format_batch_progress_label(summary),
+              "40% - 1 running / 2 queued / 3 done / 0 skipped / 1 error / 2 stopped \u2014 45s remaining");
+    EXPECT_EQ(format_batch_progress_label(Json::object()),
+              "0% - 0 running / 0 queued / 0 done / 0 skipped / 0 error");
+}
+
+TEST(PartialOutputPreview, ShowsFiveThenCountsTheRest) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 7; ++i) paths.push_back("/out/" + std::to_string(i) + ".mp3");
+    EXPECT_EQ(format_partial_output_preview({paths.begin(), paths.begin() + 5}),
+              "/out/1.mp3\n/out/2.mp3\n/out/3.mp3\n/out/4.mp3\n/out/5.mp3");
+    EXPECT_EQ(format_partial_output_preview(paths),
+              "/out/1.mp3\n/out/2.mp3\n/out/3.mp3\n/out/4.mp3\n/out/5.mp3\n...and 2 more file(s).");
+}
+
+TEST(MediaRowTexts, StatusMarkersAndOverrides) {
+    MediaMetadata item("/music/song.mp3");
+    EXPECT_EQ(get_media_status_label(item), "Ready");
+
+    item.track_settings = Json::object();  // an empty choice is no choice
+    EXPECT_EQ(get_media_status_label(item), "Ready");
+    item.track_settings = Json{{"audio", Json::array()}};
+    item.metadata_overrides = Json{{"tags", {{"title", "New"}}}};
+    item.audio_extract_track = Json{{"original_index", 1}};
+    EXPECT_EQ(get_media_status_label(item), "Ready (+Tracks, Audio Track, Metadata)");
+
+    MediaMetadata overridden("/music/a.flac");
+    overridden.output_override = Json{{"format", "mp3"}, {"settings", {{"summary", "CBR 192k / Stereo"}}}};
+    EXPECT_EQ(get_media_status_label(overridden), "Output: MP3 CBR 192k / Stereo");
+    overridden.output_override = Json{{"format", "ogg"}, {"settings", Json::object()}};
+    EXPECT_EQ(get_media_status_label(overridden), "Output: OGG");
+    overridden.output_override = Json{{"format", ""}};
+    EXPECT_EQ(get_media_status_label(overridden), "Ready");
+}
+
+TEST(MediaRowTexts, AlbumRowShowsAlbumTrackCountAndState) {
+    MediaMetadata album("/music/album.cue");
+    album.cue_sheet = std::make_shared<CueSheet>();
+    album.cue_sheet->tracks.resize(3);
+    album.cue_error = "Audio file referenced by the cue sheet not found: a.flac";
+    EXPECT_EQ(build_media_row_texts(album),
+              (MediaRowTexts{"album.cue", "Unknown album \u2014 3 tracks (CUE)",
+                             "Audio file referenced by the cue sheet not found: a.flac"}));
+    album.cue_sheet->album = "Tones";
+    album.cue_error.clear();
+    EXPECT_EQ(build_media_row_texts(album), (MediaRowTexts{"album.cue", "Tones \u2014 3 tracks (CUE)", "To split"}));
+}
+
+class CollectMedia : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        root_ = fs::temp_directory_path() / ("tovrelle-collect-" + std::to_string(seed()));
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    void touch(const fs::path& relative) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative) << "x";
+    }
+    fs::path root_;
+};
+
+TEST_F(CollectMedia, FolderWalkKeepsSupportedFilesWithTheirSubfolder) {
+    touch("A.MP3");
+    touch("notes.txt");
+    touch("sub/deep.flac");
+    touch("sub/inner/cover.JPG");
+    const auto found = collect_media_paths({root_.string()});
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], (CollectedMedia{(root_ / "A.MP3").string(), ""}));
+    // Top-down: a folder's own files come before those of its subfolders.
+    EXPECT_EQ(found[1], (CollectedMedia{(root_ / "sub/deep.flac").string(), "sub"}));
+    EXPECT_EQ(found[2], (CollectedMedia{(root_ / "sub/inner/cover.JPG").string(), "sub/inner"}));
+}
+
+TEST_F(CollectMedia, MissingEmptyAndRepeatedPathsAreLeftOut) {
+    touch("a.mp3");
+    const std::string file = (root_ / "a.mp3").string();
+    const auto found = collect_media_paths({"", (root_ / "missing.mp3").string(), file,
+                                            (root_ / "." / "a.mp3").string(), (root_ / "notes.txt").string()});
+    EXPECT_EQ(found, (std::vector<CollectedMedia>{{file, ""}}));
+    // Within one call only: the same folder twice adds its files once.
+    EXPECT_EQ(collect_media_paths({root_.string(), root_.string()}).size(), 1u);
+}
+
+TEST(SupportedMedia, WildcardIsSortedAndComplete) {
+    EXPECT_EQ(SUPPORTED_MEDIA_EXTENSIONS.size(), 45u);
+    EXPECT_EQ(SUPPORTED_MEDIA_WILDCARD.rfind("*.3g2;*.3gp;*.aac", 0), 0u);
+    EXPECT_TRUE(SUPPORTED_MEDIA_WILDCARD.ends_with("*.wma;*.wmv"));
+    EXPECT_TRUE(is_supported_media_path("/x/Song.FLAC"));
+    EXPECT_TRUE(is_supported_media_path("album.cue"));
+    EXPECT_FALSE(is_supported_media_path("notes.txt"));
+    EXPECT_FALSE(is_supported_media_path("flac"));
+}
+
+}  // namespace
+}  // namespace tovrelle
