@@ -14,7 +14,7 @@ PACKAGES=(
   libpcre2-dev
   libfmt-dev libspdlog-dev
   libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool
+  xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool xclip
   libasound2-plugins alsa-utils
 )
 

@@ -1,5 +1,6 @@
 #include "ui/media_list_view.h"
 
+#include "ui/list_refresh.h"
 #include "ui/text.h"
 
 namespace tovrelle::ui {
@@ -31,11 +32,13 @@ void MediaListView::set_row(int row, const wxString& filename, const wxString& d
     SetTextValue(filename, row, 0);
     SetTextValue(details, row, 1);
     SetTextValue(status, row, 2);
+    announce_row_changed(this, row);
 }
 
 void MediaListView::set_status(int row, const wxString& status) {
     if (row < 0 || row >= row_count()) return;
     SetTextValue(status, row, 2);
+    announce_row_changed(this, row);
 }
 
 wxString MediaListView::cell_text(int row, int column) const {

@@ -233,6 +233,40 @@ class RunningProgram:
             pass
 
     @staticmethod
+    def table_rows(table):
+        """Cell names of a table, row by row, as a screen reader reads them."""
+        grid = table.queryTable()
+        return [[grid.getAccessibleAt(r, c).name for c in range(grid.nColumns)] for r in range(grid.nRows)]
+
+    def press(self, accessible, *keys):
+        """Moves the keyboard focus to the control, then presses real keys."""
+        accessible.queryComponent().grabFocus()
+        time.sleep(0.2)
+        self.session.key(*keys)
+
+    def status_text(self):
+        return self.find("status bar").name
+
+    def wait_status(self, text, timeout=10):
+        return self.wait_for(lambda: self.status_text() == text, timeout, "status %r (now %r)" % (
+            text, self.status_text()))
+
+    def alert(self, containing, timeout=15):
+        """The message box whose text contains the words given."""
+        def match():
+            for dialog in self.find_all("alert"):
+                for label in self.find_all("label", root=dialog):
+                    if containing in (label.name or ""):
+                        return dialog
+            return None
+        return self.wait_for(match, timeout, "a message box saying %r" % containing)
+
+    def answer(self, dialog, button_name):
+        """Presses a message box's button by keyboard, as a user does."""
+        button = self.find("push button", button_name, root=dialog)
+        self.press(button, "Return")
+
+    @staticmethod
     def text_of(accessible):
         text = accessible.queryText()
         return text.getText(0, text.characterCount)

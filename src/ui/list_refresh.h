@@ -1,0 +1,10 @@
+#pragma once
+// Tells the screen reader that a row's texts changed. On GTK the table's
+// accessible cells keep their old text unless the model announces the change.
+class wxDataViewCtrl;
+
+namespace tovrelle::ui {
+
+void announce_row_changed(wxDataViewCtrl* list, int row);
+
+}  // namespace tovrelle::ui
