@@ -212,7 +212,8 @@ std::string BatchConversionManager::_run_job(int index) {
         _set_job_state(index, JOB_STATE_STOPPED);  // its progress stays where the run left it
         result = JOB_STATE_STOPPED;
     } else {
-        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, message);
+        // One log line: the converter's tail is kept in the job, not in the log.
+        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, message.substr(0, message.find('\n')));
         _set_job_state(index, JOB_STATE_ERROR, std::nullopt, "", message);
         result = JOB_STATE_ERROR;
     }

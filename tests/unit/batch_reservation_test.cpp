@@ -1,0 +1,170 @@
+// Output paths fixed before a batch runs: two jobs never share a path, no
+// job writes over its own input, and existing outputs follow the policy.
+#include <gtest/gtest.h>
+
+#include "batch_test_support.h"
+
+namespace tovrelle {
+namespace {
+
+using test::BatchEvent;
+using test::BatchEventLog;
+using test::TempFolder;
+
+struct ReservationCase {
+    const char* name;
+    std::string policy;
+    std::vector<std::string> inputs;          // in the source folder
+    std::vector<std::string> existing_files;  // already in the output folder
+    std::vector<std::string> existing_folders;
+    std::vector<std::string> expected;        // output file names; "" for a job skipped as existing
+    bool through_linked_folder = false;       // the custom folder is a link to the source folder
+};
+
+TEST(BatchReservation, PoliciesForCollidingAndExistingOutputs) {
+    const std::vector<ReservationCase> cases = {
+        {"same stem, rename", OUTPUT_POLICY_RENAME, {"a.flac", "a.wav"}, {}, {}, {"a.mp3", "a (1).mp3"}},
+        {"same stem, rename, both names taken", OUTPUT_POLICY_RENAME, {"a.flac", "a.wav"},
+         {"a.mp3", "a (1).mp3"}, {}, {"a (2).mp3", "a (3).mp3"}},
+        {"number goes before the last extension", OUTPUT_POLICY_RENAME, {"Concert.live.flac", "Concert.live.wav"},
+         {}, {}, {"Concert.live.mp3", "Concert.live (1).mp3"}},
+        {"same stem, overwrite, output exists", OUTPUT_POLICY_OVERWRITE, {"a.flac", "a.wav"}, {"a.mp3"}, {},
+         {"a.mp3", "a (1).mp3"}},
+        {"same stem, overwrite, nothing on disk", OUTPUT_POLICY_OVERWRITE, {"a.flac", "a.wav"}, {}, {},
+         {"a.mp3", "a (1).mp3"}},
+        {"same stem, skip, nothing on disk", OUTPUT_POLICY_SKIP, {"a.flac", "a.wav"}, {}, {}, {"a.mp3", ""}},
+        {"same stem, skip, output exists", OUTPUT_POLICY_SKIP, {"a.flac", "a.wav"}, {"a.mp3"}, {}, {"", ""}},
+        {"own input, rename", OUTPUT_POLICY_RENAME, {"song.mp3"}, {}, {}, {"song (1).mp3"}},
+        {"own input, overwrite", OUTPUT_POLICY_OVERWRITE, {"song.mp3"}, {}, {}, {"song (1).mp3"}},
+        {"own input, skip", OUTPUT_POLICY_SKIP, {"song.mp3"}, {}, {}, {"song (1).mp3"}},
+        {"own input, rename, (1) exists", OUTPUT_POLICY_RENAME, {"song.mp3"}, {"song (1).mp3"}, {},
+         {"song (2).mp3"}},
+        {"own input, overwrite, (1) exists", OUTPUT_POLICY_OVERWRITE, {"song.mp3"}, {"song (1).mp3"}, {},
+         {"song (1).mp3"}},
+        {"own input, skip, (1) exists", OUTPUT_POLICY_SKIP, {"song.mp3"}, {"song (1).mp3"}, {}, {""}},
+        {"a folder in the way, rename", OUTPUT_POLICY_RENAME, {"a.flac"}, {}, {"a.mp3"}, {"a (1).mp3"}},
+        {"a folder in the way, skip", OUTPUT_POLICY_SKIP, {"a.flac"}, {}, {"a.mp3"}, {""}},
+        {"own input reached through a linked folder, overwrite", OUTPUT_POLICY_OVERWRITE, {"song.mp3"}, {}, {},
+         {"song (1).mp3"}, true},
+        {"an unknown policy renames", "ask", {"a.flac"}, {"a.mp3"}, {}, {"a (1).mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("tovrelle_batch_reserve");
+        const auto sources = folder.path() / "music";
+        std::filesystem::create_directories(sources);
+        std::filesystem::path custom;
+        std::filesystem::path output_folder = sources;
+        if (c.through_linked_folder) {
+            custom = folder.path() / "linked";
+            std::filesystem::create_directory_symlink(sources, custom);
+            output_folder = custom;
+        }
+        std::vector<MediaMetadata> items;
+        for (const auto& name : c.inputs) {
+            test::write_text(sources / name, "source " + name);
+            items.emplace_back((sources / name).string());
+        }
+        for (const auto& name : c.existing_files) test::write_text(output_folder / name, "existing " + name);
+        for (const auto& name : c.existing_folders) std::filesystem::create_directories(output_folder / name);
+
+        const BatchConversionManager manager(items, "mp3", test::job_settings("mp3"), custom, 2, c.policy);
+        const auto jobs = manager.jobs();
+        ASSERT_EQ(jobs.size(), c.expected.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE("job " + std::to_string(i));
+            if (c.expected[i].empty()) {
+                EXPECT_EQ(jobs[i].state, JOB_STATE_SKIPPED);
+                EXPECT_EQ(jobs[i].skip_reason, SKIP_REASON_EXISTS);
+                EXPECT_EQ(jobs[i].progress, 100);
+                EXPECT_TRUE(jobs[i].output_path.empty());
+            } else {
+                EXPECT_EQ(jobs[i].state, JOB_STATE_QUEUED);
+                EXPECT_EQ(jobs[i].output_path, output_folder / c.expected[i]);
+            }
+        }
+    }
+}
+
+TEST(BatchReservation, ADanglingLinkCountsAsAnExistingOutput) {
+    TempFolder folder("tovrelle_batch_reserve");
+    std::filesystem::create_symlink(folder.path() / "nowhere" / "target.mp3", folder.path() / "a.mp3");
+    const BatchConversionManager manager({MediaMetadata((folder.path() / "a.flac").string())}, "mp3",
+                                         test::job_settings("mp3"));
+    EXPECT_EQ(manager.jobs().at(0).output_path, folder.path() / "a (1).mp3")
+        << "writing through the link would create a file elsewhere";
+}
+
+// The same sources converted for real under each policy, with an old a.mp3
+// already beside them.
+class BatchReservationRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sources_ = new TempFolder("tovrelle_batch_reserve_sources");
+        test::make_tone(sources_->path() / "a.flac", 1.0, 440);
+        test::make_tone(sources_->path() / "a.wav", 1.0, 550);
+        test::make_tone(sources_->path() / "song.mp3", 1.0, 660);
+    }
+    static void TearDownTestSuite() {
+        delete sources_;
+        sources_ = nullptr;
+    }
+    static TempFolder* sources_;
+};
+
+TempFolder* BatchReservationRun::sources_ = nullptr;
+
+TEST_F(BatchReservationRun, OutputsOnDiskFollowThePolicy) {
+    const std::string old_output = "old output, not audio";
+    struct Case {
+        std::string policy;
+        std::vector<std::string> expected;  // "" for skipped
+        bool old_output_replaced;
+    };
+    const std::vector<Case> cases = {
+        {OUTPUT_POLICY_RENAME, {"a (1).mp3", "a (2).mp3", "song (1).mp3"}, false},
+        {OUTPUT_POLICY_OVERWRITE, {"a.mp3", "a (1).mp3", "song (1).mp3"}, true},
+        {OUTPUT_POLICY_SKIP, {"", "", "song (1).mp3"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        TempFolder folder("tovrelle_batch_reserve_run");
+        std::vector<MediaMetadata> items;
+        for (const char* name : {"a.flac", "a.wav", "song.mp3"}) {
+            std::filesystem::copy_file(sources_->path() / name, folder.path() / name);
+            items.push_back(FileProber().analyze((folder.path() / name).string()));
+        }
+        const std::string song_before = test::read_bytes(folder.path() / "song.mp3");
+        test::write_text(folder.path() / "a.mp3", old_output);
+
+        BatchEventLog log;
+        BatchConversionManager manager(items, "mp3", test::job_settings("mp3"), {}, 2, c.policy, true, false,
+                                       log.job_callback(), log.batch_callback(), log.complete_callback());
+        manager.start();
+        manager.wait();
+
+        const auto jobs = manager.jobs();
+        ASSERT_EQ(jobs.size(), 3u);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE("job " + std::to_string(i));
+            if (c.expected[i].empty()) {
+                EXPECT_EQ(jobs[i].state, JOB_STATE_SKIPPED);
+                continue;
+            }
+            EXPECT_EQ(jobs[i].state, JOB_STATE_DONE) << jobs[i].error_message;
+            const auto report = test::ffprobe_report(folder.path() / c.expected[i]);
+            EXPECT_NEAR(test::report_duration(report), 1.0, 0.1);
+        }
+        EXPECT_EQ(test::read_bytes(folder.path() / "song.mp3"), song_before) << "an input is never written";
+        EXPECT_EQ(test::read_bytes(folder.path() / "a.mp3") != old_output, c.old_output_replaced);
+        if (c.policy == OUTPUT_POLICY_SKIP) {
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "a (1).mp3"));
+        }
+        const auto completion = log.payloads(BatchEvent::Kind::complete);
+        ASSERT_EQ(completion.size(), 1u);
+        EXPECT_EQ(completion[0]["skipped"], c.policy == OUTPUT_POLICY_SKIP ? 2 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace tovrelle

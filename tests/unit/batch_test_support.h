@@ -1,0 +1,134 @@
+#pragma once
+// Shared by the batch tests: a recorder of the manager's three callbacks,
+// job settings as the window builds them, album items built the way the
+// prober builds them from a .cue file, and reading generated outputs.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/batch_manager.h"
+#include "core/cue.h"
+#include "core/formatting.h"
+#include "core/probe.h"
+#include "test_media.h"
+
+namespace tovrelle::test {
+
+struct BatchEvent {
+    enum class Kind { job, batch, complete };
+    Kind kind;
+    Json payload;
+    std::thread::id thread;
+};
+
+// Every payload the manager sends, in the order the callbacks were entered.
+class BatchEventLog {
+public:
+    BatchPayloadCallback job_callback() { return recorder(BatchEvent::Kind::job); }
+    BatchPayloadCallback batch_callback() { return recorder(BatchEvent::Kind::batch); }
+    BatchPayloadCallback complete_callback() { return recorder(BatchEvent::Kind::complete); }
+
+    std::vector<BatchEvent> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    std::vector<Json> payloads(BatchEvent::Kind kind) const {
+        std::vector<Json> found;
+        for (const auto& event : events()) {
+            if (event.kind == kind) found.push_back(event.payload);
+        }
+        return found;
+    }
+
+    std::vector<Json> job_updates(int index) const {
+        std::vector<Json> found;
+        for (const auto& payload : payloads(BatchEvent::Kind::job)) {
+            if (payload["index"] == index) found.push_back(payload);
+        }
+        return found;
+    }
+
+    // Waits until `ready(events)` holds; false when `timeout` passed first.
+    bool wait_until(const std::function<bool(const std::vector<BatchEvent>&)>& ready,
+                    std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return ready(events_); });
+    }
+
+private:
+    BatchPayloadCallback recorder(BatchEvent::Kind kind) {
+        return [this, kind](const Json& payload) {
+            {
+                std::lock_guard lock(mutex_);
+                events_.push_back({kind, payload, std::this_thread::get_id()});
+            }
+            changed_.notify_all();
+        };
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<BatchEvent> events_;
+};
+
+// A format's settings record with the two global keys the window adds.
+inline Json job_settings(const std::string& format) {
+    Json settings = normalize_format_settings(format, Json::object());
+    settings["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
+    settings["preserve_metadata"] = false;
+    return settings;
+}
+
+// The item a .cue file becomes: its sheet read, its audio image found and
+// probed, the track ends completed from the image's duration.
+inline MediaMetadata album_item(const std::filesystem::path& cue_path) {
+    MediaMetadata item(std::filesystem::absolute(cue_path).string());
+    auto sheet = std::make_shared<CueSheet>(load_cue_file(item.full_path));
+    const std::string audio = resolve_cue_audio(item.full_path, sheet->audio_ref);
+    if (audio.empty()) throw std::runtime_error("no audio image beside " + item.full_path);
+    const MediaMetadata probed = FileProber().analyze(audio);
+    item.duration = probed.duration;
+    item.audio_codec = probed.audio_codec;
+    item.audio_tracks = probed.audio_tracks;
+    item.source_format_name = probed.source_format_name;
+    sheet->audio_ref = audio;
+    finalize_tracks(sheet->tracks, std::llround(probed.duration * 1000.0));
+    item.cue_sheet = sheet;
+    return item;
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream stream(path, std::ios::binary);
+    stream << text;
+    if (!stream) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The container tag `key` as ffprobe reports it, whatever the case of its name.
+inline std::string report_tag(const Json& report, const std::string& key) {
+    if (!report.contains("format") || !report["format"].contains("tags")) return {};
+    for (const auto& [name, value] : report["format"]["tags"].items()) {
+        std::string lowered = name;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lowered == key && value.is_string()) return value.get<std::string>();
+    }
+    return {};
+}
+
+}  // namespace tovrelle::test
