@@ -148,6 +148,10 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
     bool preserved = false;
     if (clip_) {
         // A clip carries its own tags (the cue track's), never the whole file's.
+        // The converter copies the source's tags by default; an embedded cue
+        // sheet among them describes the whole album and would make each
+        // track offer to be split again, so it is cleared.
+        append({"-metadata", "cuesheet="});
         if (extra_tags_.is_object() && !extra_tags_.empty()) {
             const auto tag_args = build_tag_metadata_args(extra_tags_);
             args.insert(args.end(), tag_args.begin(), tag_args.end());

@@ -110,7 +110,7 @@ TEST_F(ConversionCommand, CueTrackClipSeeksBeforeTheInputAndWritesItsOwnTags) {
     const ConversionTask task(item, "mp3", settings, options);
     EXPECT_EQ(task.build_command(),
               command({"-y", "-ss", "00:01:00.000", "-i", "/in/album.flac", "-t", "00:03:05.500", "-metadata",
-                       "title=Song", "-metadata", "track=2/12", "-c:a", "libmp3lame", "-b:a", "192k", "-vn",
+                       "cuesheet=", "-metadata", "title=Song", "-metadata", "track=2/12", "-c:a", "libmp3lame", "-b:a", "192k", "-vn",
                        "/out/Album/02 - Song.mp3"}));
     EXPECT_DOUBLE_EQ(task.duration(), 185.5);
 }
@@ -119,7 +119,8 @@ TEST_F(ConversionCommand, ClipWithoutEndHasNoLength) {
     ConversionOptions options = to("/out/tail.wav");
     options.clip = ClipRange{1500, std::nullopt};
     const ConversionTask task(audio_item("/in/a.flac", 10.0), "wav", record("wav"), options);
-    EXPECT_EQ(task.build_command(), command({"-y", "-ss", "00:00:01.500", "-i", "/in/a.flac", "-c:a", "pcm_s16le",
+    EXPECT_EQ(task.build_command(), command({"-y", "-ss", "00:00:01.500", "-i", "/in/a.flac", "-metadata",
+                                             "cuesheet=", "-c:a", "pcm_s16le",
                                              "-vn", "/out/tail.wav"}));
     EXPECT_DOUBLE_EQ(task.duration(), 10.0);
 }

@@ -126,6 +126,31 @@ TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
     }
 }
 
+// A track cut from an album keeps the album's ordinary tags but never the
+// embedded cue sheet, which describes the whole album, not the track.
+TEST(RealConversion, ClipDropsTheAlbumsCueSheetAndWritesItsOwnTags) {
+    test::TempFolder folder;
+    const auto source = folder / "album.flac";
+    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-metadata",
+                      "CUESHEET=FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "-metadata",
+                      "ARTIST=Band", source.string()});
+    MediaMetadata item = FileProber().analyze(source.string());
+    ASSERT_TRUE(item.has_embedded_cue);
+
+    ConversionOptions options;
+    options.output_path = folder / "01 - Intro.flac";
+    options.clip = ClipRange{1000, 2000};
+    options.extra_tags = {{"title", "Intro"}, {"track", "1/2"}};
+    ConversionTask task(item, "flac", record("flac"), options);
+    task.run();
+
+    const Json report = test::ffprobe_report(options.output_path);
+    EXPECT_NEAR(test::report_duration(report), 1.0, 0.05);
+    EXPECT_EQ(tag(report, "title"), "Intro");
+    EXPECT_EQ(tag(report, "artist"), "Band");
+    EXPECT_FALSE(FileProber().analyze(options.output_path.string()).has_embedded_cue);
+}
+
 class VideoConversion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
