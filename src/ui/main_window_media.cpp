@@ -6,6 +6,8 @@
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/arrstr.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/utils.h>
@@ -38,7 +40,17 @@ std::vector<std::string> clipboard_file_names() {
     if (!wxTheClipboard->IsSupported(wxDF_FILENAME)) return names;
     wxFileDataObject data;
     if (!wxTheClipboard->GetData(data)) return names;
-    return to_utf8(data.GetFilenames());
+    // The toolkit splits a URI list at CR LF only; a list whose lines end in a
+    // bare line feed arrives as one name holding the remaining URIs.
+    for (const auto& name : data.GetFilenames()) {
+        for (wxString line : wxSplit(name, '\n', '\0')) {
+            line.Trim(true).Trim(false);
+            if (line.empty()) continue;
+            if (line.StartsWith("file:")) line = wxFileName::URLToFileName(line).GetFullPath();
+            names.push_back(line.utf8_string());
+        }
+    }
+    return names;
 }
 
 std::string tab_of(const MediaMetadata& item) {
@@ -178,7 +190,7 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
         for (const auto& entry : supported) paths.push_back(entry.path);
         // Probes run on worker threads; meanwhile the window keeps painting and
         // answering the screen reader, but takes no input until the list is complete.
-        records = probe_files_in_order(prober_, paths, default_probe_workers(), [] {
+            records = probe_files_in_order(prober_, paths, default_probe_workers(), [] {
             if (auto* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
         });
     }

@@ -114,8 +114,10 @@ class MainWindowTest(E2ETestCase):
             program.find(role, name, showing=False)
         self.assertEqual(program.find("status bar").getRoleName(), "status bar")
 
-        combo = program.find("combo box", "Convert to")
-        program.press(combo, "Down")
+        # Tab from the list reaches the format choice; Down picks the next format.
+        audio = self.table(program, "Audio files list")
+        program.wait_for(lambda: len(program.table_rows(audio)) == 1, message="row")
+        program.press(audio, "Tab", "Down")
         program.wait_for(lambda: program.status_text().startswith("Output format selected: AAC - Audio (M4A)"),
                          message="format change status")
         self.assertEqual(program.find("combo box").name, "Convert to")
@@ -159,10 +161,16 @@ class MainWindowTest(E2ETestCase):
 
     def test_paste_files_from_the_clipboard(self):
         program = self.start_window(args=[self.songs[0]])
+        # As a file manager copies files: a URI list on the clipboard.
         uris = "file://%s\nfile://%s\n" % (self.picture, self.songs[1])
-        clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "text/uri-list", "-loops", "1"],
+        clip = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "text/uri-list"],
                                 stdin=subprocess.PIPE, env=self.session.env)
-        clip.communicate(uris.encode(), timeout=5)
+        clip.stdin.write(uris.encode())
+        clip.stdin.close()
+        self.addCleanup(clip.kill)
+        program.wait_for(lambda: "text/uri-list" in subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], env=self.session.env,
+            capture_output=True, text=True).stdout, message="files on the clipboard")
         audio = self.table(program, "Audio files list")
         program.wait_for(lambda: len(program.table_rows(audio)) == 1, message="first row")
         program.press(audio, "ctrl+v")
@@ -172,7 +180,6 @@ class MainWindowTest(E2ETestCase):
         program.wait_for(lambda: image.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on the pasted picture")
         self.assertEqual([r[0] for r in program.table_rows(audio)], ["song1.mp3", "song2.mp3"])
-        clip.kill()
 
     def test_alt_s_starts_and_menus_carry_accelerators(self):
         program = self.start_window()
