@@ -4,6 +4,7 @@ import collections
 import json
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -121,8 +122,19 @@ class StartupTest(E2ETestCase):
         self.assertIn("Langue 'en' chargée depuis: source.", messages)
 
     def test_second_start_relays_existing_paths_and_exits(self):
-        first = self.start()
-        self.wait_for_window(first)
+        # A running instance as its lock file shows it: the id of a live
+        # process, in a file only its owner can read and write. (A real first
+        # window would take the relayed paths at once; the main window tests
+        # show that side.)
+        appdata = make_appdata(self.session)
+        config_dir = os.path.join(appdata, "Tovrelle")
+        os.makedirs(config_dir)
+        holder = subprocess.Popen(["sleep", "120"])
+        self.addCleanup(holder.kill)
+        lock = os.open(os.path.join(config_dir, "Tovrelle"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.write(lock, b"%d\n" % holder.pid)
+        os.close(lock)
+
         media = os.path.join(self.session.tmp, "media")
         os.makedirs(os.path.join(media, "folder"), exist_ok=True)
         song = os.path.join(media, "song.mp3")
@@ -131,17 +143,24 @@ class StartupTest(E2ETestCase):
         missing = os.path.join(media, "missing.mp3")
 
         started = time.time()
-        second = self.start(args=[song, missing, folder], appdata=first.appdata)
+        second = self.start(args=[song, missing, folder], appdata=appdata)
         self.assertEqual(second.wait_exit(timeout=10), 0)
         self.assertLess(time.time() - started, 5)
-        self.assertIn("Instance déjà en cours : 2 chemin(s) relayé(s), sortie.",
-                      second.log_messages())
-        with open(os.path.join(first.config_dir, "pending_open.txt"), encoding="utf-8") as f:
+        self.assertIn("Instance déjà en cours : 2 chemin(s) relayé(s), sortie.", second.log_messages())
+        with open(os.path.join(config_dir, "pending_open.txt"), encoding="utf-8") as f:
             self.assertEqual(f.read(), song + "\n" + folder + "\n")
-        # The second start never showed a window.
+        self.assertFalse(os.path.exists(os.path.join(config_dir, "config.json")))
+        # It never showed a window.
         desktop = self.session.pyatspi.Registry.getDesktop(0)
         pids = [desktop.getChildAtIndex(i).get_process_id() for i in range(desktop.childCount)]
         self.assertNotIn(second.process.pid, pids)
+
+        # With no usable path it relays nothing and says so.
+        os.remove(os.path.join(config_dir, "pending_open.txt"))
+        third = self.start(args=[missing], appdata=appdata)
+        self.assertEqual(third.wait_exit(timeout=10), 0)
+        self.assertIn("Instance déjà en cours : 0 chemin(s) relayé(s), sortie.", third.log_messages())
+        self.assertFalse(os.path.exists(os.path.join(config_dir, "pending_open.txt")))
 
     def test_interface_language(self):
         import shutil
