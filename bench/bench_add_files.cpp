@@ -1,0 +1,113 @@
+// Adding 200 small files as the main window does (collected from a folder,
+// then probed several at a time) against a plain sequential ffprobe loop with
+// the same arguments, measured in alternating rounds of one run.
+//
+// Usage: bench_add_files [file_count] [rounds] [probe_workers]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/ffmpeg_helpers.h"
+#include "core/media_paths.h"
+#include "core/parallel_probe.h"
+#include "core/process.h"
+
+namespace fs = std::filesystem;
+using namespace tovrelle;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    full.insert(full.end(), args.begin(), args.end());
+    if (run_and_capture(get_ffmpeg_path(), full, std::chrono::seconds(60)).exit_code != 0)
+        throw std::runtime_error("ffmpeg failed");
+}
+
+void make_files(const fs::path& folder, int count) {
+    const fs::path seeds = folder.parent_path() / "seeds";
+    fs::create_directories(seeds);
+    const std::vector<fs::path> kinds = {seeds / "tone.mp3", seeds / "clip.mkv", seeds / "picture.png"};
+    run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", kinds[0].string()});
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10:duration=1", "-f", "lavfi", "-i",
+                "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", kinds[1].string()});
+    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1", kinds[2].string()});
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const fs::path& seed = kinds[static_cast<size_t>(i) % kinds.size()];
+        fs::copy_file(seed, folder / ("file_" + std::to_string(i) + seed.extension().string()));
+    }
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+unsigned g_workers = 0;
+
+double add_like_the_window(const fs::path& folder) {
+    const auto start = Clock::now();
+    const auto collected = collect_media_paths({folder.string()});
+    std::vector<std::string> paths;
+    for (const auto& entry : collected) paths.push_back(entry.path);
+    const auto records = probe_files_in_order(FileProber(), paths, g_workers);
+    if (records.size() != paths.size()) throw std::runtime_error("lost records");
+    return seconds_since(start);
+}
+
+double plain_ffprobe_loop(const fs::path& folder) {
+    const auto start = Clock::now();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto run = run_and_capture(get_ffprobe_path(), build_probe_arguments(entry.path().string()),
+                                         std::chrono::seconds(30));
+        if (run.exit_code != 0) throw std::runtime_error("ffprobe failed");
+    }
+    return seconds_since(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    g_workers = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : default_probe_workers();
+    std::random_device seed;
+    const fs::path root = fs::temp_directory_path() / ("tovrelle-bench-add-" + std::to_string(seed()));
+    const fs::path folder = root / "media";
+    make_files(folder, count);
+
+    std::vector<double> window, plain, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternate which side goes first so machine load falls on both.
+        double ours, theirs;
+        if (round % 2 == 0) {
+            ours = add_like_the_window(folder);
+            theirs = plain_ffprobe_loop(folder);
+        } else {
+            theirs = plain_ffprobe_loop(folder);
+            ours = add_like_the_window(folder);
+        }
+        window.push_back(ours);
+        plain.push_back(theirs);
+        ratios.push_back(ours / theirs);
+        std::printf("round %d: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f\n", round + 1, ours, theirs,
+                    ours / theirs);
+    }
+    std::printf("files %d, probe workers %u\n", count, g_workers);
+    std::printf("median: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f (goal <= 0.55)\n", median(window),
+                median(plain), median(ratios));
+    fs::remove_all(root);
+    return 0;
+}
