@@ -181,6 +181,28 @@ class MainWindowTest(E2ETestCase):
                          message="focus on the pasted picture")
         self.assertEqual([r[0] for r in program.table_rows(audio)], ["song1.mp3", "song2.mp3"])
 
+    def test_add_files_dialog_from_the_keyboard(self):
+        program = self.start_window()
+        button = program.find("push button", "Add files")
+        program.wait_for(lambda: button.getState().contains(self.session.pyatspi.STATE_FOCUSED),
+                         message="focus on Add files")
+        self.session.key("ctrl+o")
+        dialog = program.find("file chooser", "Open Media", timeout=15)
+        self.session.key("ctrl+l")
+        entry = program.wait_for(lambda: [t for t in program.find_all("text", root=dialog)
+                                          if t.getState().contains(self.session.pyatspi.STATE_FOCUSED)],
+                                 message="the location field")[0]
+        # Without a window manager the new dialog does not own the X input
+        # focus until a widget in it asks for it.
+        entry.queryComponent().grabFocus()
+        time.sleep(0.2)
+        self.session.type_text(self.songs[2])
+        program.wait_for(lambda: program.text_of(entry) == self.songs[2], message="typed path")
+        self.session.key("Return")
+        program.wait_status("1 file(s) added.")
+        self.assertEqual(program.table_rows(self.table(program, "Audio files list")),
+                         [["song3.mp3", "MP3", "Ready"]])
+
     def test_alt_s_starts_and_menus_carry_accelerators(self):
         program = self.start_window()
         # Start Conversion is only hidden by the empty panel: Alt+S still reaches it.
