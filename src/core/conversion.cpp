@@ -8,20 +8,11 @@
 #include "core/process.h"
 #include "core/track_settings.h"
 #include "core/value_reading.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 
 namespace {
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Every path handed to the converter is absolute, so no file name can be
 // read as an option ("-i.mp3") or a protocol ("concat:a|b").
@@ -234,7 +225,7 @@ void ConversionTask::append_stream_mapping(std::vector<std::string>& args, Comma
         if (track_type == TRACK_TYPE_SUBTITLE && mp4_family) {
             Json carried = Json::array();
             for (const auto& entry : kept) {
-                const std::string codec = lower(text_member(entry, "codec_name", "unknown"));
+                const std::string codec = to_lower_ascii(text_member(entry, "codec_name", "unknown"));
                 if (contains(MP4_TEXT_SUBTITLE_CODECS, codec)) {
                     if (codec != "mov_text") LOG_INFO("Sous-titre {} converti en mov_text", codec);
                     carried.push_back(entry);
@@ -347,7 +338,7 @@ std::vector<std::string> ConversionTask::build_image_command() const {
                                      std::to_string(std::clamp<long long>(whole("image_quality", 80), 0, 100))});
         }
     } else if (target_format_ == "tiff") {
-        std::string compression = lower(setting_text(settings_, "image_compression", "lzw"));
+        std::string compression = to_lower_ascii(setting_text(settings_, "image_compression", "lzw"));
         if (compression == "none") compression = "raw";
         if (!contains({"lzw", "deflate", "packbits", "raw"}, compression)) compression = "lzw";
         args.insert(args.end(), {"-compression_algo", compression});

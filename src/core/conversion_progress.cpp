@@ -51,14 +51,6 @@ int progress_percent(double position_seconds, double duration_seconds) {
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
-std::string trim_blanks(std::string_view text) {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 void DiagnosticLines::add(std::string_view line) {
     lines_.push_back(trim_blanks(line));
     while (lines_.size() > capacity_) lines_.pop_front();

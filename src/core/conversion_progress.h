@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_utils.h"
+
 namespace tovrelle {
 
 // Seconds of the first "time=HH:MM:SS.f" in the line (two-digit hours,
@@ -17,7 +19,6 @@ std::optional<double> parse_progress_seconds(std::string_view line);
 // duration is unknown).
 int progress_percent(double position_seconds, double duration_seconds);
 
-std::string trim_blanks(std::string_view text);
 
 // The converter's recent diagnostic lines, trimmed, oldest first; only the
 // newest `capacity` are held however long the run.

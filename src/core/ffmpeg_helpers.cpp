@@ -7,20 +7,11 @@
 #include "core/formatting.h"
 #include "core/logger.h"
 #include "core/value_reading.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 
 namespace {
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 const Json* member(const Json& settings, const std::string& key) {
     if (!settings.is_object()) return nullptr;
@@ -97,13 +88,13 @@ std::string setting_text_or_default(const Json& settings, const std::string& key
 }
 
 bool is_transport_stream(const std::filesystem::path& path) {
-    return contains(TRANSPORT_STREAM_EXTENSIONS, lower(path.extension().string()));
+    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
 }
 
 std::optional<int> parse_ffmpeg_threads(const Json& settings) {
     const Json* value = member(settings, "ffmpeg_threads");
     if (!value) return std::nullopt;  // absent counts as "auto"
-    if (value->is_string() && lower(value->get<std::string>()) == "auto") return std::nullopt;
+    if (value->is_string() && to_lower_ascii(value->get<std::string>()) == "auto") return std::nullopt;
     const auto threads = read_whole_number(*value);
     if (!threads) return std::nullopt;
     return static_cast<int>(std::clamp<long long>(*threads, 1, 1 << 16));

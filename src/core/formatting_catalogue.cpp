@@ -7,18 +7,10 @@
 
 #include "core/formatting.h"
 #include "core/value_reading.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 namespace {
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The record shared by the two video containers, in its fixed member order.
 Json container_record() {

@@ -6,6 +6,7 @@
 
 #include "core/formatting.h"
 #include "core/value_reading.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 namespace {
@@ -58,11 +59,6 @@ const KeyText PLAIN_CODEC_LABELS[] = {
 };
 
 const char* const SUMMARY_SEPARATOR = " / ";
-
-std::string to_upper_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool is_lossless_codec(const std::string& codec) {
     return std::find(LOSSLESS_AUDIO_FORMAT_KEYS.begin(), LOSSLESS_AUDIO_FORMAT_KEYS.end(), codec) !=

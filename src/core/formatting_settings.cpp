@@ -5,26 +5,10 @@
 
 #include "core/formatting.h"
 #include "core/value_reading.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 namespace {
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string trim_blanks(const std::string& text) {
-    const char* blanks = " \t\n\r\v\f";
-    const size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string::npos) return "";
-    const size_t end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
 
 long long clamp_number(long long value, long long low, long long high) {
     return std::clamp(value, low, high);

@@ -5,15 +5,10 @@
 #include "core/cue.h"
 #include "core/i18n.h"
 #include "core/metadata_edit.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 namespace {
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 // A choice counts once the user made one: an empty map means none.
 bool has_track_choice(const MediaMetadata& item) { return !item.track_settings.empty(); }
@@ -30,7 +25,7 @@ std::string get_media_status_label(const MediaMetadata& item) {
     const Json& override_record = item.output_override;
     if (override_record.is_object() && override_record.contains("format") &&
         override_record["format"].is_string() && !override_record["format"].get<std::string>().empty()) {
-        std::string description = upper(override_record["format"].get<std::string>());
+        std::string description = to_upper_ascii(override_record["format"].get<std::string>());
         if (override_record.contains("settings") && override_record["settings"].is_object()) {
             const Json& settings = override_record["settings"];
             if (settings.contains("summary") && settings["summary"].is_string() &&

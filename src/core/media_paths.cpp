@@ -5,16 +5,12 @@
 #include <set>
 #include <system_error>
 
+#include "core/text_utils.h"
+
 namespace fs = std::filesystem;
 
 namespace tovrelle {
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string build_wildcard() {
     std::vector<std::string> sorted = SUPPORTED_MEDIA_EXTENSIONS;
@@ -50,7 +46,7 @@ const std::vector<std::string> SUPPORTED_MEDIA_EXTENSIONS = {
 const std::string SUPPORTED_MEDIA_WILDCARD = build_wildcard();
 
 bool is_supported_media_path(const std::string& path) {
-    const std::string extension = lower(fs::path(path).extension().string());
+    const std::string extension = to_lower_ascii(fs::path(path).extension().string());
     return std::find(SUPPORTED_MEDIA_EXTENSIONS.begin(), SUPPORTED_MEDIA_EXTENSIONS.end(),
                      extension) != SUPPORTED_MEDIA_EXTENSIONS.end();
 }

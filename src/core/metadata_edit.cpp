@@ -6,27 +6,11 @@
 
 #include "core/episode_parse.h"
 #include "core/i18n.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 
 namespace {
-
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trim_blanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 // A stored value as the text ffmpeg receives: strings as they are, numbers
 // and flags in their JSON spelling (a season typed as 2 is written "2").
@@ -176,7 +160,7 @@ const std::vector<std::string> VALID_COVER_ACTIONS = {COVER_ACTION_KEEP, COVER_A
                                                       COVER_ACTION_REMOVE};
 
 std::optional<std::string> catalogue_key_for_tag_alias(const std::string& source_tag_name) {
-    const std::string name = lower_ascii(source_tag_name);
+    const std::string name = to_lower_ascii(source_tag_name);
     for (const auto& [alias, key] : tag_aliases())
         if (alias == name) return key;
     return std::nullopt;
@@ -191,18 +175,18 @@ const MetadataFieldList& fields_for_content_type(const std::string& content_type
 std::string detect_content_type(const MediaMetadata& meta) {
     if (meta.format_tags.is_object())
         for (const auto& item : meta.format_tags.items())
-            if (contains(SERIES_TAG_NAMES, lower_ascii(item.key()))) return CONTENT_TYPE_SERIES;
+            if (contains(SERIES_TAG_NAMES, to_lower_ascii(item.key()))) return CONTENT_TYPE_SERIES;
     const std::string& name = meta.full_path.empty() ? meta.filename : meta.full_path;
     if (parse_episode_from_filename(name)) return CONTENT_TYPE_SERIES;
     return CONTENT_TYPE_FILM;
 }
 
 bool format_supports_cover(const std::string& format_key) {
-    return !format_key.empty() && contains(COVER_CAPABLE_FORMATS, lower_ascii(format_key));
+    return !format_key.empty() && contains(COVER_CAPABLE_FORMATS, to_lower_ascii(format_key));
 }
 
 bool source_supports_cover(const std::string& format_name) {
-    const std::string name = lower_ascii(format_name);
+    const std::string name = to_lower_ascii(format_name);
     if (name.empty()) return false;
     size_t start = 0;
     while (start <= name.size()) {
@@ -235,7 +219,7 @@ bool overrides_are_effective(const Json& overrides) {
     if (overrides.contains("cover") && overrides["cover"].is_object()) {
         const Json& cover = overrides["cover"];
         const std::string action =
-            cover.contains("action") ? lower_ascii(value_as_text(cover["action"])) : "";
+            cover.contains("action") ? to_lower_ascii(value_as_text(cover["action"])) : "";
         return !action.empty() && action != COVER_ACTION_KEEP;
     }
     return false;
@@ -255,7 +239,7 @@ Json normalize_metadata_overrides(const Json& overrides) {
     std::string path;
     if (overrides.contains("cover") && overrides["cover"].is_object()) {
         const Json& cover = overrides["cover"];
-        if (cover.contains("action")) action = lower_ascii(value_as_text(cover["action"]));
+        if (cover.contains("action")) action = to_lower_ascii(value_as_text(cover["action"]));
         if (action.empty()) action = COVER_ACTION_KEEP;
         if (cover.contains("path")) path = value_as_text(cover["path"]);
     }

@@ -12,22 +12,11 @@
 #include "core/logger.h"
 #include "core/process.h"
 #include "core/track_settings.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 
 namespace {
-
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string upper_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 std::string join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string joined;
@@ -45,7 +34,7 @@ const std::vector<std::string> IMAGE_FORMAT_NAME_PARTS = {
     "avif", "image2", "bmp_pipe", "png_pipe", "jpeg_pipe", "tiff_pipe", "webp_pipe"};
 
 std::string lower_extension(const std::string& path) {
-    return lower_ascii(std::filesystem::path(path).extension().string());
+    return to_lower_ascii(std::filesystem::path(path).extension().string());
 }
 
 // ffprobe writes durations as text ("12.345000"); "N/A" or nothing gives 0.
@@ -92,7 +81,7 @@ bool decide_is_image(const MediaMetadata& meta) {
     if (std::find(IMAGE_EXTENSIONS.begin(), IMAGE_EXTENSIONS.end(), extension) !=
         IMAGE_EXTENSIONS.end())
         return true;
-    const std::string format_name = lower_ascii(meta.source_format_name);
+    const std::string format_name = to_lower_ascii(meta.source_format_name);
     for (const auto& part : IMAGE_FORMAT_NAME_PARTS)
         if (format_name.find(part) != std::string::npos) return true;
     // A single frame in a container of unknown name: a picture.
@@ -102,7 +91,7 @@ bool decide_is_image(const MediaMetadata& meta) {
 void detect_embedded_cue(MediaMetadata& meta, const Json& report) {
     if (meta.format_tags.contains("cuesheet") && meta.format_tags["cuesheet"].is_string()) {
         const std::string& text = meta.format_tags["cuesheet"].get_ref<const std::string&>();
-        if (lower_ascii(text).find("track") != std::string::npos) {
+        if (to_lower_ascii(text).find("track") != std::string::npos) {
             meta.has_embedded_cue = true;
             meta.embedded_cue_text = text;
             return;
@@ -135,8 +124,8 @@ bool MediaTrack::is_forced() const {
 bool MediaTrack::is_hidden_from_ui() const { return !is_ui_track_visible(*this); }
 
 std::string MediaTrack::get_summary() const {
-    std::vector<std::string> parts{upper_ascii(codec_name)};
-    if (!language.empty() && language != "und") parts.push_back(upper_ascii(language));
+    std::vector<std::string> parts{to_upper_ascii(codec_name)};
+    if (!language.empty() && language != "und") parts.push_back(to_upper_ascii(language));
     if (!title.empty()) parts.push_back("\"" + title + "\"");
     return join(parts, " - ");
 }
@@ -160,18 +149,18 @@ std::string MediaMetadata::get_summary() const {
     std::vector<std::string> parts;
     if (is_image) {
         if (size_known) parts.push_back(size);
-        if (!video_codec.empty()) parts.push_back(upper_ascii(video_codec));
+        if (!video_codec.empty()) parts.push_back(to_upper_ascii(video_codec));
         return parts.empty() ? _translate("Image") : join(parts, " / ");
     }
     if (!video_tracks.empty()) {
-        std::string video = upper_ascii(video_tracks.front().codec_name);
+        std::string video = to_upper_ascii(video_tracks.front().codec_name);
         if (size_known) video += " (" + size + ")";
         parts.push_back(video);
     }
     if (audio_tracks.size() > 1)
         parts.push_back(_translatef("{count}x Audio", {{"count", std::to_string(audio_tracks.size())}}));
     else if (audio_tracks.size() == 1)
-        parts.push_back(upper_ascii(audio_tracks.front().codec_name));
+        parts.push_back(to_upper_ascii(audio_tracks.front().codec_name));
     if (!subtitle_tracks.empty())
         parts.push_back(
             _translatef("{count}x Subtitles", {{"count", std::to_string(subtitle_tracks.size())}}));
@@ -190,7 +179,7 @@ MediaMetadata read_probe_report(const std::string& file_path, const std::string&
         meta.source_format_name = read_string(format, "format_name", "");
         if (format.contains("tags") && format["tags"].is_object())
             for (const auto& item : format["tags"].items())
-                meta.format_tags[lower_ascii(item.key())] = item.value();
+                meta.format_tags[to_lower_ascii(item.key())] = item.value();
     }
 
     if (report.contains("streams") && report["streams"].is_array()) {

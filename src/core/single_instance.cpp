@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/debug_session.h"
+#include "core/text_utils.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 
 namespace tovrelle {
 namespace {
-
-std::string trim(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 // One write call, so lines of senders appending at the same moment never interleave.
 bool append_whole(const fs::path& path, const std::string& text) {
@@ -116,7 +109,7 @@ std::vector<std::string> drain_paths() {
     std::istringstream lines(read_after_senders(reading));
     std::string line;
     while (std::getline(lines, line)) {
-        line = trim(line);
+        line = trim_blanks(line);
         if (!line.empty()) paths.push_back(line);
     }
     fs::remove(reading, ec);

@@ -1,4 +1,5 @@
 #include "core/track_settings.h"
+#include "core/text_utils.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -42,10 +43,6 @@ const std::vector<std::string> LEGACY_DISPOSITION_KEYS = {"forced", "comment", "
                                                           "visual_impaired", "hearing_impaired"};
 
 namespace {
-
-bool contains(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 // Stored settings may come from older versions or hand-edited files: read
 // each value leniently and fall back to the default instead of failing.

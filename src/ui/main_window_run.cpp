@@ -15,6 +15,7 @@
 #include "core/batch_manager.h"
 #include "core/batch_texts.h"
 #include "core/logger.h"
+#include "core/text_utils.h"
 #include "core/value_reading.h"
 #include "ui/main_window.h"
 #include "ui/media_list_view.h"
@@ -39,12 +40,6 @@ std::string text_setting(const Json& store, const char* key, const char* fallbac
 
 long long count_of(const Json& summary, const char* key) {
     return summary.contains(key) && summary[key].is_number() ? summary[key].get<long long>() : 0;
-}
-
-std::string case_folded(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -230,7 +225,7 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const Json& summary) {
             const fs::path absolute = fs::absolute(fs::u8path(value.get<std::string>()), ec);
             const auto u8 = absolute.u8string();
             const std::string text(u8.begin(), u8.end());
-            if (!seen.insert(case_folded(text)).second) continue;
+            if (!seen.insert(to_lower_ascii(text)).second) continue;
             if (fs::is_regular_file(absolute, ec)) candidates.push_back(text);
         }
     }
