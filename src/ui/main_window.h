@@ -98,6 +98,10 @@ private:
     void on_paste_files();
     void _on_watcher_tick(wxTimerEvent& event);
     void _drain_pending_external_paths();
+    // Collects files and folders and lists what they hold; with nothing
+    // usable, tells the user. Returns the number of files collected.
+    size_t _collect_and_add(const std::vector<std::string>& paths, const wxString& nothing_found,
+                            bool focus_first);
     int _append_media_metadata(MediaMetadata item);
     void _set_list_row(MediaListView* list, int row, const MediaMetadata& item);
     void _focus_added_media_list_item(const AddedTarget& target);

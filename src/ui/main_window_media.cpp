@@ -94,19 +94,9 @@ void MainWindow::on_add_folder() {
     if (is_converting) return;
     wxDirDialog dialog(this, tr("Select a folder to add"), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
-    std::vector<CollectedMedia> found;
-    {
-        wxBusyCursor busy;
-        found = collect_media_paths({dialog.GetPath().utf8_string()});
-    }
-    if (found.empty()) {
-        const wxString message = tr("No compatible media files found in this folder.");
-        wxMessageBox(message, tr("Info"), wxOK | wxICON_INFORMATION, this);
-        _set_status(message);
-        return;
-    }
-    _process_added_files(found);
-    _set_status(trf("{count} file(s) added from folder.", {{"count", std::to_string(found.size())}}));
+    const size_t found = _collect_and_add({dialog.GetPath().utf8_string()},
+                                          tr("No compatible media files found in this folder."), false);
+    if (found > 0) _set_status(trf("{count} file(s) added from folder.", {{"count", std::to_string(found)}}));
 }
 
 void MainWindow::on_paste_files() {
@@ -116,20 +106,8 @@ void MainWindow::on_paste_files() {
         _set_status(tr("Clipboard does not contain files or folders."));
         return;
     }
-    std::vector<CollectedMedia> found;
-    {
-        wxBusyCursor busy;
-        found = collect_media_paths(names);
-    }
-    if (found.empty()) {
-        const wxString message = tr("No compatible media files found in the clipboard.");
-        wxMessageBox(message, tr("Info"), wxOK | wxICON_INFORMATION, this);
-        _set_status(message);
-        return;
-    }
-    const AddResult result = _process_added_files(found);
-    _post_focus(result.first_added_target);
-    _set_status(trf("{count} file(s) pasted from the clipboard.", {{"count", std::to_string(found.size())}}));
+    const size_t found = _collect_and_add(names, tr("No compatible media files found in the clipboard."), true);
+    if (found > 0) _set_status(trf("{count} file(s) pasted from the clipboard.", {{"count", std::to_string(found)}}));
 }
 
 void MainWindow::add_external_paths(const std::vector<std::string>& paths) {
@@ -139,19 +117,24 @@ void MainWindow::add_external_paths(const std::vector<std::string>& paths) {
                         {{"count", std::to_string(paths.size())}}));
         return;
     }
+    _collect_and_add(paths, tr("No compatible media files found."), true);
+}
+
+size_t MainWindow::_collect_and_add(const std::vector<std::string>& paths, const wxString& nothing_found,
+                                    bool focus_first) {
     std::vector<CollectedMedia> found;
     {
         wxBusyCursor busy;
         found = collect_media_paths(paths);
     }
     if (found.empty()) {
-        const wxString message = tr("No compatible media files found.");
-        wxMessageBox(message, tr("Info"), wxOK | wxICON_INFORMATION, this);
-        _set_status(message);
-        return;
+        wxMessageBox(nothing_found, tr("Info"), wxOK | wxICON_INFORMATION, this);
+        _set_status(nothing_found);
+        return 0;
     }
     const AddResult result = _process_added_files(found);
-    _post_focus(result.first_added_target);
+    if (focus_first) _post_focus(result.first_added_target);
+    return found.size();
 }
 
 void MainWindow::start_external_paths_watcher() { external_paths_timer_.Start(kWatcherIntervalMs); }
