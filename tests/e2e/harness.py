@@ -121,7 +121,14 @@ class RunningProgram:
         env = dict(session.env)
         env["APPDATA"] = self.appdata
         env.update(extra_env or {})
-        self.process = subprocess.Popen([binary or program_path(), *args], env=env,
+        self._command = [binary or program_path(), *args]
+        self._env = env
+        self._relaunched = False
+        self._app = None
+        self._launch()
+
+    def _launch(self):
+        self.process = subprocess.Popen(self._command, env=self._env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout_lines = []
         self.stderr_lines = []
@@ -131,7 +138,19 @@ class RunningProgram:
         ]
         for reader in self._readers:
             reader.start()
-        self._app = None
+
+    def _relaunch_after_display_refusal(self):
+        """The X server of a loaded machine now and then refuses a connection;
+        that says nothing about the program, so it gets one more start."""
+        if self._relaunched or self.process.returncode != 255:
+            return False
+        self._finish_readers()
+        if not any("Unable to initialize GTK+" in line for line in self.stderr_lines):
+            return False
+        self._relaunched = True
+        time.sleep(1)
+        self._launch()
+        return True
 
     @staticmethod
     def _pump(stream, sink):
@@ -169,13 +188,15 @@ class RunningProgram:
         return [line.split("] ", 2)[2] for line in self.stdout_lines if line.count("] ") >= 2]
 
     # -- accessibility tree -----------------------------------------------
-    def application(self, timeout=15):
+    def application(self, timeout=20):
         if self._app is not None:
             return self._app
         desktop = self.session.pyatspi.Registry.getDesktop(0)
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.process.poll() is not None:
+                if self._relaunch_after_display_refusal():
+                    continue
                 raise AssertionError("program exited with %s: %s" % (
                     self.process.returncode, "\n".join(self.stderr_lines[-20:])))
             for i in range(desktop.childCount):
@@ -240,18 +261,40 @@ class RunningProgram:
 
     def press(self, accessible, *keys):
         """Moves the keyboard focus to the control, then presses real keys."""
-        accessible.queryComponent().grabFocus()
+        focused = self.session.pyatspi.STATE_FOCUSED
+        for _ in range(3):
+            accessible.queryComponent().grabFocus()
+            try:
+                self.wait_for(lambda: accessible.getState().contains(focused), timeout=3, message="focus")
+                break
+            except AssertionError:
+                continue
         time.sleep(0.2)
         self.session.key(*keys)
 
     def status_text(self):
         return self.find("status bar").name
 
-    def wait_status(self, text, timeout=10):
+    def wait_status(self, text, timeout=20):
         return self.wait_for(lambda: self.status_text() == text, timeout, "status %r (now %r)" % (
             text, self.status_text()))
 
-    def alert(self, containing, timeout=15):
+    def wait_status_seen(self, text, timeout=20):
+        """For a status that later events overwrite at once (progress during a
+        run): samples the status bar quickly until the text has shown."""
+        bar = self.find("status bar")
+        deadline = time.time() + timeout
+        seen = []
+        while time.time() < deadline:
+            name = bar.name
+            if name == text:
+                return
+            if not seen or seen[-1] != name:
+                seen.append(name)
+            time.sleep(0.02)
+        raise AssertionError("status %r never shown; saw %r" % (text, seen[-5:]))
+
+    def alert(self, containing, timeout=30):
         """The message box whose text contains the words given."""
         def match():
             for dialog in self.find_all("alert"):

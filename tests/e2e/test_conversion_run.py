@@ -114,8 +114,9 @@ class ConversionRunTest(E2ETestCase):
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")
         second = self.start(args=[late], appdata=program.appdata)
+        # Progress reports take the status bar back within a moment.
+        program.wait_status_seen("1 file(s) received; they will be added when the current conversion finishes.")
         self.assertEqual(second.wait_exit(10), 0)
-        program.wait_status("1 file(s) received; they will be added when the current conversion finishes.")
         self.assertEqual(len(program.table_rows(table)), 2)
         program.press(program.find("push button", "Stop conversion"), "Return")
         program.answer(program.alert("partially generated files were found"), "Yes")
