@@ -30,6 +30,14 @@ void set_accessible_name(wxWindow* window, const wxString& name) {
     name_inner_tree_view(widget, name);
 }
 
+void expose_as_dialog(wxWindow* dialog) {
+    if (!dialog) return;
+    GtkWidget* widget = GTK_WIDGET(dialog->GetHandle());
+    if (!widget) return;
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    if (accessible) atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
 void expose_status_text(wxWindow* status_bar, const wxString& text) {
     if (!status_bar) return;
     GtkWidget* widget = GTK_WIDGET(status_bar->GetHandle());

@@ -27,6 +27,10 @@ void set_accessible_name(wxWindow* window, const wxString& name) {
     window->SetAccessible(new NamedAccessible(window, name));
 }
 
+void expose_as_dialog(wxWindow*) {
+    // A native dialog window already has the dialog role on Windows.
+}
+
 void expose_status_text(wxWindow* status_bar, const wxString& text) {
     // The native status bar already exposes its text on Windows.
     if (status_bar) status_bar->SetName(text);
