@@ -19,6 +19,7 @@
 #include "ui/accessibility.h"
 #include "ui/file_list_panel.h"
 #include "ui/media_list_view.h"
+#include "ui/settings_dialog.h"
 #include "ui/text.h"
 
 namespace tovrelle::ui {
@@ -374,7 +375,17 @@ void MainWindow::on_format_changed(wxCommandEvent&) {
 }
 
 void MainWindow::on_open_settings(wxCommandEvent&) {
-    // The format settings dialog opens from here once it exists.
+    const auto key = _selected_format_key();
+    if (!key) return;
+    const wxString label = wxString::FromUTF8(build_format_label(*key, current_tab));
+    const Json record =
+        settings_store.contains(*key) && settings_store[*key].is_object() ? settings_store[*key] : Json::object();
+    SettingsDialog dialog(this, label, current_tab == "video", record, *key);
+    if (dialog.ShowModal() != wxID_OK) return;
+    settings_store[*key] = dialog.get_settings();
+    _save_config();
+    _update_formats_dropdown();
+    _set_status(trf("Settings updated for format: {format}", {{"format", label.utf8_string()}}));
 }
 
 }  // namespace tovrelle::ui
