@@ -1,10 +1,10 @@
 #include "core/settings_dialog_model.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/formatting.h"
 #include "core/i18n.h"
+#include "core/text_utils.h"
 #include "core/value_reading.h"
 
 namespace tovrelle {
@@ -55,11 +55,6 @@ const CrfPreset VIDEO_CRF_PRESET_OPTIONS[] = {
     {22, N_("Balanced Quality")},  {23, N_("Balanced - Recommended")}, {24, N_("Compact")},
     {26, N_("More Compact")},      {28, N_("Small File")},   {30, N_("Very Compact")},
 };
-
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 const Json* member(const Json& record, const char* key) {
     if (!record.is_object()) return nullptr;
