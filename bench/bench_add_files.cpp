@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/ffmpeg_helpers.h"
 #include "core/media_paths.h"
 #include "core/parallel_probe.h"
@@ -20,25 +21,22 @@
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::make_media;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
 
-void run_ffmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    full.insert(full.end(), args.begin(), args.end());
-    if (run_and_capture(get_ffmpeg_path(), full, std::chrono::seconds(60)).exit_code != 0)
-        throw std::runtime_error("ffmpeg failed");
-}
 
 void make_files(const fs::path& folder, int count) {
     const fs::path seeds = folder.parent_path() / "seeds";
     fs::create_directories(seeds);
     const std::vector<fs::path> kinds = {seeds / "tone.mp3", seeds / "clip.mkv", seeds / "picture.png"};
-    run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", kinds[0].string()});
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10:duration=1", "-f", "lavfi", "-i",
+    make_media({"-f", "lavfi", "-i", "sine=duration=1", kinds[0].string()});
+    make_media({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10:duration=1", "-f", "lavfi", "-i",
                 "sine=duration=1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", kinds[1].string()});
-    run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1", kinds[2].string()});
+    make_media({"-f", "lavfi", "-i", "testsrc2=size=64x64:rate=1", "-frames:v", "1", kinds[2].string()});
     fs::create_directories(folder);
     for (int i = 0; i < count; ++i) {
         const fs::path& seed = kinds[static_cast<size_t>(i) % kinds.size()];
@@ -46,9 +44,6 @@ void make_files(const fs::path& folder, int count) {
     }
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 unsigned g_workers = 0;
 
@@ -72,10 +67,6 @@ double plain_ffprobe_loop(const fs::path& folder) {
     return seconds_since(start);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/batch_manager.h"
 #include "core/formatting.h"
 #include "core/logger.h"
@@ -25,15 +26,15 @@
 #include "core/probe.h"
 
 using namespace tovrelle;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::make_media;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
 
 constexpr int CONCURRENCY = 2;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // CPU seconds used by this process's own threads (its children excluded).
 double own_cpu_seconds() {
@@ -43,11 +44,6 @@ double own_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 void empty_folder(const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder);

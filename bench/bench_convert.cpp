@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/conversion.h"
 #include "core/formatting.h"
 #include "core/logger.h"
@@ -29,16 +30,13 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::make_media;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
 
-void make_media(const std::vector<std::string>& args) {
-    std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    full.insert(full.end(), args.begin(), args.end());
-    const CapturedRun run = run_and_capture(get_ffmpeg_path(), full, std::chrono::seconds(120));
-    if (run.exit_code != 0) throw std::runtime_error("ffmpeg failed: " + run.stderr_text);
-}
 
 // The plain command: spawn, drain the error stream, reap.
 int plain_ffmpeg(const std::vector<std::string>& command) {
@@ -71,12 +69,7 @@ int plain_ffmpeg(const std::vector<std::string>& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 

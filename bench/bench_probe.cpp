@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/ffmpeg_helpers.h"
 #include "core/logger.h"
 #include "core/probe.h"
@@ -26,16 +27,13 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::make_media;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
 
-void make_media(const std::vector<std::string>& args) {
-    std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-    full.insert(full.end(), args.begin(), args.end());
-    const CapturedRun run = run_and_capture(get_ffmpeg_path(), full, std::chrono::seconds(60));
-    if (run.exit_code != 0) throw std::runtime_error("ffmpeg failed: " + run.stderr_text);
-}
 
 // A few kinds of small file, copied up to `count` files.
 std::vector<std::string> make_files(const fs::path& folder, int count) {
@@ -87,9 +85,6 @@ void plain_ffprobe(const std::string& program, const std::vector<std::string>& a
     ::waitpid(pid, &status, 0);
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 }  // namespace
 
