@@ -1,5 +1,5 @@
 #pragma once
-// Output formats and settings (Parts 2.1 and 2.2): the catalogue of output
+// Output formats and settings: the catalogue of output
 // formats with their default records and allowed values, the one definition
 // of the settings store and its normalisation, and the labels and summaries
 // shown for formats.

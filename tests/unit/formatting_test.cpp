@@ -1,5 +1,5 @@
-// Format catalogue, settings store normalisation, labels and summaries
-// (Parts 2.1 and 2.2), and the shared value-reading rules.
+// Format catalogue, settings store normalisation, labels and summaries,
+// and the shared value-reading rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
