@@ -231,7 +231,12 @@ std::string BatchConversionManager::_run_job(int index) {
         result = JOB_STATE_STOPPED;
     } else {
         // The whole message, once: the cause is often only on its last line.
-        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, message);
+        // One record keeps the log one line per record.
+        std::string one_line = message;
+        for (size_t at = one_line.find('\n'); at != std::string::npos; at = one_line.find('\n', at + 3)) {
+            one_line.replace(at, 1, " | ");
+        }
+        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, one_line);
         _set_job_state(index, JOB_STATE_ERROR, std::nullopt, "", message);
         result = JOB_STATE_ERROR;
     }

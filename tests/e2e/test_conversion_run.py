@@ -77,8 +77,12 @@ class ConversionRunTest(E2ETestCase):
         self.session.key("alt+s")
         box = program.alert("Batch completed.")
         texts = [program.text_of(label) for label in program.find_all("label", root=box)]
-        self.assertIn("Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1", texts)
-        self.assertEqual([r[2] for r in program.table_rows(table)], ["Done", "Error"])
+        rows = [r[2] for r in program.table_rows(table)]
+        self.assertEqual(rows[0], "Done")
+        # The row and the message carry the converter's own reason.
+        self.assertTrue(rows[1].startswith("Error: "), rows)
+        self.assertIn("Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1\n\nbroken.mp3: " + rows[1][len("Error: "):],
+                      texts)
         program.answer(box, "OK")
         program.wait_status("Batch finished: 1 done / 0 skipped / 1 error")
 
