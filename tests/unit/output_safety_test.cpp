@@ -134,6 +134,23 @@ TEST_F(OutputSafety, NoJobWritesOntoAnotherInputOfTheBatchUnderAnyPolicy) {
     }
 }
 
+TEST_F(OutputSafety, NoJobWritesOntoACueSheetsAudioImage) {
+    // live.flac to wav would be named live.wav: the album's image, read by the cue jobs.
+    test::make_tone(folder_ / "live.wav", 4.0, 330);
+    test::make_tone(folder_ / "live.flac", 2.0, 880);
+    test::write_text(folder_ / "live.cue", "FILE \"live.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                                           "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n"
+                                           "    INDEX 01 00:02:00\n");
+    const Snapshot before = snapshot(folder_.path());
+    const auto jobs = run_batch({test::album_item(folder_ / "live.cue"), probed(folder_ / "live.flac")}, "wav",
+                                OUTPUT_POLICY_OVERWRITE);
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[2].output_path.filename(), "live (1).wav");
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+    Snapshot after = snapshot(folder_.path());
+    for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
+}
+
 TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
     // A hard link stands for what a case-insensitive disk does: two names, one file.
     test::make_tone(folder_ / "Song.MP3", 2.0);
