@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/conversion_naming.h"
 #include "core/cue.h"
 #include "core/logger.h"
@@ -12,13 +16,21 @@ namespace tovrelle {
 
 namespace {
 
-// Two paths that name the same file give the same key. Symbolic links are
-// resolved as far as the path exists, so an output reached through a linked
-// folder is still recognised as its own input and never written over it.
+// Two paths that name the same file give the same key. An existing file is
+// known by its identity (device and inode), so another spelling of it (case
+// on vfat or a network share, a hard link, a linked folder) is still the same
+// file; a path with nothing behind it is known by its absolute, resolved form.
 std::string path_key(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
+#ifndef _WIN32
+    struct stat info {};
+    if (::stat(absolute.c_str(), &info) == 0) {
+        return "file:" + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+               std::to_string(static_cast<unsigned long long>(info.st_ino));
+    }
+#endif
     std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
     if (ec) resolved = absolute.lexically_normal();
 #ifdef _WIN32
@@ -28,7 +40,7 @@ std::string path_key(const std::filesystem::path& path) {
     const auto text = std::filesystem::path(key).u8string();
     return std::string(text.begin(), text.end());
 #else
-    return resolved.generic_string();
+    return "path:" + resolved.generic_string();
 #endif
 }
 
@@ -39,11 +51,11 @@ bool something_exists_at(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// song.mp3, song (1).mp3, song (2).mp3 ..., always built from the base.
+// song.mp3, song (1).mp3, song (2).mp3 ..., always built from the base, the
+// stem shortened when the name would pass the file systems' length limit.
 std::filesystem::path numbered_candidate(const std::filesystem::path& base, int number) {
-    if (number == 0) return base;
-    return base.parent_path() /
-           (base.stem().string() + " (" + std::to_string(number) + ")" + base.extension().string());
+    const std::string suffix = number == 0 ? std::string() : " (" + std::to_string(number) + ")";
+    return base.parent_path() / fitted_file_name(base.stem().string(), suffix, base.extension().string());
 }
 
 std::filesystem::path absolute_path(const std::filesystem::path& path) {
@@ -111,6 +123,12 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
     items_.reserve(media_list.size());
     for (auto& item : media_list) items_.push_back(std::make_shared<const MediaMetadata>(std::move(item)));
 
+    for (const auto& item : items_) {
+        input_keys_.insert(path_key(item->full_path));
+        if (item->cue_sheet && item->cue_sheet->audio_ref && !item->cue_sheet->audio_ref->empty()) {
+            input_keys_.insert(path_key(*item->cue_sheet->audio_ref));
+        }
+    }
     std::set<std::string> reserved;
     for (const auto& item : items_) _expand_item(item, reserved);
 
@@ -154,16 +172,20 @@ void BatchConversionManager::_expand_item(const std::shared_ptr<const MediaMetad
 
 BatchJob& BatchConversionManager::_add_reserved_job(const std::shared_ptr<const MediaMetadata>& item,
                                                     const std::string& format, const Json& settings,
-                                                    const std::optional<std::filesystem::path>& reservation,
-                                                    double weight) {
+                                                    const OutputReservation& reservation, double weight) {
+    if (reservation.outcome == OutputReservation::Outcome::no_free_name) {
+        _add_prepared_error(item, format, settings,
+                            _translatef(NO_FREE_OUTPUT_NAME_MESSAGE, {{"name", reservation.path.filename().string()}}));
+        return jobs_.back();
+    }
     BatchJob job;
     job.index = static_cast<int>(jobs_.size());
     job.meta = item;
     job.target_format = format;
     job.settings = settings;
     job.weight = weight;
-    if (reservation) {
-        job.output_path = *reservation;
+    if (reservation.outcome == OutputReservation::Outcome::path) {
+        job.output_path = reservation.path;
     } else {
         job.state = JOB_STATE_SKIPPED;
         job.progress = 100;
@@ -185,6 +207,7 @@ void BatchConversionManager::_add_prepared_error(const std::shared_ptr<const Med
     job.state = JOB_STATE_ERROR;
     job.progress = 100;
     job.error_message = message;
+    job.error_reason = message;
     LOG_WARNING("Tâche {} impossible à préparer ({}) : {}", job.index, item->full_path, message);
     jobs_.push_back(std::move(job));
 }
@@ -255,25 +278,30 @@ void BatchConversionManager::_add_segment_jobs(const std::shared_ptr<const Media
     }
 }
 
-std::optional<std::filesystem::path> BatchConversionManager::_reserve_output_path(
+BatchConversionManager::OutputReservation BatchConversionManager::_reserve_output_path(
     const std::filesystem::path& base, std::set<std::string>& reserved,
     const std::filesystem::path& input_path) const {
     const std::string input_key = path_key(input_path);
-    for (int number = 0;; ++number) {
+    for (int number = 0; number < MAX_OUTPUT_NAME_CANDIDATES; ++number) {
         const auto candidate = absolute_path(numbered_candidate(base, number));
         const std::string key = path_key(candidate);
         const bool is_input = key == input_key;
-        if (!is_input && !reserved.contains(key) &&
+        // Another item's file (or a cue sheet's audio) is read by this batch:
+        // writing there would destroy it, whatever the policy.
+        const bool is_batch_input = input_keys_.contains(key);
+        if (!is_input && !is_batch_input && !reserved.contains(key) &&
             (output_policy_ == OUTPUT_POLICY_OVERWRITE || !something_exists_at(candidate))) {
             reserved.insert(key);
-            return candidate;
+            return {OutputReservation::Outcome::path, candidate};
         }
-        // Its own input is never a reason to skip: the job moves to "(1)".
-        if (output_policy_ == OUTPUT_POLICY_SKIP && !is_input) {
+        // An input of the batch is never a reason to skip: the job moves to "(1)".
+        if (output_policy_ == OUTPUT_POLICY_SKIP && !is_input && !is_batch_input) {
             LOG_INFO("Sortie déjà présente, tâche ignorée : {}", candidate.string());
-            return std::nullopt;
+            return {OutputReservation::Outcome::skip, {}};
         }
     }
+    LOG_ERROR("Aucun nom libre après {} essais pour {}", MAX_OUTPUT_NAME_CANDIDATES, base.string());
+    return {OutputReservation::Outcome::no_free_name, base};
 }
 
 std::vector<BatchJob> BatchConversionManager::jobs() const {

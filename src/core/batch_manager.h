@@ -47,6 +47,10 @@ inline constexpr const char* OUTPUT_POLICY_SKIP = "skip";
 inline constexpr const char* CUE_NOT_SPLITTABLE_MESSAGE = N_("This cue sheet cannot be split.");
 
 inline constexpr int JOB_DIAGNOSTIC_TAIL_LINES = 50;
+// Numbered names tried for one output before the job fails: a bound, so that
+// a name that can never be free cannot hold the window's thread.
+inline constexpr int MAX_OUTPUT_NAME_CANDIDATES = 1000;
+inline constexpr const char* NO_FREE_OUTPUT_NAME_MESSAGE = N_("No free name was found for the output file {name}.");
 // Longest wait of the controller between two looks at the running jobs.
 inline constexpr std::chrono::milliseconds CONTROLLER_POLL_INTERVAL{100};
 inline constexpr const char* CONTROLLER_THREAD_NAME = "batch-conversion-manager";
@@ -68,6 +72,8 @@ struct BatchJob {
     std::string skip_reason;
     std::string error_message;
     std::string error_kind;               // ERROR_KIND_INPUT_MISSING or ""
+    std::string error_reason;             // one line saying why it failed, for lists shown to people
+    bool partial_output_left = false;     // stopped after writing part of output_path, which did not exist before
     std::vector<std::string> ffmpeg_command;  // filled when the job fails or stops
     std::string ffmpeg_stderr;                // the converter's last 50 lines, likewise
 };
@@ -77,13 +83,15 @@ struct BatchJob {
 using BatchPayloadCallback = std::function<void(const Json& payload)>;
 
 // Payload keys (job update): index, state, progress, skip_reason (null when
-// none), error_message, error_kind, output_path (null when none), input_path,
+// none), error_message, error_kind, error_reason, output_path (null when none), input_path,
 // target_format, ffmpeg_command, ffmpeg_stderr, settings, and eta_seconds
 // (whole seconds or null) only in updates sent for a progress change.
 // Batch summary: total, queued, running, done, skipped, error, stopped,
 // overall_progress, eta_seconds, primary_output_dir (null when none),
-// stopped_output_paths. Completion: the summary plus user_stopped and
-// aborted_after_error.
+// stopped_output_paths (only outputs that stopped jobs had partly written
+// themselves). Completion: the summary plus user_stopped,
+// aborted_after_error and failures (index, input_path, output_path and
+// error_reason of each failed job, in job order).
 //
 // Callbacks run on the manager's threads (the controller and the job
 // threads), never under its lock, a job update always before the batch
@@ -131,14 +139,18 @@ private:
                            std::set<std::string>& reserved);
     void _add_prepared_error(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                              const Json& settings, const std::string& message);
-    // Appends a queued job on `reservation`, or a skipped one when it is empty.
+    struct OutputReservation {
+        enum class Outcome { path, skip, no_free_name } outcome = Outcome::path;
+        std::filesystem::path path;  // the reserved path, or the base when no name was free
+    };
+    // Appends a queued job on the reserved path, a skipped one, or one that
+    // failed at preparation when no name was free.
     BatchJob& _add_reserved_job(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
-                                const Json& settings, const std::optional<std::filesystem::path>& reservation,
-                                double weight);
-    // The output path to use for `base`, or nothing when the job is to be skipped.
-    std::optional<std::filesystem::path> _reserve_output_path(const std::filesystem::path& base,
-                                                              std::set<std::string>& reserved,
-                                                              const std::filesystem::path& input_path) const;
+                                const Json& settings, const OutputReservation& reservation, double weight);
+    // The output path to use for `base`. No output is ever any input of the
+    // batch: those names are passed over as an existing file is under "rename".
+    OutputReservation _reserve_output_path(const std::filesystem::path& base, std::set<std::string>& reserved,
+                                           const std::filesystem::path& input_path) const;
 
     void _run();
     std::string _run_job(int index);
@@ -169,6 +181,7 @@ private:
     std::map<int, std::shared_ptr<ConversionTask>> running_tasks_;
     std::optional<std::chrono::steady_clock::time_point> start_time_;
     std::vector<BatchJob> jobs_;
+    std::set<std::string> input_keys_;  // every file the batch reads
     std::filesystem::path primary_output_dir_;
 
     std::mutex controller_mutex_;  // start() against wait() and the destructor

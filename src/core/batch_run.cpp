@@ -54,6 +54,7 @@ Json BatchConversionManager::_job_payload(int index) const {
     payload["skip_reason"] = text_or_null(job.skip_reason);
     payload["error_message"] = job.error_message;
     payload["error_kind"] = job.error_kind;
+    payload["error_reason"] = job.error_reason;
     payload["output_path"] = path_value(job.output_path);
     payload["input_path"] = job.meta ? job.meta->full_path : std::string();
     payload["target_format"] = job.target_format;
@@ -72,7 +73,11 @@ Json BatchConversionManager::_build_summary() const {
         ++counts[job.state];
         weighted += job.weight * job.progress;
         weights += job.weight;
-        if (job.state == JOB_STATE_STOPPED) stopped_paths.push_back(path_value(job.output_path));
+        // Only a file the stopped job itself had begun: a job that never ran,
+        // or one that was to replace an existing file, leaves the user's file alone.
+        if (job.state == JOB_STATE_STOPPED && job.partial_output_left) {
+            stopped_paths.push_back(path_value(job.output_path));
+        }
     }
     const int overall =
         weights > 0 ? std::clamp(static_cast<int>(std::floor(weighted / weights)), 0, 100) : 0;
@@ -103,6 +108,15 @@ Json BatchConversionManager::_build_summary() const {
 
 Json BatchConversionManager::_completion_payload() const {
     Json payload = _build_summary();
+    Json failures = Json::array();
+    for (const auto& job : jobs_) {
+        if (job.state != JOB_STATE_ERROR) continue;
+        failures.push_back({{"index", job.index},
+                            {"input_path", job.meta ? job.meta->full_path : std::string()},
+                            {"output_path", path_value(job.output_path)},
+                            {"error_reason", job.error_reason.empty() ? job.error_message : job.error_reason}});
+    }
+    payload["failures"] = failures;
     payload["user_stopped"] = stop_requested_.load();
     payload["aborted_after_error"] = abandon_new_jobs_.load() && !stop_requested_.load();
     return payload;
@@ -177,12 +191,14 @@ std::string BatchConversionManager::_run_job(int index) {
     _set_job_state(index, JOB_STATE_RUNNING, 0);
 
     std::string message;
+    std::string reason;
     bool input_missing = false;
     try {
         task->run([this, index](int percent) { _update_job_progress(index, percent); },
                   [this] { return stop_requested_.load(); });
     } catch (const ConversionError& failure) {
         message = failure.what();
+        reason = failure.reason();
         input_missing = failure.kind() == ConversionFailureKind::input_missing;
     } catch (const std::exception& failure) {
         // Typically the converter could not be started; the message says why.
@@ -205,6 +221,8 @@ std::string BatchConversionManager::_run_job(int index) {
         job.ffmpeg_command = command;
         job.ffmpeg_stderr = diagnostics;
         if (input_missing) job.error_kind = ERROR_KIND_INPUT_MISSING;
+        job.error_reason = reason.empty() ? message.substr(0, message.find('\n')) : reason;
+        job.partial_output_left = task->left_partial_output();
     }
     std::string result;
     if (message == STOPPED_BY_USER_MESSAGE || stop_requested_) {
@@ -212,8 +230,13 @@ std::string BatchConversionManager::_run_job(int index) {
         _set_job_state(index, JOB_STATE_STOPPED);  // its progress stays where the run left it
         result = JOB_STATE_STOPPED;
     } else {
-        // One log line: the converter's tail is kept in the job, not in the log.
-        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, message.substr(0, message.find('\n')));
+        // The whole message, once: the cause is often only on its last line.
+        // One record keeps the log one line per record.
+        std::string one_line = message;
+        for (size_t at = one_line.find('\n'); at != std::string::npos; at = one_line.find('\n', at + 3)) {
+            one_line.replace(at, 1, " | ");
+        }
+        LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, one_line);
         _set_job_state(index, JOB_STATE_ERROR, std::nullopt, "", message);
         result = JOB_STATE_ERROR;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/i18n.h"
 
@@ -54,9 +55,11 @@ std::string format_batch_job_status(const Json& payload) {
     }
     if (state == "queued") return _translate("Queued");
     if (state == "done") return _translate("Done");
-    if (state == "error")
-        return text_of(payload, "error_kind") == "input_missing" ? _translate("Error (file not found)")
-                                                                 : _translate("Error");
+    if (state == "error") {
+        if (text_of(payload, "error_kind") == "input_missing") return _translate("Error (file not found)");
+        const std::string reason = text_of(payload, "error_reason");
+        return reason.empty() ? _translate("Error") : _translatef("Error: {reason}", {{"reason", reason}});
+    }
     if (state == "stopped") return _translate("Stopped by user");
     if (state == "skipped") {
         const std::string reason = text_of(payload, "skip_reason");
@@ -65,6 +68,32 @@ std::string format_batch_job_status(const Json& payload) {
         return _translate("Skipped");
     }
     return _translate("Ready");
+}
+
+std::string format_batch_completion_message(const Json& completion) {
+    std::string text = _translatef("Batch completed.\n\nDone: {done}\nSkipped: {skipped}\nErrors: {error}",
+                                   {{"done", std::to_string(count_of(completion, "done"))},
+                                    {"skipped", std::to_string(count_of(completion, "skipped"))},
+                                    {"error", std::to_string(count_of(completion, "error"))}});
+    if (!completion.is_object() || !completion.contains("failures") || !completion["failures"].is_array()) return text;
+    const Json& failures = completion["failures"];
+    if (failures.empty()) return text;
+    text += "\n";
+    size_t named = 0;
+    for (const auto& failure : failures) {
+        if (named == MAX_FAILED_FILES_NAMED) break;
+        const std::string path = text_of(failure, "input_path");
+        const auto name = std::filesystem::u8path(path).filename().u8string();
+        std::string reason = text_of(failure, "error_reason");
+        if (reason.empty()) reason = _translate("Error");
+        text += "\n" + _translatef("{name}: {reason}", {{"name", std::string(name.begin(), name.end())},
+                                                        {"reason", reason}});
+        ++named;
+    }
+    if (failures.size() > named) {
+        text += "\n" + _translatef("...and {count} more", {{"count", std::to_string(failures.size() - named)}});
+    }
+    return text;
 }
 
 std::string format_batch_progress_label(const Json& summary) {

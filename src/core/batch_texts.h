@@ -15,6 +15,14 @@ std::string format_eta(std::optional<double> seconds);
 // The Status cell of a job event (state, progress, eta_seconds, error_kind, skip_reason).
 std::string format_batch_job_status(const Json& job_payload);
 
+// How many failed files the end-of-run message names before "...and N more".
+inline constexpr size_t MAX_FAILED_FILES_NAMED = 10;
+
+// The end-of-run message of a batch that had failures or skips: the counts,
+// then each failed file with the converter's reason, from the completion
+// payload's "failures" (input_path, error_reason).
+std::string format_batch_completion_message(const Json& completion);
+
 // "40% - 1 running / 2 queued / ..." from a batch summary.
 std::string format_batch_progress_label(const Json& summary);
 

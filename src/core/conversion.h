@@ -44,18 +44,24 @@ enum class ConversionFailureKind {
 class ConversionError : public TovrelleError {
 public:
     explicit ConversionError(const std::string& message, ConversionFailureKind kind = ConversionFailureKind::failed,
-                             std::optional<int> exit_code = std::nullopt, std::string tail = {})
-        : TovrelleError(message), kind_(kind), exit_code_(exit_code), tail_(std::move(tail)) {}
+                             std::optional<int> exit_code = std::nullopt, std::string tail = {},
+                             std::string reason = {})
+        : TovrelleError(message), kind_(kind), exit_code_(exit_code), tail_(std::move(tail)),
+          reason_(std::move(reason)) {}
     ConversionFailureKind kind() const { return kind_; }
     // The converter's exit status, for a run that ended with one other than 0.
     std::optional<int> exit_code() const { return exit_code_; }
     // The converter's last diagnostic lines at the failure.
     const std::string& tail() const { return tail_; }
+    // The converter's last line that says why ("No space left on device"),
+    // or empty: what a person is shown beside the file's name.
+    const std::string& reason() const { return reason_; }
 
 private:
     ConversionFailureKind kind_;
     std::optional<int> exit_code_;
     std::string tail_;
+    std::string reason_;
 };
 
 // A stretch of the input, in milliseconds; no end means "to the end".
@@ -92,6 +98,9 @@ public:
              bool drop_cover = false);
     // Kills the running converter, if any. Any thread, any time, any number of times.
     void stop();
+    // After a stopped run: a partial file was written at the output path and
+    // left there (never the case when the run was to replace an existing file).
+    bool left_partial_output() const { return left_partial_output_; }
 
     // The converter command for audio and video targets (program first),
     // exactly as run() starts it. Throws ConversionError when a video
@@ -113,7 +122,10 @@ public:
 
     // Duration in seconds that ffprobe reads from a file; nothing on any failure.
     std::optional<double> _probe_duration(const std::filesystem::path& path) const;
-    bool _output_looks_truncated(const std::filesystem::path& output_path) const;
+    // A check that cannot run (no ffprobe, it hangs, or a stop cuts it short)
+    // does not condemn an output the converter finished.
+    bool _output_looks_truncated(const std::filesystem::path& output_path,
+                                 const StopCheckCallback& stop_check = {}) const;
 
 private:
     struct CommandPlan {
@@ -126,9 +138,18 @@ private:
     CommandPlan plan_command(bool drop_cover) const;
     void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
     void append_extraction_track(std::vector<std::string>& args) const;
-    void run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
+    enum class DurationRead { read, unreadable, not_run };
+    DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
+                               double& seconds) const;
+    // Both return whether the converter reported that it could not write its
+    // output, which ffmpeg does for short files while still exiting with 0.
+    bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
                        const StopCheckCallback& stop_check);
-    void run_image_converter();
+    bool run_image_converter(const std::vector<std::string>& command);
+    void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
+                      const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
+    [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
+                                         const std::filesystem::path& final_path);
     std::shared_ptr<ChildProcess> start_converter(const std::vector<std::string>& command);
     [[noreturn]] void fail_with_exit_status(int status);
 
@@ -148,6 +169,7 @@ private:
     std::shared_ptr<ChildProcess> process_;
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
+    bool left_partial_output_ = false;
 };
 
 }  // namespace tovrelle

@@ -1,9 +1,11 @@
 #include "core/conversion_naming.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
 #include "core/i18n.h"
+#include "core/text_utils.h"
 
 namespace tovrelle {
 
@@ -57,15 +59,55 @@ std::filesystem::path build_output_path(const std::filesystem::path& input_path,
            build_output_filename(input_path, target_format);
 }
 
+std::string cut_utf8(const std::string& text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t end = max_bytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string fitted_file_name(const std::string& stem, const std::string& suffix, const std::string& extension) {
+    const size_t fixed = suffix.size() + extension.size();
+    const size_t room = fixed < MAX_FILE_NAME_BYTES ? MAX_FILE_NAME_BYTES - fixed : 1;
+    return cut_utf8(stem, room) + suffix + extension;
+}
+
+namespace {
+
+std::string trimmed_of_blanks_and_dots(const std::string& text) {
+    const size_t first = text.find_first_not_of(" .");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" .");
+    return text.substr(first, last - first + 1);
+}
+
+// Windows opens a device instead of a file for these names, whatever follows
+// a dot ("nul.mp3" too).
+bool is_reserved_device_name(const std::string& name) {
+    std::string device = to_upper_ascii(name.substr(0, name.find('.')));
+    while (!device.empty() && device.back() == ' ') device.pop_back();
+    if (device == "CON" || device == "PRN" || device == "AUX" || device == "NUL") return true;
+    return device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) &&
+           device[3] >= '1' && device[3] <= '9';
+}
+
+}  // namespace
+
 std::string sanitize_filename(const std::string& name) {
-    std::string clean = name;
-    for (char& c : clean) {
-        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    std::string clean;
+    clean.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A NUL would cut the path short; other control characters make names
+        // no one can type or read aloud.
+        if (byte < 0x20 || byte == 0x7F) continue;
+        clean += std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos ? '_' : c;
     }
-    const size_t first = clean.find_first_not_of(" .");
-    if (first == std::string::npos) return "_";
-    const size_t last = clean.find_last_not_of(" .");
-    return clean.substr(first, last - first + 1);
+    clean = trimmed_of_blanks_and_dots(cut_utf8(trimmed_of_blanks_and_dots(clean), MAX_NAME_PART_BYTES));
+    if (clean.empty()) return "_";
+    if (is_reserved_device_name(clean)) clean.insert(std::min(clean.find('.'), clean.size()), "_");
+    return clean;
 }
 
 std::filesystem::path build_cue_track_output_path(const std::filesystem::path& image_path, const std::string& album,

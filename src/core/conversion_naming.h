@@ -20,9 +20,23 @@ std::filesystem::path resolve_output_dir(const std::filesystem::path& input_path
 std::filesystem::path build_output_path(const std::filesystem::path& input_path, const std::string& target_format,
                                         const std::filesystem::path& custom_output_dir = {},
                                         const std::filesystem::path& relative_dir = {});
-// Characters no file system accepts become "_"; blanks and dots are trimmed
-// from both ends; never empty.
+// Longest name part made from outside text (a tag, a cue title, a label):
+// room is left for a track number, a "(n)" and an extension under the usual
+// 255-byte limit of a file name.
+inline constexpr size_t MAX_NAME_PART_BYTES = 200;
+inline constexpr size_t MAX_FILE_NAME_BYTES = 255;
+
+// Characters no file system accepts become "_", control characters are
+// removed, blanks and dots are trimmed from both ends, the result is cut to
+// MAX_NAME_PART_BYTES without splitting a UTF-8 character, and a name Windows
+// reserves for devices (CON, NUL, COM1...) gets a "_". Never empty.
 std::string sanitize_filename(const std::string& name);
+// The longest start of `text` of at most `max_bytes` bytes that does not end
+// inside a UTF-8 character.
+std::string cut_utf8(const std::string& text, size_t max_bytes);
+// `stem` + `suffix` + `extension` (the extension with its dot), the stem cut
+// so the whole name stays within MAX_FILE_NAME_BYTES.
+std::string fitted_file_name(const std::string& stem, const std::string& suffix, const std::string& extension);
 // <base>/<album>/<NN> - <title>.<ext>
 std::filesystem::path build_cue_track_output_path(const std::filesystem::path& image_path, const std::string& album,
                                                   int number, int total, const std::string& title,

@@ -51,6 +51,44 @@ int progress_percent(double position_seconds, double duration_seconds) {
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Lines ffmpeg prints on every run, failed or not.
+bool is_routine_line(std::string_view line) {
+    for (const std::string_view prefix : {"size=", "frame=", "video:", "Conversion failed!", "Last message repeated",
+                                          "Press [q]", "Exiting normally", "[q] command received"}) {
+        if (starts_with(line, prefix)) return true;
+    }
+    return false;
+}
+
+// "[mp3 @ 0x55d0c0] text" gives "text"; other brackets stay.
+std::string_view without_component_prefix(std::string_view line) {
+    if (!starts_with(line, "[")) return line;
+    const size_t close = line.find("] ");
+    if (close == std::string_view::npos || line.substr(0, close).find(" @ 0x") == std::string_view::npos) return line;
+    return line.substr(close + 2);
+}
+
+}  // namespace
+
+std::string last_meaningful_line(const std::vector<std::string>& lines) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string line = trim_blanks(without_component_prefix(trim_blanks(*it)));
+        if (line.empty() || is_routine_line(line)) continue;
+        return line;
+    }
+    return {};
+}
+
+bool reports_write_failure(std::string_view line) {
+    const std::string_view text = without_component_prefix(line);
+    return starts_with(text, "Error writing trailer") || starts_with(text, "Error closing file") ||
+           text.find("av_interleaved_write_frame():") != std::string_view::npos;
+}
+
 void DiagnosticLines::add(std::string_view line) {
     lines_.push_back(trim_blanks(line));
     while (lines_.size() > capacity_) lines_.pop_front();

@@ -19,6 +19,13 @@ std::optional<double> parse_progress_seconds(std::string_view line);
 // duration is unknown).
 int progress_percent(double position_seconds, double duration_seconds);
 
+// The last line that tells a person why the converter failed, walking back
+// over progress lines, statistics and ffmpeg's closing remarks; a leading
+// "[mp3 @ 0x...]" is dropped. Empty when no line says anything.
+std::string last_meaningful_line(const std::vector<std::string>& lines);
+// ffmpeg's own report that it could not write its output ("Error writing
+// trailer", "Error closing file", "av_interleaved_write_frame()").
+bool reports_write_failure(std::string_view line);
 
 // The converter's recent diagnostic lines, trimmed, oldest first; only the
 // newest `capacity` are held however long the run.

@@ -199,7 +199,9 @@ void MainWindow::_on_batch_complete(const Json& summary) {
     const Placeholders counts = {{"done", std::to_string(done)},
                                  {"skipped", std::to_string(skipped)},
                                  {"error", std::to_string(errors)}};
-    wxMessageBox(trf("Batch completed.\n\nDone: {done}\nSkipped: {skipped}\nErrors: {error}", counts), tr("Done"),
+    // Names each failed file with the converter's reason, so the cause is
+    // read out without opening the log.
+    wxMessageBox(wxString::FromUTF8(format_batch_completion_message(summary)), tr("Done"),
                  wxOK | (errors > 0 ? wxICON_WARNING : wxICON_INFORMATION), this);
     _set_status(trf("Batch finished: {done} done / {skipped} skipped / {error} error", counts));
 }

@@ -77,14 +77,20 @@ class ConversionRunTest(E2ETestCase):
         self.session.key("alt+s")
         box = program.alert("Batch completed.")
         texts = [program.text_of(label) for label in program.find_all("label", root=box)]
-        self.assertIn("Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1", texts)
-        self.assertEqual([r[2] for r in program.table_rows(table)], ["Done", "Error"])
+        rows = [r[2] for r in program.table_rows(table)]
+        self.assertEqual(rows[0], "Done")
+        # The row and the message carry the converter's own reason.
+        self.assertTrue(rows[1].startswith("Error: "), rows)
+        self.assertIn("Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1\n\nbroken.mp3: " + rows[1][len("Error: "):],
+                      texts)
         program.answer(box, "OK")
         program.wait_status("Batch finished: 1 done / 0 skipped / 1 error")
 
     def stop_run(self, program, table, answer):
-        program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
-                         timeout=60, message="a job running")
+        # Both running jobs past 0 %: their converters have begun writing.
+        program.wait_for(lambda: sum(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
+                                     for r in program.table_rows(table)) == 2,
+                         timeout=60, message="two jobs writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
         box = program.alert("partially generated files were found")
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Stopped by user"] * 3)

@@ -314,6 +314,7 @@ TEST_F(BatchPreparedOutcomes, AnEmptyListSendsOneBatchUpdateAndTheCompletion) {
                                       {"eta_seconds", nullptr},
                                       {"primary_output_dir", nullptr},
                                       {"stopped_output_paths", Json::array()},
+                                      {"failures", Json::array()},
                                       {"user_stopped", false},
                                       {"aborted_after_error", false}};
     EXPECT_EQ(events[1].payload, expected_completion);

@@ -227,7 +227,9 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
     Json expected_paths = Json::array();
     for (const auto& job : jobs) {
         SCOPED_TRACE("job " + std::to_string(job.index));
-        expected_paths.push_back(job.output_path.string());
+        // Only the files the two running jobs had begun are partial; the
+        // waiting jobs' paths are never offered for deletion.
+        if (job.index < 2) expected_paths.push_back(job.output_path.string());
         EXPECT_EQ(job.state, JOB_STATE_STOPPED);
         EXPECT_TRUE(job.error_message.empty());
         const auto updates = log.job_updates(job.index);

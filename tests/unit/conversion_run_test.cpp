@@ -439,8 +439,10 @@ TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds)
         std::string produced;
         bool fails;
     };
-    const std::vector<Case> cases = {{4.0, "empty.wav", false}, {60.0, "s20.wav", true}, {60.0, "s31.wav", false},
-                                     {60.0, "", true}};
+    // An empty output fails whatever the source's length; the length itself
+    // is only judged above five seconds.
+    const std::vector<Case> cases = {{4.0, "empty.wav", true}, {4.0, "s20.wav", false}, {60.0, "s20.wav", true},
+                                     {60.0, "s31.wav", false}, {60.0, "", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.produced + " for " + std::to_string(c.source_seconds));
         const std::string copy =

@@ -1,0 +1,43 @@
+#pragma once
+// Where a converter writes, so that a failure never costs the user a file.
+//
+// When something already exists at the output path (the "overwrite" policy),
+// the converter writes to a temporary name in the same folder and the result
+// replaces the old file in one rename, with the old file's permission bits,
+// only once the run has succeeded. Otherwise it writes the output path
+// itself; a failed run then removes what it created, and a stopped one
+// leaves its partial file for the user to keep or delete.
+#include <filesystem>
+
+namespace tovrelle {
+
+class PendingOutput {
+public:
+    explicit PendingOutput(std::filesystem::path final_path);
+    ~PendingOutput();  // an output neither committed nor released is discarded
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    const std::filesystem::path& final_path() const { return final_path_; }
+    // The path to hand to the converter.
+    const std::filesystem::path& writing_path() const { return writing_path_; }
+    bool replaces_existing() const { return replaces_existing_; }
+
+    // Makes the written file the output (flushed to disk first when it went to
+    // a temporary name). Throws std::filesystem::filesystem_error.
+    void commit();
+    // After a failure: removes the temporary file, or the output this run
+    // created; never a file that was there before.
+    void discard();
+    // After a stop: a temporary file goes as on a failure; a partial output
+    // written in place stays. True when one stays.
+    bool release_stopped();
+
+private:
+    std::filesystem::path final_path_;
+    std::filesystem::path writing_path_;
+    bool replaces_existing_ = false;
+    bool settled_ = false;
+};
+
+}  // namespace tovrelle
