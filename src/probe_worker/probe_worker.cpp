@@ -176,8 +176,8 @@ Report format_report(AVFormatContext* context) {
 }
 
 #ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
-// Test builds only: stand still on one path, as a demuxer caught in a loop
-// would, so the caller's time-out and fallback can be exercised.
+// Test builds only: stand still inside one file, as a demuxer caught in a
+// loop would, so the caller's time-out and fallback can be exercised.
 void hang_when_asked(const std::string& path) {
     const char* hang_on = std::getenv("TOVRELLE_PROBE_WORKER_HANG_ON");
     if (hang_on && path == hang_on)
@@ -187,9 +187,6 @@ void hang_when_asked(const std::string& path) {
 
 // The report of one file, or false with the reason where ffprobe would fail.
 bool probe(const std::string& path, std::string& answer) {
-#ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
-    hang_when_asked(path);
-#endif
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", 0);
@@ -198,6 +195,9 @@ bool probe(const std::string& path, std::string& answer) {
     int error = avformat_open_input(&context, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (error >= 0) {
+#ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
+        hang_when_asked(path);
+#endif
         error = avformat_find_stream_info(context, nullptr);
         if (error < 0) avformat_close_input(&context);
     }
