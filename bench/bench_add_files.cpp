@@ -4,6 +4,7 @@
 // ffprobe loop with the same arguments, measured in alternating rounds of one run.
 //
 // Usage: bench_add_files [file_count] [rounds] [probe_workers]
+//        bench_add_files [file_count] workers   (adding only, with 1, 2 and 4 probe threads)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,18 @@ int main(int argc, char** argv) {
     const fs::path root = fs::temp_directory_path() / ("tovrelle-bench-add-" + std::to_string(seed()));
     const fs::path folder = root / "media";
     make_files(folder, count);
+
+    if (argc > 2 && std::string(argv[2]) == "workers") {
+        // One helper per probe thread: is more than one worth its start-up?
+        for (const unsigned workers : {1u, 2u, 4u}) {
+            g_workers = workers;
+            std::vector<double> times;
+            for (int round = 0; round < 3; ++round) times.push_back(add_like_the_window(folder));
+            std::printf("files %d, probe workers %u: adding %.3f s (median of 3)\n", count, workers, median(times));
+        }
+        fs::remove_all(root);
+        return 0;
+    }
 
     std::vector<double> window, plain, ratios;
     for (int round = 0; round < rounds; ++round) {

@@ -19,6 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
 #include <chrono>
 #include <thread>
@@ -241,6 +246,11 @@ void write_answer(const char* kind, const std::string& body) {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+    // Byte counts frame the pipe: no line-ending translation.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     av_log_set_level(AV_LOG_QUIET);
     std::string path;
     std::string answer;

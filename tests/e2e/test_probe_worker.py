@@ -58,9 +58,9 @@ class ProbeHelperTest(E2ETestCase):
         cls.hang_on = os.path.join(f, "tone13.mp3")
         cls.reference = None
 
-    def add_folder(self, extra_env=None):
+    def add_folder(self, extra_env=None, binary=None):
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        program = self.start(args=[self.folder], appdata=appdata, extra_env=extra_env)
+        program = self.start(args=[self.folder], appdata=appdata, extra_env=extra_env, binary=binary)
         program.find("frame", "Tovrelle", timeout=20)
         return program
 
@@ -115,6 +115,19 @@ class ProbeHelperTest(E2ETestCase):
         self.assertIn("Nouvel essai avec ffprobe pour %s" % self.hang_on, messages)
         # The stuck helper was ended; whatever runs now answers.
         self.assertFalse([h for h in helpers_of(program.process.pid) if has_open(h, self.hang_on)])
+
+
+    def test_an_installed_program_uses_the_helper_installed_beside_it(self):
+        reference = self.reference_rows()
+        installed = os.environ["TOVRELLE_INSTALLED_BINARY"]
+        program = self.add_folder({"TOVRELLE_PROBE_WORKER_HANG_ON": self.hang_on}, binary=installed)
+        stuck = program.wait_for(lambda: [h for h in helpers_of(program.process.pid) if has_open(h, self.hang_on)],
+                                 timeout=60, message="an installed helper stuck on %s" % self.hang_on)
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % stuck[0]),
+                         os.path.join(os.path.dirname(os.path.realpath(installed)), "tovrelle-probe-worker"))
+        os.kill(stuck[0], signal.SIGKILL)
+        program.wait_status("%d file(s) added." % self.file_count, timeout=20)
+        self.assertEqual(self.rows(program), reference)
 
 
 if __name__ == "__main__":
