@@ -134,6 +134,12 @@ ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, millise
     // done; the destructor kills and reaps it.
     const bool died = !sent || worker->child.stdout_closed();
     LOG_WARNING("L'assistant d'analyse {} sur {}", died ? "s'est arrêté" : "ne répond pas", absolute_path);
+    if (died && worker->child.wait(milliseconds(1000)) == 127) {
+        // Started but could not run at all (a library missing): every later
+        // file would pay a start for nothing.
+        unusable_ = true;
+        LOG_ERROR("Assistant d'analyse inutilisable (code 127), ffprobe prend le relais");
+    }
     worker->child.kill();
     return {};
 }

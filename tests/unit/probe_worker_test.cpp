@@ -263,6 +263,18 @@ TEST_F(ProbeWorkerMatrix, IdleHelperThatDiedIsReplaced) {
     EXPECT_EQ(helper.workers()->started_count(), 2u);
 }
 
+TEST(ProbeWorkerProgram, HelperThatCannotRunIsNotStartedAgain) {
+    TempFolder folder("tovrelle_probe_worker_broken");
+    test::make_tone(folder / "tone.wav", 0.5);
+    test::make_tone(folder / "tone.flac", 0.5);
+    // What the dynamic loader does when a library is missing.
+    test::write_script(folder / "helper.sh", "exit 127");
+    const FileProber prober(std::chrono::seconds(30), folder / "helper.sh");
+    EXPECT_EQ(prober.analyze((folder / "tone.wav").string()).get_summary(), "PCM_S16LE");
+    EXPECT_EQ(prober.analyze((folder / "tone.flac").string()).get_summary(), "FLAC");
+    EXPECT_EQ(prober.workers()->started_count(), 1u);
+}
+
 TEST(ProbeWorkerProgram, MissingHelperLeavesProbingToFfprobe) {
     TempFolder folder("tovrelle_probe_worker_missing");
     test::make_tone(folder / "tone.wav", 0.5);
