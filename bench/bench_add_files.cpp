@@ -1,8 +1,10 @@
-// Adding 200 small files as the main window does (collected from a folder,
-// then probed several at a time) against a plain sequential ffprobe loop with
-// the same arguments, measured in alternating rounds of one run.
+// Adding 1,000 small files as the main window does (collected from a folder,
+// then probed several at a time by the resident probe helpers, started fresh
+// for each round as in a newly opened window) against a plain sequential
+// ffprobe loop with the same arguments, measured in alternating rounds of one run.
 //
 // Usage: bench_add_files [file_count] [rounds] [probe_workers]
+//        bench_add_files [file_count] workers   (adding only, with 1, 2 and 4 probe threads)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,7 +54,9 @@ double add_like_the_window(const fs::path& folder) {
     const auto collected = collect_media_paths({folder.string()});
     std::vector<std::string> paths;
     for (const auto& entry : collected) paths.push_back(entry.path);
-    const auto records = probe_files_in_order(FileProber(), paths, g_workers);
+    const FileProber prober;
+    if (!prober.workers()) throw std::runtime_error("the probe helper is not built beside this benchmark");
+    const auto records = probe_files_in_order(prober, paths, g_workers);
     if (records.size() != paths.size()) throw std::runtime_error("lost records");
     return seconds_since(start);
 }
@@ -71,13 +75,25 @@ double plain_ffprobe_loop(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
     g_workers = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : default_probe_workers();
     std::random_device seed;
     const fs::path root = fs::temp_directory_path() / ("tovrelle-bench-add-" + std::to_string(seed()));
     const fs::path folder = root / "media";
     make_files(folder, count);
+
+    if (argc > 2 && std::string(argv[2]) == "workers") {
+        // One helper per probe thread: is more than one worth its start-up?
+        for (const unsigned workers : {1u, 2u, 4u}) {
+            g_workers = workers;
+            std::vector<double> times;
+            for (int round = 0; round < 3; ++round) times.push_back(add_like_the_window(folder));
+            std::printf("files %d, probe workers %u: adding %.3f s (median of 3)\n", count, workers, median(times));
+        }
+        fs::remove_all(root);
+        return 0;
+    }
 
     std::vector<double> window, plain, ratios;
     for (int round = 0; round < rounds; ++round) {
@@ -97,7 +113,7 @@ int main(int argc, char** argv) {
                     ours / theirs);
     }
     std::printf("files %d, probe workers %u\n", count, g_workers);
-    std::printf("median: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f (goal <= 0.55)\n", median(window),
+    std::printf("median: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f (goal <= 0.05)\n", median(window),
                 median(plain), median(ratios));
     fs::remove_all(root);
     return 0;

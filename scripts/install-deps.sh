@@ -8,7 +8,7 @@ PACKAGES=(
   libwxgtk3.2-dev libgtk-3-dev
   portaudio19-dev
   libspeechd-dev
-  ffmpeg
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libpcre2-dev

@@ -223,7 +223,10 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
             std::filesystem::absolute(file_path).string()};
 }
 
-FileProber::FileProber(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+FileProber::FileProber(std::chrono::milliseconds timeout,
+                       std::optional<std::filesystem::path> worker_program)
+    : timeout_(timeout),
+      workers_(worker_program ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program)) : nullptr) {}
 
 MediaMetadata FileProber::analyze(const std::string& file_path) const {
     try {
@@ -234,25 +237,39 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
         }
         if (lower_extension(file_path) == ".cue") return _analyze_cue(file_path);
 
-        const CapturedRun run =
-            run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_);
-        if (run.timed_out) {
-            LOG_ERROR("ffprobe timeout ({}s) on {}",
-                      std::chrono::duration<double>(timeout_).count(), file_path);
-            return MediaMetadata(file_path);
-        }
-        if (run.exit_code != 0) {
-            LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
-                      run.exit_code.value_or(-1));
-            return MediaMetadata(file_path);
-        }
-        return read_probe_report(file_path, run.stdout_text);
+        if (const auto report = _probe_report(file_path)) return read_probe_report(file_path, *report);
     } catch (const std::exception& failure) {
         LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
     } catch (...) {
         LOG_ERROR("Erreur fatale probing {}", file_path);
     }
     return MediaMetadata(file_path);
+}
+
+std::optional<std::string> FileProber::_probe_report(const std::string& file_path) const {
+    if (workers_) {
+        ProbeWorkerAnswer answer =
+            workers_->ask(std::filesystem::absolute(file_path).string(), timeout_);
+        if (answer.kind == ProbeWorkerAnswer::Kind::report) return drop_invalid_utf8(answer.text);
+        if (answer.kind == ProbeWorkerAnswer::Kind::failed) {
+            LOG_ERROR("Erreur fatale probing {}: {}", file_path, answer.text);
+            return std::nullopt;
+        }
+        LOG_WARNING("Nouvel essai avec ffprobe pour {}", file_path);
+    }
+    const CapturedRun run =
+        run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_);
+    if (run.timed_out) {
+        LOG_ERROR("ffprobe timeout ({}s) on {}", std::chrono::duration<double>(timeout_).count(),
+                  file_path);
+        return std::nullopt;
+    }
+    if (run.exit_code != 0) {
+        LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
+                  run.exit_code.value_or(-1));
+        return std::nullopt;
+    }
+    return run.stdout_text;
 }
 
 // The seam for cue sheets: reading a .cue file, finding its audio and

@@ -2,6 +2,7 @@
 // One media item: what ffprobe found in a file, and the choices the windows
 // attach to it afterwards (track selection, tags, cue split, cut plan...).
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/probe_worker.h"
 
 namespace tovrelle {
 
@@ -103,8 +105,15 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path);
 class FileProber {
 public:
     // The time-out is only shortened by tests; the program uses the default.
+    // Files are read by the resident probe helper when there is one, and by
+    // ffprobe when there is none, or when the helper does not answer a file
+    // in time or dies on it. Copies share the helpers.
     explicit FileProber(std::chrono::milliseconds timeout =
-                            std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS));
+                            std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS),
+                        std::optional<std::filesystem::path> worker_program = find_probe_worker());
+
+    // The helpers in use; null when files go to ffprobe only.
+    const std::shared_ptr<ProbeWorkerPool>& workers() const { return workers_; }
 
     // Never fails: whatever goes wrong is logged and the record keeps what was
     // filled before it (a missing file gives the blank record).
@@ -114,7 +123,11 @@ private:
     // A ".cue" file: the cue-sheet reader is not part of the engine yet.
     MediaMetadata _analyze_cue(const std::string& cue_path) const;
 
+    // The ffprobe report of a file, or nothing after a logged failure.
+    std::optional<std::string> _probe_report(const std::string& file_path) const;
+
     std::chrono::milliseconds timeout_;
+    std::shared_ptr<ProbeWorkerPool> workers_;
 };
 
 }  // namespace tovrelle

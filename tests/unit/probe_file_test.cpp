@@ -35,6 +35,8 @@ protected:
 
     TempFolder folder_{"tovrelle_probe"};
     FileProber prober_;
+    // Stand-in ffprobe scripts only replace ffprobe, not the resident helper.
+    FileProber ffprobe_only_{std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), std::nullopt};
 };
 
 TEST_F(FileProbe, Mp3WithEmbeddedCover) {
@@ -213,7 +215,7 @@ TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
     const auto path = folder_ / "tone.wav";
     test::make_tone(path, 0.5);
 
-    const MediaMetadata meta = FileProber(std::chrono::milliseconds(500)).analyze(path.string());
+    const MediaMetadata meta = FileProber(std::chrono::milliseconds(500), std::nullopt).analyze(path.string());
     EXPECT_TRUE(meta.audio_tracks.empty());
     EXPECT_EQ(meta.duration, 0.0);
 
@@ -236,7 +238,7 @@ TEST_P(BadProbe, LeavesTheBlankRecordAndDecidesNothing) {
     use_stand_in_ffprobe(GetParam().script);
     const auto path = folder_ / "picture.png";
     test::make_image(path, 16, 16);
-    const MediaMetadata meta = prober_.analyze(path.string());
+    const MediaMetadata meta = ffprobe_only_.analyze(path.string());
     EXPECT_EQ(meta.full_path, path.string()) << GetParam().what;
     EXPECT_TRUE(meta.video_tracks.empty()) << GetParam().what;
     EXPECT_FALSE(meta.is_image) << GetParam().what << ": a failed probe decides nothing";
@@ -256,7 +258,7 @@ TEST_F(FileProbe, MissingFfprobeProgram) {
     set_tool_path_override(MediaTool::ffprobe, folder_ / "no_such_ffprobe");
     const auto path = folder_ / "tone.wav";
     test::make_tone(path, 0.5);
-    EXPECT_TRUE(prober_.analyze(path.string()).audio_tracks.empty());
+    EXPECT_TRUE(ffprobe_only_.analyze(path.string()).audio_tracks.empty());
 }
 
 TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {

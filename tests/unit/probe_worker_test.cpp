@@ -1,0 +1,288 @@
+// The resident probe helper against plain ffprobe: the same records for every
+// kind of file the program meets, and ffprobe taking over when the helper
+// hangs or dies.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/parallel_probe.h"
+#include "core/probe.h"
+#include "core/probe_worker.h"
+#include "core/text_utils.h"
+#include "test_media.h"
+
+namespace tovrelle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+std::string abs_text(const fs::path& path) { return fs::absolute(path).string(); }
+
+// Every field the probe fills, compared one by one so a failure names it.
+void expect_same_record(const MediaMetadata& worker, const MediaMetadata& ffprobe, const std::string& what) {
+    EXPECT_EQ(worker.full_path, ffprobe.full_path) << what;
+    EXPECT_EQ(worker.filename, ffprobe.filename) << what;
+    EXPECT_EQ(worker.duration, ffprobe.duration) << what;
+    EXPECT_EQ(worker.video_tracks, ffprobe.video_tracks) << what;
+    EXPECT_EQ(worker.audio_tracks, ffprobe.audio_tracks) << what;
+    EXPECT_EQ(worker.subtitle_tracks, ffprobe.subtitle_tracks) << what;
+    EXPECT_EQ(worker.video_codec, ffprobe.video_codec) << what;
+    EXPECT_EQ(worker.audio_codec, ffprobe.audio_codec) << what;
+    EXPECT_EQ(worker.width, ffprobe.width) << what;
+    EXPECT_EQ(worker.height, ffprobe.height) << what;
+    EXPECT_EQ(worker.has_video, ffprobe.has_video) << what;
+    EXPECT_EQ(worker.is_image, ffprobe.is_image) << what;
+    EXPECT_EQ(worker.format_tags, ffprobe.format_tags) << what;
+    EXPECT_EQ(worker.has_cover_art, ffprobe.has_cover_art) << what;
+    EXPECT_EQ(worker.source_format_name, ffprobe.source_format_name) << what;
+    EXPECT_EQ(worker.has_embedded_cue, ffprobe.has_embedded_cue) << what;
+    EXPECT_EQ(worker.embedded_cue_text, ffprobe.embedded_cue_text) << what;
+    EXPECT_EQ(worker.embedded_chapters, ffprobe.embedded_chapters) << what;
+    EXPECT_EQ(worker.get_summary(), ffprobe.get_summary()) << what;
+}
+
+// Each value the helper writes is the one ffprobe writes, with the same JSON
+// type and text (ffprobe also prints decoder details the helper leaves out).
+void expect_values_as_ffprobe(const Json& worker, const Json& ffprobe, const std::string& where) {
+    ASSERT_EQ(worker.type(), ffprobe.type()) << where;
+    if (worker.is_object()) {
+        for (const auto& item : worker.items()) {
+            ASSERT_TRUE(ffprobe.contains(item.key())) << where << "." << item.key() << " is not in ffprobe's report";
+            expect_values_as_ffprobe(item.value(), ffprobe[item.key()], where + "." + item.key());
+        }
+        // Whole sections (tags, disposition) are never left out.
+        for (const char* section : {"tags", "disposition", "streams", "chapters", "format"})
+            EXPECT_EQ(worker.contains(section), ffprobe.contains(section)) << where << "." << section;
+    } else if (worker.is_array()) {
+        ASSERT_EQ(worker.size(), ffprobe.size()) << where;
+        for (size_t i = 0; i < worker.size(); ++i)
+            expect_values_as_ffprobe(worker[i], ffprobe[i], where + "[" + std::to_string(i) + "]");
+    } else {
+        EXPECT_EQ(worker, ffprobe) << where;
+    }
+}
+
+FileProber ffprobe_only() { return FileProber(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), std::nullopt); }
+
+FileProber with_helper(std::chrono::milliseconds timeout = std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS)) {
+    const auto helper = find_probe_worker();
+    if (!helper) throw std::runtime_error("the probe helper is not built beside the tests");
+    return FileProber(timeout, helper);
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct MediaCase {
+    const char* name;
+    bool readable;                 // ffprobe answers with a report
+    const char* summary;           // what the lists show
+    bool cover, embedded_cue;
+};
+
+class ProbeWorkerMatrix : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder("tovrelle_probe_worker");
+        const TempFolder& f = *folder_;
+        test::make_tone_with_cover(f / "tagged cover.mp3", 1.0);
+
+        const std::string sheet = "FILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Été\"\n"
+                                  "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n";
+        test::run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-metadata", "CUESHEET=" + sheet,
+                          "-metadata", "album=Tones", abs_text(f / "album.flac")});
+        // Cut inside the audio frames: a download that stopped half-way.
+        const auto whole = fs::file_size(f / "album.flac");
+        std::ifstream in(f / "album.flac", std::ios::binary);
+        std::string half(whole / 2, '\0');
+        in.read(half.data(), static_cast<std::streamsize>(half.size()));
+        write_text(f / "truncated.flac", half);
+
+        write_text(f / "chapters.txt", ";FFMETADATA1\ntitle=Book\nartist=Reader\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+        test::run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=2", "-i", abs_text(f / "chapters.txt"),
+                          "-map", "0:a", "-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac",
+                          abs_text(f / "book.m4b")});
+
+        test::write_srt(f / "subs.srt", 1);
+        test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1",
+                          "-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i", "sine=duration=1:frequency=600",
+                          "-i", abs_text(f / "subs.srt"), "-i", abs_text(f / "subs.srt"),
+                          "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-c:s", "mov_text",
+                          "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fre",
+                          "-metadata:s:a:1", "title=Commentary", "-metadata:s:s:0", "language=ger",
+                          "-metadata:s:s:1", "language=spa", "-disposition:a:0", "default",
+                          "-disposition:a:1", "comment", "-disposition:s:0", "forced",
+                          "-disposition:s:1", "hearing_impaired", abs_text(f / "two audio.mp4")});
+
+        test::make_video_with_tracks(f / "film.mkv", 1.0);
+        test::make_image(f / "picture.png", 48, 32);
+        write_text(f / "empty.mp3", "");
+        write_text(f / "notes.mp4", "This is a text file, not a film.\n");
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static fs::path path(const char* name) { return folder_->path() / name; }
+
+    static TempFolder* folder_;
+};
+
+TempFolder* ProbeWorkerMatrix::folder_ = nullptr;
+
+const MediaCase MEDIA[] = {
+    {"tagged cover.mp3", true, "MP3", true, false},
+    {"album.flac", true, "FLAC", false, true},
+    {"book.m4b", true, "AAC", false, true},
+    {"two audio.mp4", true, "H264 (64x48) / 2x Audio / 2x Subtitles", false, false},
+    {"film.mkv", true, "H264 (160x120) / 2x Audio / 1x Subtitles", false, false},
+    {"picture.png", true, "48x32 / PNG", false, false},
+    {"empty.mp3", false, "", false, false},
+    {"notes.mp4", false, "", false, false},
+    {"truncated.flac", true, "FLAC", false, true},
+};
+
+TEST_F(ProbeWorkerMatrix, SameRecordsAsFfprobe) {
+    const FileProber helper = with_helper();
+    const FileProber plain = ffprobe_only();
+    for (const auto& media : MEDIA) {
+        const std::string file = path(media.name).string();
+        const MediaMetadata by_helper = helper.analyze(file);
+        const MediaMetadata by_ffprobe = plain.analyze(file);
+        expect_same_record(by_helper, by_ffprobe, media.name);
+        // The cases really are what they claim, so equality is not of two blanks.
+        EXPECT_EQ(by_helper.get_summary(), media.summary) << media.name;
+        EXPECT_EQ(by_helper.has_cover_art, media.cover) << media.name;
+        EXPECT_EQ(by_helper.has_embedded_cue, media.embedded_cue) << media.name;
+    }
+    // One helper answered them all, never falling back.
+    EXPECT_EQ(helper.workers()->started_count(), 1u);
+}
+
+TEST_F(ProbeWorkerMatrix, ReportValuesAreWrittenAsFfprobeWritesThem) {
+    ProbeWorkerPool pool(*find_probe_worker());
+    for (const auto& media : MEDIA) {
+        const ProbeWorkerAnswer answer = pool.ask(abs_text(path(media.name)), std::chrono::seconds(30));
+        if (!media.readable) {
+            EXPECT_EQ(answer.kind, ProbeWorkerAnswer::Kind::failed) << media.name;
+            continue;
+        }
+        ASSERT_EQ(answer.kind, ProbeWorkerAnswer::Kind::report) << media.name;
+        expect_values_as_ffprobe(Json::parse(answer.text), test::ffprobe_report(path(media.name)), media.name);
+    }
+}
+
+TEST_F(ProbeWorkerMatrix, RecordsOfAFolderInOrderMatchOneByOneFfprobe) {
+    std::vector<std::string> paths;
+    for (const auto& media : MEDIA) paths.push_back(path(media.name).string());
+    const auto parallel = probe_files_in_order(with_helper(), paths, 3);
+    const FileProber plain = ffprobe_only();
+    for (size_t i = 0; i < paths.size(); ++i) expect_same_record(parallel[i], plain.analyze(paths[i]), paths[i]);
+}
+
+// A picture whose name looks like a numbered-sequence pattern is that one file.
+TEST_F(ProbeWorkerMatrix, PictureNamesAreTakenLiterally) {
+    const auto picture = path("frame%03d.png");
+    fs::copy_file(path("picture.png"), picture, fs::copy_options::overwrite_existing);
+    const MediaMetadata meta = with_helper().analyze(picture.string());
+    EXPECT_TRUE(meta.is_image);
+    EXPECT_EQ(meta.get_summary(), "48x32 / PNG");
+}
+
+// The helpers this process started and that are still alive.
+std::vector<pid_t> running_helpers() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the name is cut to 15 characters.
+        const size_t close = line.rfind(')');
+        if (line.find("(tovrelle-probe-") == std::string::npos || close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state != 'Z')
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+class HangingHelper : public ProbeWorkerMatrix {
+protected:
+    void SetUp() override { ::setenv("TOVRELLE_PROBE_WORKER_HANG_ON", abs_text(path("film.mkv")).c_str(), 1); }
+    void TearDown() override { ::unsetenv("TOVRELLE_PROBE_WORKER_HANG_ON"); }
+};
+
+TEST_F(HangingHelper, FileItCannotAnswerInTimeGoesToFfprobeAndTheNextFileToANewHelper) {
+    const FileProber helper = with_helper(std::chrono::milliseconds(1500));
+    expect_same_record(helper.analyze(path("album.flac").string()), ffprobe_only().analyze(path("album.flac").string()),
+                       "before");
+    expect_same_record(helper.analyze(path("film.mkv").string()), ffprobe_only().analyze(path("film.mkv").string()),
+                       "hanging");
+    EXPECT_TRUE(running_helpers().empty()) << "the hanging helper is ended";
+    expect_same_record(helper.analyze(path("book.m4b").string()), ffprobe_only().analyze(path("book.m4b").string()),
+                       "after");
+    EXPECT_EQ(helper.workers()->started_count(), 2u);
+}
+
+TEST_F(HangingHelper, HelperKilledInTheMiddleOfAFileLosesNothing) {
+    const FileProber helper = with_helper();  // 30 s: only the kill can end the wait early
+    auto hanging = std::async(std::launch::async, [&] { return helper.analyze(path("film.mkv").string()); });
+    std::vector<pid_t> helpers;
+    while ((helpers = running_helpers()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(helpers.size(), 1u);
+    ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
+    expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "killed");
+    expect_same_record(helper.analyze(path("two audio.mp4").string()),
+                       ffprobe_only().analyze(path("two audio.mp4").string()), "next");
+    EXPECT_EQ(helper.workers()->started_count(), 2u);
+}
+
+TEST_F(ProbeWorkerMatrix, IdleHelperThatDiedIsReplaced) {
+    const FileProber helper = with_helper();
+    helper.analyze(path("album.flac").string());
+    const auto idle = helper.workers()->idle_worker_ids();
+    ASSERT_EQ(idle.size(), 1u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(idle.front()), SIGKILL), 0);
+    expect_same_record(helper.analyze(path("book.m4b").string()), ffprobe_only().analyze(path("book.m4b").string()),
+                       "after the death");
+    expect_same_record(helper.analyze(path("film.mkv").string()), ffprobe_only().analyze(path("film.mkv").string()),
+                       "next");
+    EXPECT_EQ(helper.workers()->started_count(), 2u);
+}
+
+TEST(ProbeWorkerProgram, HelperThatCannotRunIsNotStartedAgain) {
+    TempFolder folder("tovrelle_probe_worker_broken");
+    test::make_tone(folder / "tone.wav", 0.5);
+    test::make_tone(folder / "tone.flac", 0.5);
+    // What the dynamic loader does when a library is missing.
+    test::write_script(folder / "helper.sh", "exit 127");
+    const FileProber prober(std::chrono::seconds(30), folder / "helper.sh");
+    EXPECT_EQ(prober.analyze((folder / "tone.wav").string()).get_summary(), "PCM_S16LE");
+    EXPECT_EQ(prober.analyze((folder / "tone.flac").string()).get_summary(), "FLAC");
+    EXPECT_EQ(prober.workers()->started_count(), 1u);
+}
+
+TEST(ProbeWorkerProgram, MissingHelperLeavesProbingToFfprobe) {
+    TempFolder folder("tovrelle_probe_worker_missing");
+    test::make_tone(folder / "tone.wav", 0.5);
+    const FileProber prober(std::chrono::seconds(30), folder / "no-such-helper");
+    const MediaMetadata meta = prober.analyze((folder / "tone.wav").string());
+    EXPECT_EQ(meta.get_summary(), "PCM_S16LE");
+    EXPECT_EQ(prober.workers()->started_count(), 0u);
+}
+
+}  // namespace
+}  // namespace tovrelle
