@@ -70,32 +70,59 @@ std::string reference_stem(std::string_view reference) {
 
 }  // namespace
 
+bool names_cue_sheet(std::string_view reference) {
+    const size_t separator = reference.find_last_of("/\\");
+    if (separator != std::string_view::npos) reference.remove_prefix(separator + 1);
+    return ascii_lower(utf8_from_path(path_from_utf8(reference).extension())) == ".cue";
+}
+
+namespace {
+
+// The first two clues: the reference itself, or an audio file of its stem.
+// A cue sheet is never taken, or a sheet naming itself (or two naming each
+// other) would send the prober round in circles.
+std::optional<fs::path> find_referenced_audio(const fs::path& base, const std::string& reference,
+                                              const std::vector<fs::path>& audio_files) {
+    if (reference.empty()) return std::nullopt;
+    if (!names_cue_sheet(reference)) {
+        const fs::path named = path_from_utf8(reference);
+        const fs::path candidate = named.is_absolute() ? named : base / named;
+        std::error_code type_error;
+        if (fs::is_regular_file(candidate, type_error)) return candidate;
+    }
+    const std::string stem = reference_stem(reference);
+    if (stem.empty()) return std::nullopt;
+    return first_with_stem(audio_files, stem);
+}
+
+}  // namespace
+
 std::string resolve_cue_audio(const std::string& cue_path,
                               const std::optional<std::string>& audio_ref) {
     std::error_code error;
     const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
     if (error) return {};
     const fs::path base = cue_file.parent_path();
-    const std::string reference = audio_ref.value_or("");
-
-    if (!reference.empty()) {
-        const fs::path named = path_from_utf8(reference);
-        const fs::path candidate = named.is_absolute() ? named : base / named;
-        std::error_code type_error;
-        if (fs::is_regular_file(candidate, type_error)) return utf8_from_path(candidate);
-    }
-
     const std::vector<fs::path> audio_files = list_audio_files(base);
-    if (!reference.empty()) {
-        const std::string stem = reference_stem(reference);
-        if (!stem.empty()) {
-            if (auto found = first_with_stem(audio_files, stem)) return utf8_from_path(*found);
-        }
+
+    if (auto found = find_referenced_audio(base, audio_ref.value_or(""), audio_files)) {
+        return utf8_from_path(*found);
     }
     if (auto found = first_with_stem(audio_files, utf8_from_path(cue_file.stem()))) {
         return utf8_from_path(*found);
     }
     if (audio_files.size() == 1) return utf8_from_path(audio_files.front());
+    return {};
+}
+
+std::string resolve_cue_reference(const std::string& cue_path, const std::string& audio_ref) {
+    std::error_code error;
+    const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
+    if (error) return {};
+    const fs::path base = cue_file.parent_path();
+    if (auto found = find_referenced_audio(base, audio_ref, list_audio_files(base))) {
+        return utf8_from_path(*found);
+    }
     return {};
 }
 
