@@ -73,7 +73,7 @@ FILE "enhanced.bin" BINARY
 """
 
 # Control characters a damaged or hostile sheet carries into titles.
-CONTROL_SHEET = (b'TITLE "Con\x1b[2Jtrol"\r\nFILE "control.wav" WAVE\r\n  TRACK 01 AUDIO\r\n'
+CONTROL_SHEET = (b'TITLE "Con\x1btr\x7fol"\r\nFILE "control.wav" WAVE\r\n  TRACK 01 AUDIO\r\n'
                  b'    TITLE "Nul\x00Title\x07"\r\n    INDEX 01 00:00:00\r\n')
 
 BROKEN_SHEET = """TITLE "Broken"
