@@ -209,30 +209,40 @@ class CueSheetTest(E2ETestCase):
         program.answer(box, "OK")
         self.assertEqual(sorted(os.listdir(folder)), ["broken.cue", "broken.wav"])
 
-    def test_sheets_naming_sheets_a_fifo_and_a_huge_file_show_error_rows(self):
+    SHEET = 'TITLE "{}"\nFILE "{}" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n'
+
+    def test_sheets_naming_cue_sheets_show_error_rows(self):
+        # Such sheets once sent the prober round in circles until the program crashed at start.
         folder = self.folder()
-        sheet = 'TITLE "{}"\nFILE "{}" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n'
         paths = [
-            self.write(folder, "self.cue", sheet.format("Self", "self.cue").encode()),
-            self.write(folder, "one.cue", sheet.format("One", "two.cue").encode()),
-            self.write(folder, "two.cue", sheet.format("Two", "one.cue").encode()),
+            self.write(folder, "self.cue", self.SHEET.format("Self", "self.cue").encode()),
+            self.write(folder, "one.cue", self.SHEET.format("One", "two.cue").encode()),
+            self.write(folder, "two.cue", self.SHEET.format("Two", "one.cue").encode()),
         ]
-        fifo = os.path.join(folder, "pipe.cue")
-        os.mkfifo(fifo)
-        huge = self.write(folder, "huge.cue", sheet.format("Huge", "huge.wav").encode())
-        os.truncate(huge, 2 * 1024 * 1024)
-        program, table = self.start_window(paths + [fifo, huge])
+        program, table = self.start_window(paths)
         names = "The cue sheet names a cue sheet instead of an audio file: "
-        unreadable = "This cue sheet could not be read."
         self.assertEqual(program.table_rows(table), [
             ["self.cue", "Self \u2014 1 tracks (CUE)", names + "self.cue"],
             ["one.cue", "One \u2014 1 tracks (CUE)", names + "two.cue"],
             ["two.cue", "Two \u2014 1 tracks (CUE)", names + "one.cue"],
+        ])
+        self.assertIsNone(program.process.poll())
+
+    def test_fifo_and_huge_file_named_cue_show_error_rows(self):
+        # A FIFO once blocked the probe for ever; a huge file was read whole.
+        folder = self.folder()
+        fifo = os.path.join(folder, "pipe.cue")
+        os.mkfifo(fifo)
+        huge = self.write(folder, "huge.cue", self.SHEET.format("Huge", "huge.wav").encode())
+        os.truncate(huge, 2 * 1024 * 1024)
+        media.tone(os.path.join(folder, "huge.wav"), 1)
+        program, table = self.start_window([fifo, huge])
+        unreadable = "This cue sheet could not be read."
+        self.assertEqual(program.table_rows(table), [
             ["pipe.cue", "Unknown album \u2014 0 tracks (CUE)", unreadable],
             ["huge.cue", "Unknown album \u2014 0 tracks (CUE)", unreadable],
         ])
         self.assertIsNone(program.process.poll())
-
 
 if __name__ == "__main__":
     main()
