@@ -148,7 +148,8 @@ bool cue_tracks_are_whole_files(const CueSheet& sheet);
 // How many different files the sheet's tracks lie in.
 int cue_audio_file_count(const CueSheet& sheet);
 
-// Tracks counted for "n/total" tags: the hidden track is extra.
+// Tracks counted for "n/total" tags: every track of the disc, data tracks
+// included; the hidden track is extra.
 int cue_numbered_track_count(const CueSheet& sheet);
 
 // The file a track is cut from: its own file when the sheet names several,

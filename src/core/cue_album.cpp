@@ -62,9 +62,12 @@ int cue_audio_file_count(const CueSheet& sheet) {
     return static_cast<int>(files.size());
 }
 
+// Skipped data tracks still count: they keep their numbers on the disc, so
+// the audio tracks of a mixed-mode disc read 2/10 ... 10/10, not 10/9.
 int cue_numbered_track_count(const CueSheet& sheet) {
-    return static_cast<int>(std::count_if(sheet.tracks.begin(), sheet.tracks.end(),
-                                          [](const CueTrack& track) { return !track.hidden; }));
+    const auto audio = std::count_if(sheet.tracks.begin(), sheet.tracks.end(),
+                                     [](const CueTrack& track) { return !track.hidden; });
+    return static_cast<int>(audio + static_cast<long>(sheet.data_tracks.size()));
 }
 
 std::string cue_track_audio(const CueSheet& sheet, const CueTrack& track) {

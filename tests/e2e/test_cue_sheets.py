@@ -190,8 +190,9 @@ class CueSheetTest(E2ETestCase):
             ("02 - Second.flac", "Second", "2/2", "Secret", "Band", 2.0),
         ])
         self.assert_tracks(os.path.join(data, "Enhanced"), [
-            ("01 - Song.flac", "Song", "1/2", "Enhanced", None, 2.0),
-            ("02 - Other Song.flac", "Other Song", "2/2", "Enhanced", None, 2.0),
+            # The data track keeps its place on the disc: 3 tracks, 2 of them audio.
+            ("01 - Song.flac", "Song", "1/3", "Enhanced", None, 2.0),
+            ("02 - Other Song.flac", "Other Song", "2/3", "Enhanced", None, 2.0),
         ])
         self.assert_tracks(os.path.join(control, "Control"), [
             ("01 - NulTitle.flac", "NulTitle", "1/1", "Control", None, 2.0),

@@ -139,6 +139,12 @@ TEST(BatchExpansion, TracksOverSeveralFilesAndAHiddenTrack) {
          {ClipRange{0, 40000}, ClipRange{40000, 50000}, ClipRange{50000, 60000}},
          {"00 - Hidden track", "01 - Track 1", "02 - Track 2"},
          {"0/2", "1/2", "2/2"}},
+        {"data track first: no hidden track, the disc's numbering kept",
+         "TITLE A\nFILE 1.flac WAVE\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:40:00\n",
+         {"1.flac"},
+         {ClipRange{40000, 60000}},
+         {"02 - Track 2"},
+         {"2/2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
