@@ -12,6 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libpcre2-dev
+  libuchardet-dev
   libfmt-dev libspdlog-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool xclip

@@ -89,9 +89,10 @@ std::pair<std::string, Json> job_format_and_settings(const MediaMetadata& item, 
     return {batch_format, batch_settings};
 }
 
-Json cue_track_tags(const CueSheet& sheet, const CueTrack& track) {
+// `total` leaves out a hidden track 0, so the disc's tracks still read 1/12 ... 12/12.
+Json cue_track_tags(const CueSheet& sheet, const CueTrack& track, int total) {
     Json tags = Json::object();
-    tags["track"] = std::to_string(track.number) + "/" + std::to_string(sheet.tracks.size());
+    tags["track"] = std::to_string(track.number) + "/" + std::to_string(total);
     if (!track.title.empty()) tags["title"] = track.title;
     const std::string& artist = track.performer.empty() ? sheet.album_performer : track.performer;
     if (!artist.empty()) tags["artist"] = artist;
@@ -125,8 +126,14 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
 
     for (const auto& item : items_) {
         input_keys_.insert(path_key(item->full_path));
-        if (item->cue_sheet && item->cue_sheet->audio_ref && !item->cue_sheet->audio_ref->empty()) {
+        if (!item->cue_sheet) continue;
+        // A sheet over several files cuts tracks from each of them: all are inputs.
+        if (item->cue_sheet->audio_ref && !item->cue_sheet->audio_ref->empty()) {
             input_keys_.insert(path_key(*item->cue_sheet->audio_ref));
+        }
+        for (const auto& track : item->cue_sheet->tracks) {
+            const std::string audio = cue_track_audio(*item->cue_sheet, track);
+            if (!audio.empty()) input_keys_.insert(path_key(audio));
         }
     }
     std::set<std::string> reserved;
@@ -232,9 +239,12 @@ void BatchConversionManager::_add_cue_jobs(const std::shared_ptr<const MediaMeta
                             item->cue_error.empty() ? _translate(CUE_NOT_SPLITTABLE_MESSAGE) : item->cue_error);
         return;
     }
-    const std::filesystem::path audio_path = *sheet.audio_ref;
-    const int total = static_cast<int>(sheet.tracks.size());
+    // A sheet may cut several files; when each file is one track, the files
+    // convert whole and only take the track's tags.
+    const bool whole_files = cue_tracks_are_whole_files(sheet);
+    const int total = cue_numbered_track_count(sheet);
     for (const auto& track : sheet.tracks) {
+        const std::filesystem::path audio_path = cue_track_audio(sheet, track);
         const auto base = build_cue_track_output_path(audio_path, sheet.album, track.number, total, track.title,
                                                       format, custom_output_dir_, relative_dir);
         const auto reservation = _reserve_output_path(base, reserved, audio_path);
@@ -242,8 +252,10 @@ void BatchConversionManager::_add_cue_jobs(const std::shared_ptr<const MediaMeta
             track.end_ms ? static_cast<double>(*track.end_ms - track.start_ms) / 1000.0 : 1.0;
         BatchJob& job = _add_reserved_job(item, format, settings, reservation, std::max(weight, 0.1));
         job.input_path = audio_path;
-        job.clip = ClipRange{track.start_ms, track.end_ms};
-        job.tag_overrides = cue_track_tags(sheet, track);
+        // A whole file is the clip from 0 to its end: the job still writes the
+        // track's tags instead of the file's own.
+        job.clip = whole_files ? ClipRange{0, std::nullopt} : ClipRange{track.start_ms, track.end_ms};
+        job.tag_overrides = cue_track_tags(sheet, track, total);
     }
 }
 

@@ -38,6 +38,8 @@ void to_json(Json& json, const CueTrack& track) {
     json["performer"] = track.performer;
     json["start_ms"] = track.start_ms;
     json["end_ms"] = track.end_ms ? Json(*track.end_ms) : Json(nullptr);
+    json["file_index"] = track.file_index;
+    json["hidden"] = track.hidden;
 }
 
 void from_json(const Json& json, CueTrack& track) {
@@ -58,6 +60,15 @@ void from_json(const Json& json, CueTrack& track) {
     if (const auto end = json.find("end_ms"); end != json.end()) {
         track.end_ms = read_whole_number(*end);
     }
+    if (const auto file = json.find("file_index"); file != json.end()) {
+        const auto value = read_whole_number(*file);
+        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+            track.file_index = static_cast<int>(*value);
+        }
+    }
+    if (const auto hidden = json.find("hidden"); hidden != json.end() && hidden->is_boolean()) {
+        track.hidden = hidden->get<bool>();
+    }
 }
 
 void to_json(Json& json, const CueSheet& sheet) {
@@ -71,6 +82,12 @@ void to_json(Json& json, const CueSheet& sheet) {
     for (const CueTrack& track : sheet.tracks) tracks.push_back(Json(track));
     json["tracks"] = std::move(tracks);
     json["multi_file"] = sheet.multi_file;
+    json["files"] = sheet.files;
+    Json data_tracks = Json::array();
+    for (const CueTrack& track : sheet.data_tracks) data_tracks.push_back(Json(track));
+    json["data_tracks"] = std::move(data_tracks);
+    json["bad_index_line"] = sheet.bad_index_line;
+    json["bad_index_text"] = sheet.bad_index_text;
 }
 
 void from_json(const Json& json, CueSheet& sheet) {
@@ -89,6 +106,21 @@ void from_json(const Json& json, CueSheet& sheet) {
     if (const auto multi = json.find("multi_file"); multi != json.end() && multi->is_boolean()) {
         sheet.multi_file = multi->get<bool>();
     }
+    if (const auto files = json.find("files"); files != json.end() && files->is_array()) {
+        for (const Json& file : *files) {
+            if (file.is_string()) sheet.files.push_back(file.get<std::string>());
+        }
+    }
+    if (const auto tracks = json.find("data_tracks"); tracks != json.end() && tracks->is_array()) {
+        for (const Json& track : *tracks) sheet.data_tracks.push_back(track.get<CueTrack>());
+    }
+    if (const auto line = json.find("bad_index_line"); line != json.end()) {
+        const auto value = read_whole_number(*line);
+        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+            sheet.bad_index_line = static_cast<int>(*value);
+        }
+    }
+    read_text(json, "bad_index_text", sheet.bad_index_text);
 }
 
 }  // namespace tovrelle

@@ -1,6 +1,7 @@
 // Reading the text of a cue sheet into a CueSheet.
 #include "core/cue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 
@@ -85,9 +86,9 @@ void read_rem(std::string_view rest, CueSheet& sheet) {
     std::string key(rest.substr(0, key_end));
     for (char& c : key) c = ascii_upper(c);
     if (key == "GENRE")
-        sheet.genre = unquote(value);
+        sheet.genre = _remove_control_characters(unquote(value));
     else if (key == "DATE")
-        sheet.date = unquote(value);
+        sheet.date = _remove_control_characters(unquote(value));
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -105,7 +106,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 }  // namespace
 
-long long _parse_index_time(std::string_view word) {
+std::optional<long long> _parse_index_time(std::string_view word) {
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t colon = word.find(':'); colon != std::string_view::npos;
@@ -114,17 +115,18 @@ long long _parse_index_time(std::string_view word) {
         start = colon + 1;
     }
     parts.push_back(word.substr(start));
-    if (parts.size() != 2 && parts.size() != 3) return 0;
+    if (parts.size() != 3) return std::nullopt;
 
     // No real sheet comes near this; the bound keeps the sum inside 64 bits.
-    constexpr long long part_limit = 1'000'000'000'000LL;
+    constexpr long long minute_limit = 1'000'000'000'000LL;
     long long values[3] = {0, 0, 0};
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto value = parse_unsigned<long long>(parts[i]);
-        if (!value || *value > part_limit) return 0;
+        if (!value) return std::nullopt;
         values[i] = *value;
     }
     const long long minutes = values[0], seconds = values[1], frames = values[2];
+    if (minutes > minute_limit || seconds >= 60 || frames >= _FRAMES_PER_SECOND) return std::nullopt;
     // Nearest integer to frames * 1000 / 75 = frames * 40 / 3; a third never
     // ties, so adding one before the division rounds correctly.
     static_assert(_FRAMES_PER_SECOND == 75);
@@ -132,42 +134,122 @@ long long _parse_index_time(std::string_view word) {
     return (minutes * 60 + seconds) * 1000 + frame_ms;
 }
 
+std::string _remove_control_characters(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        clean += text[i];
+    }
+    return clean;
+}
+
+namespace {
+
+// What the parser knows of the track being read beyond its record.
+struct TrackInProgress {
+    CueTrack* track = nullptr;  // into sheet.tracks or sheet.data_tracks
+    bool has_index_01 = false;
+};
+
+// "TRACK 03 AUDIO", "TRACK AUDIO" (no number), "TRACK 03" (no type: audio).
+bool is_audio_track_line(const std::vector<std::string_view>& words, bool has_number) {
+    std::string_view type;
+    if (words.size() >= 3)
+        type = words.back();
+    else if (words.size() == 2 && !has_number)
+        type = words[1];
+    if (type.empty()) return true;
+    std::string upper(type);
+    for (char& c : upper) c = ascii_upper(c);
+    return upper == "AUDIO";
+}
+
+}  // namespace
+
 CueSheet parse_cue_text(std::string_view text) {
     CueSheet sheet;
-    CueTrack* current = nullptr;  // points into sheet.tracks; refreshed after each append
-    int file_count = 0;
+    TrackInProgress current;
+    int track_lines = 0;
+    int line_number = 0;
+
+    // Pointers into the two track lists move when either grows, so the
+    // current track is found again by list and position.
+    bool current_is_data = false;
+    const auto current_track = [&]() -> CueTrack* {
+        auto& list = current_is_data ? sheet.data_tracks : sheet.tracks;
+        return list.empty() ? nullptr : &list.back();
+    };
 
     for (std::string_view raw : split_lines(text)) {
+        ++line_number;
         const std::string_view line = strip(raw);
         if (line.empty()) continue;
+        current.track = track_lines > 0 ? current_track() : nullptr;
 
         if (starts_with_command(line, "REM ")) {
             read_rem(line.substr(4), sheet);
         } else if (starts_with_command(line, "FILE ")) {
-            ++file_count;
-            if (file_count == 1)
-                sheet.audio_ref = file_reference(line.substr(5));
+            sheet.files.push_back(_remove_control_characters(file_reference(line.substr(5))));
+            if (sheet.files.size() == 1)
+                sheet.audio_ref = sheet.files.front();
             else
                 sheet.multi_file = true;
         } else if (starts_with_command(line, "TRACK ")) {
+            ++track_lines;
             const auto words = split_words(line);
             std::optional<int> number;
             if (words.size() >= 2) number = parse_unsigned<int>(words[1]);
             CueTrack track;
-            track.number = number.value_or(static_cast<int>(sheet.tracks.size()) + 1);
-            sheet.tracks.push_back(std::move(track));
-            current = &sheet.tracks.back();
+            // Unnumbered tracks take their place among every track line, data
+            // tracks included, so the audio ones keep the disc's numbering.
+            track.number = number.value_or(track_lines);
+            track.file_index = std::max(0, static_cast<int>(sheet.files.size()) - 1);
+            current_is_data = !is_audio_track_line(words, number.has_value());
+            (current_is_data ? sheet.data_tracks : sheet.tracks).push_back(std::move(track));
+            current = TrackInProgress{current_track(), false};
         } else if (starts_with_command(line, "TITLE ")) {
-            (current ? current->title : sheet.album) = unquote(line.substr(6));
+            (current.track ? current.track->title : sheet.album) =
+                _remove_control_characters(unquote(line.substr(6)));
         } else if (starts_with_command(line, "PERFORMER ")) {
-            (current ? current->performer : sheet.album_performer) = unquote(line.substr(10));
+            (current.track ? current.track->performer : sheet.album_performer) =
+                _remove_control_characters(unquote(line.substr(10)));
         } else if (starts_with_command(line, "INDEX ")) {
-            if (!current) continue;
+            if (!current.track) continue;
             const auto words = split_words(line);
-            if (words.size() < 3) continue;
+            if (words.size() < 2) continue;
             const auto index = parse_unsigned<int>(words[1]);
-            // Index 00 is the pregap, 01 the track proper; the later line wins.
-            if (index == 0 || index == 1) current->start_ms = _parse_index_time(words[2]);
+            if (!index) continue;
+            const auto time = words.size() >= 3 ? _parse_index_time(words[2]) : std::nullopt;
+            if (!time) {
+                if (sheet.bad_index_line == 0) {
+                    sheet.bad_index_line = line_number;
+                    sheet.bad_index_text = _remove_control_characters(line);
+                }
+                continue;
+            }
+            const int file = std::max(0, static_cast<int>(sheet.files.size()) - 1);
+            CueTrack& track = *current.track;
+            if (*index == 1) {
+                track.start_ms = *time;
+                track.file_index = file;
+                current.has_index_01 = true;
+            } else if (*index == 0) {
+                // A pregap written at the end of the previous file belongs to
+                // that file; within the track's own file the later line wins.
+                if (current.has_index_01 && track.file_index != file) continue;
+                track.start_ms = *time;
+                if (!current.has_index_01) track.file_index = file;
+            }
         }
     }
     return sheet;

@@ -70,32 +70,73 @@ std::string reference_stem(std::string_view reference) {
 
 }  // namespace
 
+bool names_cue_sheet(std::string_view reference) {
+    const size_t separator = reference.find_last_of("/\\");
+    if (separator != std::string_view::npos) reference.remove_prefix(separator + 1);
+    return ascii_lower(utf8_from_path(path_from_utf8(reference).extension())) == ".cue";
+}
+
+namespace {
+
+// The folder is listed at most once per search, and only when a name alone
+// does not find the file.
+class AudioFolder {
+public:
+    explicit AudioFolder(fs::path base) : base_(std::move(base)) {}
+    const fs::path& base() const { return base_; }
+    const std::vector<fs::path>& audio_files() {
+        if (!files_) files_ = list_audio_files(base_);
+        return *files_;
+    }
+
+private:
+    fs::path base_;
+    std::optional<std::vector<fs::path>> files_;
+};
+
+// The first two clues: the reference itself, or an audio file of its stem.
+// A cue sheet is never taken, or a sheet naming itself (or two naming each
+// other) would send the prober round in circles.
+std::optional<fs::path> find_referenced_audio(AudioFolder& folder, const std::string& reference) {
+    if (reference.empty()) return std::nullopt;
+    if (!names_cue_sheet(reference)) {
+        const fs::path named = path_from_utf8(reference);
+        const fs::path candidate = named.is_absolute() ? named : folder.base() / named;
+        std::error_code type_error;
+        if (fs::is_regular_file(candidate, type_error)) return candidate;
+    }
+    const std::string stem = reference_stem(reference);
+    if (stem.empty()) return std::nullopt;
+    return first_with_stem(folder.audio_files(), stem);
+}
+
+}  // namespace
+
 std::string resolve_cue_audio(const std::string& cue_path,
                               const std::optional<std::string>& audio_ref) {
     std::error_code error;
     const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
     if (error) return {};
-    const fs::path base = cue_file.parent_path();
-    const std::string reference = audio_ref.value_or("");
+    AudioFolder folder(cue_file.parent_path());
 
-    if (!reference.empty()) {
-        const fs::path named = path_from_utf8(reference);
-        const fs::path candidate = named.is_absolute() ? named : base / named;
-        std::error_code type_error;
-        if (fs::is_regular_file(candidate, type_error)) return utf8_from_path(candidate);
-    }
-
-    const std::vector<fs::path> audio_files = list_audio_files(base);
-    if (!reference.empty()) {
-        const std::string stem = reference_stem(reference);
-        if (!stem.empty()) {
-            if (auto found = first_with_stem(audio_files, stem)) return utf8_from_path(*found);
-        }
-    }
-    if (auto found = first_with_stem(audio_files, utf8_from_path(cue_file.stem()))) {
+    if (auto found = find_referenced_audio(folder, audio_ref.value_or(""))) {
         return utf8_from_path(*found);
     }
-    if (audio_files.size() == 1) return utf8_from_path(audio_files.front());
+    if (auto found = first_with_stem(folder.audio_files(), utf8_from_path(cue_file.stem()))) {
+        return utf8_from_path(*found);
+    }
+    if (folder.audio_files().size() == 1) return utf8_from_path(folder.audio_files().front());
+    return {};
+}
+
+std::string resolve_cue_reference(const std::string& cue_path, const std::string& audio_ref) {
+    std::error_code error;
+    const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
+    if (error) return {};
+    AudioFolder folder(cue_file.parent_path());
+    if (auto found = find_referenced_audio(folder, audio_ref)) {
+        return utf8_from_path(*found);
+    }
     return {};
 }
 

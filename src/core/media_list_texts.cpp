@@ -46,8 +46,11 @@ MediaRowTexts build_media_row_texts(const MediaMetadata& item) {
     if (item.cue_sheet) {
         const std::string album =
             item.cue_sheet->album.empty() ? _translate("Unknown album") : item.cue_sheet->album;
-        texts.details = _translatef("{album} \u2014 {count} tracks (CUE)",
-                                    {{"album", album}, {"count", std::to_string(item.cue_sheet->tracks.size())}});
+        const std::string count = std::to_string(item.cue_sheet->tracks.size());
+        const int files = cue_audio_file_count(*item.cue_sheet);
+        texts.details = files > 1 ? _translatef("{album} \u2014 {files} files, {count} tracks (CUE)",
+                                                {{"album", album}, {"files", std::to_string(files)}, {"count", count}})
+                                  : _translatef("{album} \u2014 {count} tracks (CUE)", {{"album", album}, {"count", count}});
         texts.status = item.cue_error.empty() ? _translate("To split") : item.cue_error;
         return texts;
     }

@@ -272,47 +272,4 @@ std::optional<std::string> FileProber::_probe_report(const std::string& file_pat
     return run.stdout_text;
 }
 
-// The seam for cue sheets: reading a .cue file, finding its audio and
-// probing that audio belong to the cue-sheet reader, which the engine does
-// not have yet. Until then a .cue item is the blank record (no streams, no
-// sheet attached): ffprobe cannot read a cue sheet, so probing it would only
-// log a failure.
-MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
-    MediaMetadata item(cue_path);
-    CueSheet sheet;
-    try {
-        sheet = load_cue_file(cue_path);
-    } catch (const std::exception& error) {
-        LOG_ERROR("Échec du parsing du cue : {}", error.what());
-        item.cue_sheet = std::make_shared<CueSheet>();
-        item.cue_error = _translate(CUE_UNREADABLE_MESSAGE);
-        return item;
-    }
-    // The sheet stays attached whatever follows, so the row reads as an album
-    // with the reason it cannot be split.
-    item.cue_sheet = std::make_shared<CueSheet>(sheet);
-    if (sheet.multi_file) {
-        item.cue_error = _translate(CUE_MULTIPLE_FILES_MESSAGE);
-        return item;
-    }
-    if (sheet.tracks.empty()) {
-        item.cue_error = _translate(CUE_NO_TRACKS_MESSAGE);
-        return item;
-    }
-    const std::string audio_path = resolve_cue_audio(cue_path, sheet.audio_ref);
-    if (audio_path.empty()) {
-        const std::string name = sheet.audio_ref && !sheet.audio_ref->empty() ? *sheet.audio_ref : "?";
-        item.cue_error = _translatef(CUE_AUDIO_NOT_FOUND_MESSAGE, {{"name", name}});
-        return item;
-    }
-    const MediaMetadata audio = analyze(audio_path);
-    item.duration = audio.duration;
-    item.audio_codec = audio.audio_codec;
-    item.audio_tracks = audio.audio_tracks;
-    item.source_format_name = audio.source_format_name;
-    item.cue_sheet->audio_ref = audio_path;
-    finalize_tracks(item.cue_sheet->tracks, std::llround(audio.duration * 1000.0));
-    return item;
-}
-
 }  // namespace tovrelle

@@ -120,7 +120,8 @@ public:
     MediaMetadata analyze(const std::string& file_path) const;
 
 private:
-    // A ".cue" file: the cue-sheet reader is not part of the engine yet.
+    // A ".cue" file: an album item with its sheet, or the reason it cannot
+    // be split. Defined with the cue-sheet reading.
     MediaMetadata _analyze_cue(const std::string& cue_path) const;
 
     // The ffprobe report of a file, or nothing after a logged failure.

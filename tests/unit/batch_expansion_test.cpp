@@ -105,6 +105,70 @@ TEST(BatchExpansion, AlbumTracksAndAPlainFileGetOneJobEach) {
     EXPECT_EQ(manager.primary_output_dir(), album_folder);
 }
 
+// A sheet over several files cuts each track from its own file; when every
+// file is one track, the files convert whole with their track's tags; a
+// hidden track 0 is named "00" and leaves the disc's count alone.
+TEST(BatchExpansion, TracksOverSeveralFilesAndAHiddenTrack) {
+    TempFolder folder("tovrelle_batch_expand");
+    const auto dir = std::filesystem::absolute(folder.path());
+    const struct {
+        const char* label;
+        const char* text;
+        std::vector<std::string> inputs;
+        std::vector<std::optional<ClipRange>> clips;
+        std::vector<std::string> stems;
+        std::vector<std::string> track_tags;
+    } cases[] = {
+        {"each file one track",
+         "TITLE A\nFILE 1.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:58:00\n"
+         "FILE 2.flac WAVE\nINDEX 01 00:00:00\n",
+         {"1.flac", "2.flac"},
+         {ClipRange{0, std::nullopt}, ClipRange{0, std::nullopt}},
+         {"01 - Track 1", "02 - Track 2"},
+         {"1/2", "2/2"}},
+        {"two files of two tracks",
+         "TITLE A\nFILE 1.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:30:00\n"
+         "FILE 2.flac WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\nTRACK 04 AUDIO\nINDEX 01 00:20:00\n",
+         {"1.flac", "1.flac", "2.flac", "2.flac"},
+         {ClipRange{0, 30000}, ClipRange{30000, 60000}, ClipRange{0, 20000}, ClipRange{20000, 45000}},
+         {"01 - Track 1", "02 - Track 2", "03 - Track 3", "04 - Track 4"},
+         {"1/4", "2/4", "3/4", "4/4"}},
+        {"hidden track",
+         "TITLE A\nFILE 1.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:40:00\nTRACK 02 AUDIO\nINDEX 01 00:50:00\n",
+         {"1.flac", "1.flac", "1.flac"},
+         {ClipRange{0, 40000}, ClipRange{40000, 50000}, ClipRange{50000, 60000}},
+         {"00 - Hidden track", "01 - Track 1", "02 - Track 2"},
+         {"0/2", "1/2", "2/2"}},
+        {"data track first: no hidden track, the disc's numbering kept",
+         "TITLE A\nFILE 1.flac WAVE\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:40:00\n",
+         {"1.flac"},
+         {ClipRange{40000, 60000}},
+         {"02 - Track 2"},
+         {"2/2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto sheet = std::make_shared<CueSheet>(parse_cue_text(c.text));
+        for (auto& file : sheet->files) file = (dir / file).string();
+        sheet->audio_ref = sheet->files.front();
+        add_hidden_track(*sheet);
+        finalize_cue_sheet(*sheet, {60000, 45000});
+        MediaMetadata album = item_at(folder / "album.cue", 105.0);
+        album.cue_sheet = sheet;
+        const auto jobs = BatchConversionManager({album}, "flac", test::job_settings("flac")).jobs();
+        ASSERT_EQ(jobs.size(), c.inputs.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(jobs[i].input_path, dir / c.inputs[i]);
+            ASSERT_EQ(jobs[i].clip.has_value(), c.clips[i].has_value());
+            EXPECT_EQ(jobs[i].clip->start_ms, c.clips[i]->start_ms);
+            EXPECT_EQ(jobs[i].clip->end_ms, c.clips[i]->end_ms);
+            EXPECT_EQ(jobs[i].output_path, dir / "A" / (c.stems[i] + ".flac"));
+            EXPECT_EQ(jobs[i].tag_overrides["track"], c.track_tags[i]);
+        }
+    }
+}
+
 TEST(BatchExpansion, CueSheetsThatCannotBeSplitFailAtPreparation) {
     const BracketedTranslation french;
     TempFolder folder("tovrelle_batch_expand");
@@ -260,7 +324,7 @@ TEST_F(BatchPreparedOutcomes, AreReportedButNeverRun) {
 
     MediaMetadata broken_album = item_at(folder_ / "album.cue");
     broken_album.cue_sheet = std::make_shared<CueSheet>();
-    broken_album.cue_error = "Cue sheets referencing multiple files are not supported yet.";
+    broken_album.cue_error = "Audio file referenced by the cue sheet not found: gone.wav";
     test::write_text(folder_ / "song.mp3", "existing output");
 
     BatchEventLog log;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 namespace tovrelle {
 
@@ -14,6 +17,7 @@ void PrintTo(const CueTrack& track, std::ostream* out) { *out << Json(track).dum
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Tracks = std::vector<CueTrack>;
 
 // Expected sheets, field by field.
@@ -25,8 +29,20 @@ public:
     }
     Sheet& genre(std::string value) { return set(sheet_.genre, std::move(value)); }
     Sheet& date(std::string value) { return set(sheet_.date, std::move(value)); }
+    // A single FILE line: the reference is also the sheet's only file.
     Sheet& audio_ref(std::string value) {
+        sheet_.files = {value};
         return set(sheet_.audio_ref, std::optional(std::move(value)));
+    }
+    Sheet& files(std::vector<std::string> value) {
+        if (!value.empty()) sheet_.audio_ref = value.front();
+        sheet_.multi_file = value.size() > 1;
+        return set(sheet_.files, std::move(value));
+    }
+    Sheet& data_tracks(Tracks value) { return set(sheet_.data_tracks, std::move(value)); }
+    Sheet& bad_index(int line, std::string text) {
+        sheet_.bad_index_line = line;
+        return set(sheet_.bad_index_text, std::move(text));
     }
     Sheet& tracks(Tracks value) { return set(sheet_.tracks, std::move(value)); }
     Sheet& multi_file(bool value) { return set(sheet_.multi_file, value); }
@@ -41,15 +57,20 @@ private:
     CueSheet sheet_;
 };
 
-CueTrack track(int number, long long start_ms, std::string title = "", std::string performer = "") {
-    return CueTrack{number, std::move(title), std::move(performer), start_ms, std::nullopt};
+CueTrack track(int number, long long start_ms, std::string title = "", std::string performer = "",
+               int file_index = 0) {
+    return CueTrack{number, std::move(title), std::move(performer), start_ms, std::nullopt, file_index, false};
+}
+
+CueTrack in_file(int file_index, int number, long long start_ms, std::string title = "") {
+    return track(number, start_ms, std::move(title), "", file_index);
 }
 
 // ---- INDEX times ------------------------------------------------------------
 
 struct IndexTimeCase {
     std::string word;
-    long long expected_ms;
+    std::optional<long long> expected_ms;  // empty: the sheet is unusable
 };
 
 class IndexTime : public ::testing::TestWithParam<IndexTimeCase> {};
@@ -63,16 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IndexTimeCase{"03:15:37", 195493},  // 37 frames = 493.3 ms
                       IndexTimeCase{"00:00:74", 987},     // 986.7 rounds up
                       IndexTimeCase{"00:00:01", 13}, IndexTimeCase{"00:00:02", 27},
-                      IndexTimeCase{"12:30", 750000},       // no frames
                       IndexTimeCase{"120:00:00", 7200000},  // minutes beyond a CD's 99
-                      IndexTimeCase{"00:75:75", 76000},     // no range test on seconds or frames
-                      IndexTimeCase{"1:2:3:4", 0}, IndexTimeCase{"aa:00:00", 0},
-                      IndexTimeCase{"12", 0}, IndexTimeCase{"", 0}, IndexTimeCase{"12:", 0},
-                      IndexTimeCase{"00: 1:00", 0},
-                      // Cue times are unsigned: a sign must not give a start before the file.
-                      IndexTimeCase{"-01:00:00", 0},
-                      // Beyond 64-bit arithmetic: unreadable, not a wrapped-around time.
-                      IndexTimeCase{"99999999999999999999:00:00", 0}));
+                      IndexTimeCase{"00:59:74", 59987},
+                      // Out of range or not minutes:seconds:frames of plain digits.
+                      IndexTimeCase{"00:75:00", std::nullopt}, IndexTimeCase{"00:60:00", std::nullopt},
+                      IndexTimeCase{"00:00:75", std::nullopt}, IndexTimeCase{"12:30", std::nullopt},
+                      IndexTimeCase{"09:07:a", std::nullopt}, IndexTimeCase{"1", std::nullopt},
+                      IndexTimeCase{"1:2:3:4", std::nullopt}, IndexTimeCase{"aa:00:00", std::nullopt},
+                      IndexTimeCase{"", std::nullopt}, IndexTimeCase{"12:", std::nullopt},
+                      IndexTimeCase{"00: 1:00", std::nullopt}, IndexTimeCase{"-01:00:00", std::nullopt},
+                      IndexTimeCase{"+1:00:00", std::nullopt},
+                      IndexTimeCase{"99999999999999999999:00:00", std::nullopt}));
 
 // ---- parsing ----------------------------------------------------------------
 
@@ -128,15 +150,24 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"the later of 00 and 01 wins",
                   "TRACK 1 AUDIO\nINDEX 01 04:02:00\nINDEX 00 04:00:00\n",
                   Sheet().tracks({track(1, 240000)})},
-        ParseCase{"index 02, unreadable numbers and short lines ignored",
-                  "TRACK 1 AUDIO\nINDEX 01 00:10:00\nINDEX 02 00:20:00\nINDEX x1 00:30:00\n"
-                  "INDEX 01\n",
+        ParseCase{"index 02 and unreadable index numbers ignored",
+                  "TRACK 1 AUDIO\nINDEX 01 00:10:00\nINDEX 02 00:20:00\nINDEX x1 00:30:00\n",
                   Sheet().tracks({track(1, 10000)})},
+        ParseCase{"an index without its time names its line",
+                  "TRACK 1 AUDIO\nINDEX 01 00:10:00\n\n  INDEX 01\n",
+                  Sheet().tracks({track(1, 10000)}).bad_index(4, "INDEX 01")},
         ParseCase{"index before any track ignored", "INDEX 01 00:10:00\nTRACK 01 AUDIO\n",
                   Sheet().tracks({track(1, 0)})},
-        ParseCase{"bad time reads as 0", "TRACK 01 AUDIO\nINDEX 01 aa:00:00\n",
-                  Sheet().tracks({track(1, 0)})},
-        ParseCase{"track without a number takes its position",
+        ParseCase{"unreadable times name the first bad line",
+                  "FILE a.wav WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\nTRACK 02 AUDIO\r\n"
+                  "INDEX 01 09:07:a\r\nTRACK 03 AUDIO\r\n  INDEX 01 1\r\n",
+                  Sheet()
+                      .audio_ref("a.wav")
+                      .tracks({track(1, 0), track(2, 0), track(3, 0)})
+                      .bad_index(5, "INDEX 01 09:07:a")},
+        ParseCase{"seconds and frames out of range", "TRACK 01 AUDIO\nINDEX 00 00:00:75\n",
+                  Sheet().tracks({track(1, 0)}).bad_index(2, "INDEX 00 00:00:75")},
+        ParseCase{"track without a number takes its position among every track line",
                   "TRACK 01 AUDIO\nTRACK 02 AUDIO\nTRACK AUDIO\nTRACK x1 AUDIO\n",
                   Sheet().tracks({track(1, 0), track(2, 0), track(3, 0), track(4, 0)})},
         ParseCase{"numbers neither sorted nor continued",
@@ -176,10 +207,40 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"quoted name, type glued to the quote", "FILE  \"a b.ape\"WAVE\n",
                   Sheet().audio_ref("a b.ape")},
         ParseCase{
-            "second file flags the sheet and keeps the first",
-            "FILE \"Disc 1.wav\" WAVE\nTRACK 01 AUDIO\nFILE \"Disc 2.wav\" WAVE\n"
-            "TRACK 02 AUDIO\nFILE \"Disc 3.wav\" WAVE\n",
-            Sheet().audio_ref("Disc 1.wav").tracks({track(1, 0), track(2, 0)}).multi_file(true)},
+            "each track lies in the file of its index 01",
+            "FILE \"Side A.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+            "INDEX 01 03:00:00\nFILE \"Side B.wav\" WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
+            "TRACK 04 AUDIO\nINDEX 01 04:00:00\nFILE \"Notes.wav\" WAVE\n",
+            Sheet()
+                .files({"Side A.wav", "Side B.wav", "Notes.wav"})
+                .tracks({in_file(0, 1, 0), in_file(0, 2, 180000), in_file(1, 3, 0), in_file(1, 4, 240000)})},
+        ParseCase{
+            "an index 00 in the previous file belongs to that file",
+            "FILE 01.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 03:58:00\n"
+            "FILE 02.wav WAVE\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 00 02:00:00\nINDEX 01 02:02:00\n",
+            Sheet().files({"01.wav", "02.wav"}).tracks({in_file(0, 1, 0), in_file(1, 2, 0), in_file(1, 3, 122000)})},
+        ParseCase{"a track with only an index 00 lies in that file",
+                  "FILE 01.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 03:58:00\n"
+                  "FILE 02.wav WAVE\n",
+                  Sheet().files({"01.wav", "02.wav"}).tracks({in_file(0, 1, 0), in_file(0, 2, 238000)})},
+        ParseCase{"data tracks are set aside with their numbers and starts",
+                  "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nTITLE Data\nINDEX 01 00:00:00\n"
+                  "TRACK 02 AUDIO\nTITLE Song\nINDEX 01 10:00:00\nTRACK 03 MODE2/2352\nINDEX 01 14:00:00\n"
+                  "TRACK CDG\nTRACK 05 AUDIO\nINDEX 01 20:00:00\n",
+                  Sheet()
+                      .audio_ref("disc.bin")
+                      .tracks({track(2, 600000, "Song"), track(5, 1200000)})
+                      .data_tracks({track(1, 0, "Data"), track(3, 840000), track(4, 0)})},
+        ParseCase{"control characters never reach a field",
+                  ("TITLE \"Al\x01" "bum\x1B[2J\"\nPERFORMER \"Ba\x7Fnd\xC2\x85\"\n"
+                              "REM GENRE \"Ro\x07ock\"\nFILE \"a\tb\x0B.wav\" WAVE\nTRACK 01 AUDIO\n"
+                              "TITLE \"One\0Two\"\nINDEX 01 00:00:00\n"s),
+                  Sheet()
+                      .album("Album[2J")
+                      .album_performer("Band")
+                      .genre("Roock")
+                      .audio_ref("ab.wav")
+                      .tracks({track(1, 0, "OneTwo")})},
         ParseCase{"CR, LF and CR LF line ends, blank and indented lines",
                   "TITLE A\rPERFORMER B\r\n\r\n\t  \nTRACK 01 AUDIO\n\tTITLE C  \r",
                   Sheet().album("A").album_performer("B").tracks({track(1, 0, "C")})},
@@ -230,6 +291,87 @@ INSTANTIATE_TEST_SUITE_P(
         FinalizeCase{
             "starts not increasing are taken as given", {300000, 100000}, 600000, {100000, 600000}},
         FinalizeCase{"no tracks", {}, 600000, {}}));
+
+// ---- tracks over several files ---------------------------------------------------
+
+struct SheetEndsCase {
+    std::string label;
+    std::string text;
+    std::vector<long long> durations_ms;
+    std::vector<std::optional<long long>> expected_ends;
+    bool whole_files;
+};
+
+class FinalizeCueSheet : public ::testing::TestWithParam<SheetEndsCase> {};
+
+TEST_P(FinalizeCueSheet, EndsEachTrackInItsOwnFile) {
+    CueSheet sheet = parse_cue_text(GetParam().text);
+    finalize_cue_sheet(sheet, GetParam().durations_ms);
+    std::vector<std::optional<long long>> ends;
+    for (const CueTrack& item : sheet.tracks) ends.push_back(item.end_ms);
+    EXPECT_EQ(ends, GetParam().expected_ends) << GetParam().label;
+    EXPECT_EQ(cue_tracks_are_whole_files(sheet), GetParam().whole_files) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, FinalizeCueSheet,
+    ::testing::Values(
+        SheetEndsCase{"one file, as before",
+                      "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n",
+                      {600000},
+                      {180000, 600000},
+                      false},
+        SheetEndsCase{"two files of two tracks",
+                      "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n"
+                      "FILE b.wav WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\nTRACK 04 AUDIO\nINDEX 01 01:00:00\n",
+                      {400000, 0},
+                      {180000, 400000, 60000, std::nullopt},
+                      false},
+        SheetEndsCase{"one track per file converts whole",
+                      "FILE 1.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 04:00:00\n"
+                      "FILE 2.wav WAVE\nINDEX 01 00:00:00\nFILE 3.wav WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+                      {250000, 200000, 100000},
+                      {250000, 200000, 100000},
+                      true},
+        SheetEndsCase{"audio stops where a data track starts",
+                      "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n"
+                      "TRACK 03 MODE1/2352\nINDEX 01 05:00:00\n",
+                      {900000},
+                      {180000, 300000},
+                      false},
+        SheetEndsCase{"a data track in another file does not cut",
+                      "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n"
+                      "FILE b.bin BINARY\nTRACK 03 MODE2/2352\nINDEX 01 00:00:00\n",
+                      {400000, 50000},
+                      {180000, 400000},
+                      false}));
+
+TEST(AddHiddenTrack, OnlyForLongAudioBeforeTheFirstAudioTrack) {
+    const struct {
+        const char* label;
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"two minutes", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 02:00:00\n", true},
+        {"four seconds", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:04:00\n", false},
+        {"just over four seconds", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:04:01\n", true},
+        {"data before the audio", "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                                  "TRACK 02 AUDIO\nINDEX 01 12:00:00\n", false},
+        {"files converted whole", "FILE 1.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:30:00\n"
+                                  "FILE 2.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n", false},
+    };
+    for (const auto& c : cases) {
+        CueSheet sheet = parse_cue_text(c.text);
+        const size_t before = sheet.tracks.size();
+        add_hidden_track(sheet);
+        EXPECT_EQ(sheet.tracks.size(), before + (c.expected ? 1 : 0)) << c.label;
+        if (c.expected) {
+            EXPECT_EQ(sheet.tracks[0].number, 0) << c.label;
+            EXPECT_EQ(sheet.tracks[0].end_ms, sheet.tracks[1].start_ms) << c.label;
+            EXPECT_EQ(sheet.tracks[0].file_index, sheet.tracks[1].file_index) << c.label;
+        }
+    }
+}
 
 // ---- chapters ------------------------------------------------------------------
 
@@ -285,43 +427,133 @@ private:
     fs::path path_;
 };
 
+// Bytes of UTF-8 `text` in `charset`, as another program would have saved them.
+std::string encoded(const std::string& text, const char* charset) {
+    iconv_t converter = iconv_open(charset, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(charset);
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* next = out.data();
+    size_t out_left = out.size();
+    const size_t result = iconv(converter, &in, &in_left, &next, &out_left);
+    iconv_close(converter);
+    if (result == static_cast<size_t>(-1)) throw std::runtime_error(std::string("cannot encode in ") + charset);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Small sheets as rippers in each language write them.
+const std::string RUSSIAN_SHEET =
+    "REM GENRE \"Рок\"\r\nREM DATE 1988\r\nPERFORMER \"Кино\"\r\nTITLE \"Группа крови\"\r\n"
+    "FILE \"Кино - Группа крови.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Группа крови\"\r\n"
+    "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"Закрой за мной дверь, я ухожу\"\r\n"
+    "    INDEX 01 04:46:00\r\n";
+const std::string SIMPLIFIED_CHINESE_SHEET =
+    "PERFORMER \"王菲\"\r\nTITLE \"天空\"\r\nFILE \"王菲 - 天空.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+    "    TITLE \"天空\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"开到荼蘼\"\r\n"
+    "    INDEX 01 04:20:00\r\n";
+const std::string TRADITIONAL_CHINESE_SHEET =
+    "PERFORMER \"張學友\"\r\nTITLE \"吻別\"\r\nFILE \"張學友 - 吻別.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+    "    TITLE \"吻別\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"每天愛你多一些\"\r\n"
+    "    INDEX 01 04:50:00\r\n";
+const std::string JAPANESE_SHEET =
+    "PERFORMER \"坂本龍一\"\r\nTITLE \"戦場のメリークリスマス\"\r\n"
+    "FILE \"坂本龍一 - 戦場のメリークリスマス.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+    "    TITLE \"メリークリスマス ミスター・ローレンス\"\r\n    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO\r\n    TITLE \"ライド・ライド・ライド\"\r\n    INDEX 01 04:41:00\r\n";
+const std::string CZECH_SHEET =
+    "PERFORMER \"Čechomor\"\r\nTITLE \"Proměny\"\r\nFILE \"Čechomor - Proměny.flac\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n    TITLE \"Mezi horami\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
+    "    TITLE \"Žádný neví co jsou Domažlice\"\r\n    INDEX 01 04:20:00\r\n";
+const std::string FRENCH_SHEET =
+    "PERFORMER \"Françoise Hardy\"\r\nTITLE \"Été\"\r\nFILE \"Été.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+    "    TITLE \"Tous les garçons et les filles\"\r\n    INDEX 01 00:00:00\r\n";
+const std::string ASCII_SHEET =
+    "PERFORMER \"Band\"\r\nTITLE \"Album\"\r\nFILE \"Album.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+    "    TITLE \"One\"\r\n    INDEX 01 00:00:00\r\n";
+
 struct DecodingCase {
+    std::string label;
+    std::string sheet;    // UTF-8
+    const char* charset;  // how the file is written
+    std::string mark;     // byte-order mark written first, if any
+};
+
+class LoadCueFileDecoding : public ::testing::TestWithParam<DecodingCase> {};
+
+// Read alone, with no audio beside it: the bytes must decide.
+TEST_P(LoadCueFileDecoding, ReadsEveryFieldAsWritten) {
+    TempFolder folder;
+    const DecodingCase& test = GetParam();
+    const fs::path file = folder.write("album.cue", test.mark + encoded(test.sheet, test.charset));
+    EXPECT_EQ(load_cue_file(file.string()), parse_cue_text(test.sheet)) << test.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, LoadCueFileDecoding,
+    ::testing::Values(DecodingCase{"Windows-1251", RUSSIAN_SHEET, "WINDOWS-1251", ""},
+                      DecodingCase{"GBK", SIMPLIFIED_CHINESE_SHEET, "GBK", ""},
+                      DecodingCase{"Big5", TRADITIONAL_CHINESE_SHEET, "BIG5", ""},
+                      DecodingCase{"Shift-JIS", JAPANESE_SHEET, "SHIFT_JIS", ""},
+                      DecodingCase{"Windows-1250", CZECH_SHEET, "WINDOWS-1250", ""},
+                      DecodingCase{"Windows-1252", FRENCH_SHEET, "WINDOWS-1252", ""},
+                      DecodingCase{"UTF-16 LE with mark", RUSSIAN_SHEET, "UTF-16LE", "\xFF\xFE"},
+                      DecodingCase{"UTF-16 BE with mark", JAPANESE_SHEET, "UTF-16BE", "\xFE\xFF"},
+                      DecodingCase{"UTF-16 LE without mark", SIMPLIFIED_CHINESE_SHEET, "UTF-16LE", ""},
+                      DecodingCase{"UTF-16 BE without mark", CZECH_SHEET, "UTF-16BE", ""},
+                      DecodingCase{"UTF-8 with mark", JAPANESE_SHEET, "UTF-8", "\xEF\xBB\xBF"},
+                      DecodingCase{"UTF-8 without mark", RUSSIAN_SHEET, "UTF-8", ""},
+                      DecodingCase{"pure ASCII", ASCII_SHEET, "ASCII", ""}));
+
+// "Альбом" in Windows-1251 reads "Àëüáîì" in Windows-1252: both decode, and
+// only the file beside the sheet says which the ripper meant.
+struct PresentFileCase {
+    std::string present;   // the audio file in the sheet's folder
+    std::string expected;  // the FILE reference read
+};
+
+class LoadCueFileByPresentFile : public ::testing::TestWithParam<PresentFileCase> {};
+
+TEST_P(LoadCueFileByPresentFile, TakesTheEncodingThatNamesIt) {
+    TempFolder folder;
+    folder.write(GetParam().present);
+    const fs::path file = folder.write("album.cue", "FILE \"\xC0\xEB\xFC\xE1\xEE\xEC.flac\" WAVE\r\n"
+                                                    "TRACK 01 AUDIO\r\nINDEX 01 00:00:00\r\n");
+    EXPECT_EQ(load_cue_file(file.string()).audio_ref, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LoadCueFileByPresentFile,
+                         ::testing::Values(PresentFileCase{"Альбом.flac", "Альбом.flac"},
+                                           PresentFileCase{"Àëüáîì.flac", "Àëüáîì.flac"},
+                                           // A converted image counts too.
+                                           PresentFileCase{"Àëüáîì.mp3", "Àëüáîì.flac"}));
+
+struct OddBytesCase {
     std::string label;
     std::string title_bytes;
     std::string expected_title;  // UTF-8
 };
 
-class LoadCueFileDecoding : public ::testing::TestWithParam<DecodingCase> {};
+class LoadCueFileOddBytes : public ::testing::TestWithParam<OddBytesCase> {};
 
-TEST_P(LoadCueFileDecoding, GivesUtf8Text) {
+TEST_P(LoadCueFileOddBytes, GivesUtf8TextWithoutControlCharacters) {
     TempFolder folder;
     const fs::path file = folder.write("album.cue", "TITLE " + GetParam().title_bytes + "\r\n");
     EXPECT_EQ(load_cue_file(file.string()).album, GetParam().expected_title) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Encodings, LoadCueFileDecoding,
+    Bytes, LoadCueFileOddBytes,
     ::testing::Values(
-        DecodingCase{"plain ASCII", "Album", "Album"},
-        DecodingCase{"UTF-8", "\xC3\x89t\xC3\xA9 \xE2\x82\xAC", "\xC3\x89t\xC3\xA9 \xE2\x82\xAC"},
-        DecodingCase{"single byte E9 is Windows-1252", "\xE9", "\xC3\xA9"},
-        DecodingCase{"Windows-1252 punctuation",
+        OddBytesCase{"single byte E9 is Windows-1252", "\xE9", "\xC3\xA9"},
+        OddBytesCase{"Windows-1252 punctuation",
                      "\x93"
                      "Caf\xE9\x94 \x80 \x85",
                      "\xE2\x80\x9C"
                      "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC \xE2\x80\xA6"},
-        // 0x9D is undefined in Windows-1252, so the whole file is ISO-8859-1,
-        // 0x93 included.
-        DecodingCase{"undefined byte falls back to ISO-8859-1",
-                     "\x93"
-                     "Caf\xE9\x9D",
-                     "\xC2\x93"
-                     "Caf\xC3\xA9\xC2\x9D"},
-        DecodingCase{"byte 81 alone", "\x81", "\xC2\x81"},
-        // Overlong and surrogate forms are not UTF-8.
-        DecodingCase{"overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
-        DecodingCase{"encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
-        DecodingCase{"truncated sequence at the end", "Caf\xC3", "Caf\xC3\x83"}));
+        // Bytes no code page defines would read as C1 controls: dropped.
+        OddBytesCase{"byte 81 alone", "\x81", ""}));
 
 TEST(LoadCueFile, DropsByteOrderMarkAndReadsWholeSheet) {
     TempFolder folder;
@@ -525,9 +757,11 @@ TEST(CueJson, FieldNamesOrderAndNulls) {
     sheet.tracks[0].end_ms = 1500;
     EXPECT_EQ(Json(sheet).dump(),
               R"({"album":"A","album_performer":"B","genre":"G","date":"1999","audio_ref":null,)"
-              R"("tracks":[{"number":1,"title":"One","performer":"P","start_ms":0,"end_ms":1500},)"
-              R"({"number":2,"title":"","performer":"","start_ms":1500,"end_ms":null}],)"
-              R"("multi_file":false})");
+              R"("tracks":[{"number":1,"title":"One","performer":"P","start_ms":0,"end_ms":1500,)"
+              R"("file_index":0,"hidden":false},)"
+              R"({"number":2,"title":"","performer":"","start_ms":1500,"end_ms":null,"file_index":0,)"
+              R"("hidden":false}],"multi_file":false,"files":[],"data_tracks":[],"bad_index_line":0,)"
+              R"("bad_index_text":""})");
 }
 
 TEST(CueJson, RoundTripKeepsEveryField) {
@@ -537,9 +771,12 @@ TEST(CueJson, RoundTripKeepsEveryField) {
                          .genre("G")
                          .date("1999-03-01")
                          .audio_ref("/music/a b.flac")
-                         .tracks({track(3, 0, "One", "P"), track(9, 7200000000LL)})
-                         .multi_file(true);
+                         .files({"/music/a b.flac", "/music/c.wav"})
+                         .tracks({track(3, 0, "One", "P"), in_file(1, 9, 7200000000LL)})
+                         .data_tracks({track(4, 5000)})
+                         .bad_index(7, "INDEX 01 1");
     sheet.tracks[0].end_ms = 7200000000LL;
+    sheet.tracks[0].hidden = true;
     EXPECT_EQ(Json(sheet).get<CueSheet>(), sheet);
     EXPECT_EQ(Json::parse(Json(sheet).dump()).get<CueSheet>(), sheet);
 }

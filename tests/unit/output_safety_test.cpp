@@ -151,6 +151,26 @@ TEST_F(OutputSafety, NoJobWritesOntoACueSheetsAudioImage) {
     for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
 }
 
+TEST_F(OutputSafety, NoJobWritesOntoTheSecondFileOfASheetOverSeveralFiles) {
+    // side2.flac to wav would be named side2.wav: the file the sheet's last two tracks are cut from.
+    test::make_tone(folder_ / "side1.wav", 4.0, 330);
+    test::make_tone(folder_ / "side2.wav", 4.0, 440);
+    test::make_tone(folder_ / "side2.flac", 2.0, 880);
+    test::write_text(folder_ / "vinyl.cue",
+                     "FILE \"side1.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"A1\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"A2\"\n    INDEX 01 00:02:00\n"
+                     "FILE \"side2.wav\" WAVE\n  TRACK 03 AUDIO\n    TITLE \"B1\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 04 AUDIO\n    TITLE \"B2\"\n    INDEX 01 00:02:00\n");
+    const Snapshot before = snapshot(folder_.path());
+    const auto jobs = run_batch({test::album_item(folder_ / "vinyl.cue"), probed(folder_ / "side2.flac")}, "wav",
+                                OUTPUT_POLICY_OVERWRITE);
+    ASSERT_EQ(jobs.size(), 5u);
+    EXPECT_EQ(jobs[4].output_path.filename(), "side2 (1).wav");
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+    Snapshot after = snapshot(folder_.path());
+    for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
+}
+
 TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
     // A hard link stands for what a case-insensitive disk does: two names, one file.
     test::make_tone(folder_ / "Song.MP3", 2.0);

@@ -1,6 +1,11 @@
 // FileProber on files generated here with ffmpeg, and with stand-in ffprobe
 // scripts for the failures a real ffprobe rarely shows (hangs, bad output).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <fstream>
@@ -164,8 +169,19 @@ TEST_F(FileProbe, CueSheetProblemsMakeAnAlbumRowWithTheirReason) {
         size_t tracks;
     } cases[] = {
         {"unreadable", nullptr, "This cue sheet could not be read.", 0},
-        {"several files", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nFILE \"b.wav\" WAVE\nTRACK 02 AUDIO\n",
-         "Cue sheets referencing multiple files are not supported yet.", 2},
+        {"several files, one missing",
+         "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.wav\" WAVE\nTRACK 02 AUDIO\n"
+         "INDEX 01 00:00:00\n",
+         "Audio file referenced by the cue sheet not found: a.wav", 2},
+        {"unreadable index time",
+         "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 09:07:a\n",
+         "Line 5 of the cue sheet has an unreadable INDEX time: INDEX 01 09:07:a", 2},
+        {"only a data track", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "This cue sheet contains no tracks.", 0},
+        // A sheet is never the audio of a sheet: naming itself once recursed
+        // until the program crashed.
+        {"names itself", "FILE \"album.cue\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "The cue sheet names a cue sheet instead of an audio file: album.cue", 1},
         {"no tracks", "TITLE \"Empty\"\nFILE \"a.wav\" WAVE\n", "This cue sheet contains no tracks.", 0},
         {"missing audio", "FILE \"Missing Album.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "Audio file referenced by the cue sheet not found: Missing Album.flac", 1},
@@ -185,6 +201,120 @@ TEST_F(FileProbe, CueSheetProblemsMakeAnAlbumRowWithTheirReason) {
         EXPECT_EQ(meta.duration, 0.0) << c.name;
         EXPECT_FALSE(meta.has_video || meta.is_image) << c.name;
     }
+}
+
+TEST_F(FileProbe, TwoCueSheetsNamingEachOtherAreBothErrorRows) {
+    std::ofstream(folder_ / "one.cue") << "FILE \"two.cue\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    std::ofstream(folder_ / "two.cue") << "FILE \"ONE.CUE\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    for (const auto& [name, named] : {std::pair{"one.cue", "two.cue"}, std::pair{"two.cue", "ONE.CUE"}}) {
+        const MediaMetadata meta = prober_.analyze((folder_ / name).string());
+        ASSERT_NE(meta.cue_sheet, nullptr) << name;
+        EXPECT_EQ(meta.cue_error,
+                  std::string("The cue sheet names a cue sheet instead of an audio file: ") + named);
+    }
+}
+
+TEST_F(FileProbe, SheetNamingItselfStillFindsTheImageBesideIt) {
+    test::make_tone(folder_ / "album.flac", 1.0);
+    std::ofstream(folder_ / "album.cue") << "FILE \"album.cue\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const MediaMetadata meta = prober_.analyze((folder_ / "album.cue").string());
+    ASSERT_NE(meta.cue_sheet, nullptr);
+    EXPECT_EQ(meta.cue_error, "");
+    EXPECT_EQ(meta.cue_sheet->audio_ref, abs_text(folder_ / "album.flac"));
+}
+
+// A FIFO would block the open for ever and a huge file would be read whole:
+// neither is a cue sheet.
+TEST_F(FileProbe, FifoAndHugeFileNamedCueAreUnreadableSheets) {
+    const auto fifo = folder_ / "fifo.cue";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Should the reader block on the FIFO, this writer frees it, so a fault
+    // fails the test instead of hanging it.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const MediaMetadata from_fifo = prober_.analyze(fifo.string());
+    done = true;
+    writer.join();
+    ASSERT_NE(from_fifo.cue_sheet, nullptr);
+    EXPECT_EQ(from_fifo.cue_error, "This cue sheet could not be read.");
+
+    const auto huge = folder_ / "huge.cue";
+    {
+        std::ofstream out(huge);
+        out << "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    }
+    std::filesystem::resize_file(huge, CUE_MAX_FILE_BYTES + 1);
+    const MediaMetadata from_huge = prober_.analyze(huge.string());
+    ASSERT_NE(from_huge.cue_sheet, nullptr);
+    EXPECT_EQ(from_huge.cue_error, "This cue sheet could not be read.");
+    EXPECT_TRUE(from_huge.cue_sheet->tracks.empty());
+
+    std::filesystem::resize_file(huge, CUE_MAX_FILE_BYTES);
+    test::make_tone(folder_ / "a.wav", 1.0);
+    EXPECT_EQ(prober_.analyze(huge.string()).cue_error, "") << "1 MiB is still a sheet";
+}
+
+TEST_F(FileProbe, MultiFileSheetCutsEachTrackFromItsOwnFile) {
+    test::make_tone(folder_ / "Side A.flac", 4.0);
+    test::make_tone(folder_ / "Side B.flac", 6.0);
+    std::ofstream(folder_ / "vinyl.cue")
+        << "TITLE \"Vinyl\"\nFILE \"Side A.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+           "TRACK 02 AUDIO\nINDEX 01 00:02:00\nTRACK 03 AUDIO\nINDEX 00 00:03:00\n"
+           "FILE \"Side B.flac\" WAVE\nINDEX 01 00:00:00\nTRACK 04 AUDIO\nINDEX 01 00:05:00\n"
+           "FILE \"extra.bin\" BINARY\nTRACK 05 MODE2/2352\nINDEX 01 00:00:00\n";
+    const MediaMetadata meta = prober_.analyze((folder_ / "vinyl.cue").string());
+    ASSERT_NE(meta.cue_sheet, nullptr);
+    ASSERT_EQ(meta.cue_error, "");
+    const CueSheet& sheet = *meta.cue_sheet;
+    EXPECT_NEAR(meta.duration, 10.0, 0.1);
+    ASSERT_EQ(sheet.tracks.size(), 4u);
+    const std::string side_a = abs_text(folder_ / "Side A.flac"), side_b = abs_text(folder_ / "Side B.flac");
+    const struct {
+        std::string file;
+        long long start_ms;
+        long long end_ms;
+    } expected[] = {{side_a, 0, 2000}, {side_a, 2000, 4000}, {side_b, 0, 5000}, {side_b, 5000, 6000}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cue_track_audio(sheet, sheet.tracks[i]), expected[i].file);
+        EXPECT_EQ(sheet.tracks[i].start_ms, expected[i].start_ms);
+        ASSERT_TRUE(sheet.tracks[i].end_ms);
+        EXPECT_NEAR(static_cast<double>(*sheet.tracks[i].end_ms), expected[i].end_ms, 30.0);
+    }
+    EXPECT_EQ(sheet.audio_ref, side_a);
+    EXPECT_FALSE(cue_tracks_are_whole_files(sheet));
+    EXPECT_EQ(cue_audio_file_count(sheet), 2);
+}
+
+TEST_F(FileProbe, LongAudioBeforeTheFirstTrackBecomesTrackZero) {
+    test::make_tone(folder_ / "disc.flac", 9.0);
+    std::ofstream(folder_ / "disc.cue") << "FILE \"disc.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"
+                                           "INDEX 01 00:06:00\nTRACK 02 AUDIO\nINDEX 01 00:08:00\n";
+    std::ofstream(folder_ / "short.cue") << "FILE \"disc.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"
+                                            "INDEX 01 00:04:00\nTRACK 02 AUDIO\nINDEX 01 00:08:00\n";
+    const MediaMetadata meta = prober_.analyze((folder_ / "disc.cue").string());
+    ASSERT_NE(meta.cue_sheet, nullptr);
+    ASSERT_EQ(meta.cue_sheet->tracks.size(), 3u);
+    const CueTrack& hidden = meta.cue_sheet->tracks[0];
+    EXPECT_EQ(hidden.number, 0);
+    EXPECT_EQ(hidden.title, "Hidden track");
+    EXPECT_TRUE(hidden.hidden);
+    EXPECT_EQ(hidden.start_ms, 0);
+    EXPECT_EQ(hidden.end_ms, 6000);
+    EXPECT_EQ(meta.cue_sheet->tracks[1].start_ms, 6000);
+    EXPECT_EQ(cue_numbered_track_count(*meta.cue_sheet), 2);
+    // Four seconds is an ordinary pregap: no track of its own.
+    const MediaMetadata ordinary = prober_.analyze((folder_ / "short.cue").string());
+    ASSERT_NE(ordinary.cue_sheet, nullptr);
+    EXPECT_EQ(ordinary.cue_sheet->tracks.size(), 2u);
 }
 
 TEST_F(FileProbe, CueSheetTakesItsAudioImageDurationAndTrackEnds) {
