@@ -162,7 +162,7 @@ TEST_F(OutputSafety, NoJobWritesOntoTheSecondFileOfASheetOverSeveralFiles) {
                      "FILE \"side2.wav\" WAVE\n  TRACK 03 AUDIO\n    TITLE \"B1\"\n    INDEX 01 00:00:00\n"
                      "  TRACK 04 AUDIO\n    TITLE \"B2\"\n    INDEX 01 00:02:00\n");
     const Snapshot before = snapshot(folder_.path());
-    const auto jobs = run_batch({test::album_item(folder_ / "vinyl.cue"), probed(folder_ / "side2.flac")}, "wav",
+    const auto jobs = run_batch({probed(folder_ / "vinyl.cue"), probed(folder_ / "side2.flac")}, "wav",
                                 OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 5u);
     EXPECT_EQ(jobs[4].output_path.filename(), "side2 (1).wav");
