@@ -223,14 +223,16 @@ void MainWindow::on_remove_selected() {
         if (*it < static_cast<int>(data.size())) data.erase(data.begin() + *it);
     }
     _update_ui_state();
-    // The row now in the place of the first removed one takes the focus and
-    // is read whole, as when the user arrives on it.
+    _announce_status(trf("{count} file(s) removed.", {{"count", std::to_string(selected.size())}}));
+    // The row now in the place of the first removed one takes the focus. A
+    // screen reader that sees the focus stay on the same row number reads
+    // only the cell, so the whole row is said after the result.
     if (list_had_focus && list->row_count() > 0 && list->IsShownOnScreen()) {
         const int next = std::min(selected.front(), list->row_count() - 1);
         list->select_only(next);
         list->refresh_row_for_screen_reader(next);
+        speak(list->spoken_row(next).utf8_string(), false);
     }
-    _announce_status(trf("{count} file(s) removed.", {{"count", std::to_string(selected.size())}}));
 }
 
 void MainWindow::on_clear_list() {

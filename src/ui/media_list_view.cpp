@@ -52,6 +52,17 @@ wxString MediaListView::cell_text(int row, int column) const {
     return GetTextValue(row, column);
 }
 
+wxString MediaListView::spoken_row(int row) const {
+    wxString text;
+    for (int column = 0; column < kColumns; ++column) {
+        const wxString cell = cell_text(row, column);
+        if (cell.empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += cell;
+    }
+    return text;
+}
+
 void MediaListView::delete_row(int row) {
     if (row >= 0 && row < row_count()) DeleteItem(row);
 }

@@ -17,7 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import DesktopSession  # noqa: E402
 
-SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*)?$|SPEECH OUTPUT: (.*)$")
+# One utterance a line; a text with line breaks shows only its first line.
+SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*)?$|SPEECH OUTPUT: '?(.*)$")
 
 # Orca writes its debug log through a buffer; opened line-buffered, each
 # utterance is on disk as it is spoken. Loaded by Python at Orca's start.
@@ -143,10 +144,12 @@ class OrcaDesktop(DesktopSession):
     def wait_heard(self, mark, wanted, timeout=30, by_program=False):
         """Waits until every text in `wanted` was said since the mark (each as one
         utterance); returns what was said, for further checks."""
+        def plain(text):  # Orca ends most items with a full stop, not all
+            return text[:-1] if text.endswith(".") else text
         deadline = time.time() + timeout
         while True:
             heard = self.program_said(mark) if by_program else self.orca_said(mark[0])
-            missing = [text for text in wanted if text not in heard]
+            missing = [text for text in wanted if plain(text) not in map(plain, heard)]
             if not missing:
                 return heard
             if time.time() > deadline:

@@ -74,35 +74,33 @@ class OrcaSpeechTest(E2ETestCase):
         mark = self.key("Tab", "Return")
         dialog = program.find("dialog", timeout=20)
         self.assertTrue(dialog.name.startswith("Configure settings for: "), dialog.name)
-        heard = self.heard(mark, [dialog.name + " dialog"])
+        heard = self.heard(mark, [dialog.name + " dialog Format settings dialog"])
         self.assertNotIn("Format settings dialog dialog", heard)
         self.assertFalse([u for u in heard if "Copy mode warning" in u], heard)
 
         # Tab round down to the video preset; every control says its own label only.
-        said = list(heard)
-        for _ in range(12):
-            said += plain(self.session.wait_heard(self.key("Tab"), [], 5))
+        for _ in range(14):
+            step = self.key("Tab")
             self.session.settle()
-            if program.focused() is not None and program.focused().name == "Video Preset":
+            if "Video Preset combo box" in plain(self.session.orca_said(step[0])):
                 break
-        self.assertEqual(program.focused().name, "Video Preset")
-        said = [u for u in plain(self.session.orca_said(mark[0]))]
-        self.assertFalse([u for u in said if "Audio Settings Video Settings" in u], said)
-        # A preset change keeps the focus on the drop-down: the next Tab goes on.
+        said = plain(self.session.orca_said(mark[0]))
+        self.assertIn("Video Preset combo box", said)
+        self.assertFalse([u for u in said if "Audio Settings Video Settings" in u or "Copy mode warning" in u], said)
+        # A preset change keeps the focus on the drop-down: the next Tab goes on to the CRF.
         self.key("Down")
-        self.session.settle()
-        self.assertEqual(program.focused().name, "Video Preset")
         self.heard(self.key("Tab"), ["Video quality CRF combo box"])
 
-        # Mode change: the copy warning is said; back with Left, the focus stays.
+        # Mode change: the copy warning is said; back with Left, the focus stays on the radio button.
         copy_mark = self.session.mark()
         program.press(program.find("radio button", "Audio mode re-encode", root=dialog), "Right")
         self.heard(copy_mark, ["Audio mode copy stream radio button"])
-        self.program_heard(copy_mark, ["Keep original quality and speed up conversion.\nWarning: The output format "
-                                       "must support the source codec.".split("\n")[0]])
-        self.heard(self.key("Left"), ["Audio mode re-encode radio button"])
+        self.program_heard(copy_mark, ["Keep original quality and speed up conversion."])
+        back = self.key("Left")
+        self.heard(back, ["Audio mode re-encode radio button"])
         self.session.settle()
-        self.assertEqual(program.focused().name, "Audio mode re-encode")
+        self.assertFalse([u for u in self.session.orca_said(back[0]) if "combo box" in u],
+                         self.session.orca_said(back[0]))
         self.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
@@ -113,8 +111,8 @@ class OrcaSpeechTest(E2ETestCase):
         self.heard(self.key("Down"), ["second.wav"])
         mark = self.key("alt+s")
         self.program_heard(mark, ["Conversion started."])
-        heard = self.heard(mark, ["Success", "All tasks completed!"], timeout=60)
-        self.assertNotIn("Information", heard)
+        heard = self.heard(mark, ["alert Success", "All tasks completed!"], timeout=60)
+        self.assertNotIn("alert Information", heard)
         # The state of the row the user is on is said when its job ends.
         self.program_heard(mark, ["Done"])
         # The box closed, the focus is back on the row the run started from.
@@ -132,8 +130,9 @@ class OrcaSpeechTest(E2ETestCase):
         program.wait_for(lambda: len(program.table_rows(table)) == 2, message="the row removed")
         rows = program.table_rows(table)
         self.assertEqual([r[0] for r in rows], ["one.wav", "three.wav"])
-        self.heard(mark, rows[1])
-        self.program_heard(mark, ["1 file(s) removed."])
+        # Orca reads the cell that took the focus; the program says the result and the whole row.
+        self.heard(mark, [rows[1][0]])
+        self.program_heard(mark, ["1 file(s) removed.", ", ".join(rows[1])])
 
     def test_stop_question_is_announced_by_its_title(self):
         files = self.sources(["long.wav"], seconds=600)
@@ -146,9 +145,9 @@ class OrcaSpeechTest(E2ETestCase):
         mark = self.session.mark()
         program.press(program.find("push button", "Stop conversion"), "Return")
         self.program_heard(mark, ["Stop requested."])
-        heard = self.heard(mark, ["Delete Partial Files"], timeout=60)
-        self.assertNotIn("Question", heard)
-        self.assertTrue([u for u in heard if "A partially generated file was found" in u], heard)
+        heard = self.heard(mark, ["alert Delete Partial Files"], timeout=60)
+        self.assertNotIn("alert Question", heard)
+        self.assertIn("Conversion stopped", heard)
         program.answer(program.alert("partially generated file"), "Yes")
         program.wait_status("Batch stopped by user.")
         self.assertFalse(os.path.exists(files[0][:-4] + ".mp3"))

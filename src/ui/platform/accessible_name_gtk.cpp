@@ -55,24 +55,23 @@ void set_accessible_description(wxWindow* window, const wxString& description) {
 }
 
 void drop_guessed_labels(wxWindow* window) {
-    if (!window) return;
-    // GTK rebuilds the labelled-by relation from the widget's mnemonic labels
-    // each time it is asked, so the link itself has to go.
-    GtkWidget* widget = GTK_WIDGET(window->GetHandle());
-    for (GtkWidget* part : {widget, inner_tree_view(widget)}) {
-        if (!part) continue;
-        GList* labels = gtk_widget_list_mnemonic_labels(part);
-        for (GList* item = labels; item; item = item->next) {
-            if (GTK_IS_LABEL(item->data)) gtk_label_set_mnemonic_widget(GTK_LABEL(item->data), nullptr);
-            else gtk_widget_remove_mnemonic_label(part, GTK_WIDGET(item->data));
-        }
-        g_list_free(labels);
-    }
+    // wx links each static text or box title to the next focusable control as
+    // its mnemonic label when it orders the Tab chain (on idle, after the
+    // window named its controls), and GTK turns such a link into the
+    // labelled-by relation whenever the set has none: a hidden note, or a box
+    // title on the OK button, is then read as the control's label. A relation
+    // without targets keeps the guessed one out for good.
     for_window_and_table(window, [](AtkObject* accessible) {
         AtkRelationSet* relations = atk_object_ref_relation_set(accessible);
         if (!relations) return;
         if (AtkRelation* guessed = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
             atk_relation_set_remove(relations, guessed);
+        AtkObject* no_targets[1] = {nullptr};
+        AtkRelation* none = atk_relation_new(no_targets, 0, ATK_RELATION_LABELLED_BY);
+        if (none) {
+            atk_relation_set_add(relations, none);
+            g_object_unref(none);
+        }
         g_object_unref(relations);
     });
 }
