@@ -59,18 +59,19 @@ void drop_guessed_labels(wxWindow* window) {
     // its mnemonic label when it orders the Tab chain (on idle, after the
     // window named its controls), and GTK turns such a link into the
     // labelled-by relation whenever the set has none: a hidden note, or a box
-    // title on the OK button, is then read as the control's label. A relation
-    // without targets keeps the guessed one out for good.
+    // title on the OK button, is then read as the control's label. The control
+    // labelled by itself (its own name, read once) keeps the guess out for good.
+    // (A relation without targets would do, but crashes the AT-SPI bridge.)
     for_window_and_table(window, [](AtkObject* accessible) {
         AtkRelationSet* relations = atk_object_ref_relation_set(accessible);
         if (!relations) return;
         if (AtkRelation* guessed = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
             atk_relation_set_remove(relations, guessed);
-        AtkObject* no_targets[1] = {nullptr};
-        AtkRelation* none = atk_relation_new(no_targets, 0, ATK_RELATION_LABELLED_BY);
-        if (none) {
-            atk_relation_set_add(relations, none);
-            g_object_unref(none);
+        AtkObject* itself[1] = {accessible};
+        AtkRelation* own = atk_relation_new(itself, 1, ATK_RELATION_LABELLED_BY);
+        if (own) {
+            atk_relation_set_add(relations, own);
+            g_object_unref(own);
         }
         g_object_unref(relations);
     });
