@@ -192,9 +192,11 @@ void MainWindow::_move_media_item(int direction) {
     }
     const int target = row + direction;
     if (target < 0 || target >= static_cast<int>(data.size())) {
-        if (row < static_cast<int>(data.size()))
-            speak(_translatef(direction < 0 ? "{name} is already first" : "{name} is already last",
-                              {{"name", data[static_cast<size_t>(row)].filename}}));
+        if (row < static_cast<int>(data.size())) {
+            const Placeholders name = {{"name", data[static_cast<size_t>(row)].filename}};
+            speak(direction < 0 ? _translatef("{name} is already first", name)
+                                : _translatef("{name} is already last", name));
+        }
         return;
     }
 

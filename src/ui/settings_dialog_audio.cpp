@@ -8,7 +8,6 @@
 #include <wx/stattext.h>
 
 #include "core/formatting.h"
-#include "core/speech.h"
 #include "ui/accessibility.h"
 #include "ui/settings_dialog.h"
 #include "ui/text.h"
@@ -263,10 +262,9 @@ void SettingsDialog::_focus_first_audio_control() {
 }
 
 void SettingsDialog::_on_audio_mode_changed() {
-    // The focus stays on the radio button the user moved to; a warning shown
-    // as plain text is not read, so it is said.
+    // The focus stays on the radio button the user moved to. The copy-mode
+    // warning is read with the copy button, whose description it is.
     _apply_visibility(nullptr);
-    if (audio_copy_->GetValue()) speak(copy_note_->GetLabel().utf8_string(), false);
 }
 
 void SettingsDialog::_on_audio_codec_changed() {

@@ -92,13 +92,13 @@ class OrcaSpeechTest(E2ETestCase):
         self.key("Down")
         self.heard(self.key("Tab"), ["Video quality CRF combo box"])
 
-        # Mode change: the copy warning is said; back with Left, the focus stays on the radio button.
+        # Mode change: the copy warning is read with the copy button; back with Left, the focus stays on the radio button.
         copy_mark = self.session.mark()
         program.press(program.find("radio button", "Audio mode re-encode", root=dialog), "Right")
-        self.heard(copy_mark, ["Audio mode copy stream radio button"])
-        self.program_heard(copy_mark, ["Keep original quality and speed up conversion."])
+        self.heard(copy_mark, ["Audio mode copy stream", "selected radio button",
+                               "Keep original quality and speed up conversion."])
         back = self.key("Left")
-        self.heard(back, ["Audio mode re-encode radio button"])
+        self.heard(back, ["Audio mode re-encode", "selected radio button"])
         self.session.settle()
         self.assertFalse([u for u in self.session.orca_said(back[0]) if "combo box" in u],
                          self.session.orca_said(back[0]))
@@ -146,9 +146,8 @@ class OrcaSpeechTest(E2ETestCase):
         mark = self.session.mark()
         # ("Stop requested." is said too, but the question that follows at once may cut it short.)
         program.press(program.find("push button", "Stop conversion"), "Return")
-        heard = self.heard(mark, ["alert Delete Partial Files"], timeout=60)
+        heard = self.heard(mark, ["alert Delete Partial Files", "Conversion stopped"], timeout=60)
         self.assertNotIn("alert Question", heard)
-        self.assertIn("Conversion stopped", heard)
         program.answer(program.alert("partially generated file"), "Yes")
         program.wait_status("Batch stopped by user.")
         self.assertFalse(os.path.exists(files[0][:-4] + ".mp3"))

@@ -62,11 +62,18 @@ void drop_guessed_labels(wxWindow* window) {
     // title on the OK button, is then read as the control's label. The control
     // labelled by itself (its own name, read once) keeps the guess out for good.
     // (A relation without targets would do, but crashes the AT-SPI bridge.)
-    for_window_and_table(window, [](AtkObject* accessible) {
+    // Radio buttons and check boxes are left without: a screen reader reads
+    // their label and name both, and would say the name twice.
+    const bool toggle = window && GTK_IS_TOGGLE_BUTTON(GTK_WIDGET(window->GetHandle()));
+    for_window_and_table(window, [toggle](AtkObject* accessible) {
         AtkRelationSet* relations = atk_object_ref_relation_set(accessible);
         if (!relations) return;
         if (AtkRelation* guessed = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
             atk_relation_set_remove(relations, guessed);
+        if (toggle) {
+            g_object_unref(relations);
+            return;
+        }
         AtkObject* itself[1] = {accessible};
         AtkRelation* own = atk_relation_new(itself, 1, ATK_RELATION_LABELLED_BY);
         if (own) {
