@@ -2,10 +2,12 @@
 
 Starts the program under the end-to-end harness (Xvfb, private session and
 accessibility buses), lists four long tones, starts a conversion with four
-converters at once and then times single AT-SPI round trips as a screen
-reader makes them: one cell of the table (a method call, never served from a
-cache) and the frame's child count. Prints p50/p95/max in milliseconds, with
-the same round trips on the idle window first as the reference.
+converters at once and then reads one row at a time as a screen reader does
+on a key press (three cells, by method calls never served from a cache),
+while a stand-in screen reader listens to the program's events and asks each
+event's source for its name and role, as Orca does. Prints p50/p95/max of a
+row read in milliseconds (the idle window first, as the reference) and the
+number of accessibility events per second during the run.
 
     /usr/bin/python3 bench/atspi_latency.py PROGRAM [PROGRAM...] [--samples N] [--rounds R]
 

@@ -42,7 +42,7 @@ class OrcaSpeechTest(E2ETestCase):
         return [media.tone(os.path.join(folder, name), seconds, 300 + 60 * i) for i, name in enumerate(names)]
 
     def heard(self, mark, wanted, timeout=30):
-        return plain(self.session.wait_heard(mark, [w + "." for w in wanted], timeout))
+        return plain(self.session.wait_heard(mark, wanted, timeout))
 
     def program_heard(self, mark, wanted, timeout=30):
         return self.session.wait_heard(mark, wanted, timeout, by_program=True)
