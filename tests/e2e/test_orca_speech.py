@@ -69,7 +69,10 @@ class OrcaSpeechTest(E2ETestCase):
     def test_settings_dialog_title_and_a_tab_round(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         clip = media.video(os.path.join(folder, "clip.mp4"))
-        program, table, _ = self.start_window([clip], tab="video")
+        program, table, mark = self.start_window([clip], tab="video")
+        # The list is read once on arrival.
+        heard = self.heard(mark, ["Video files list", "clip.mp4"])
+        self.assertEqual(heard.count("Video files list"), 1, heard)
         self.heard(self.key("Tab"), ["Convert to combo box"])
         self.heard(self.key("Tab"), ["Settings and quality push button"])
         mark = self.key("Return")
