@@ -16,6 +16,7 @@ PACKAGES=(
   libfmt-dev libspdlog-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool xclip
+  orca speech-dispatcher openbox
   libasound2-plugins alsa-utils
 )
 

@@ -146,6 +146,7 @@ std::shared_ptr<ChildProcess> ConversionTask::start_converter(const std::vector<
     // ffmpeg writes its output to a file and its diagnostics to the error
     // stream; nothing is read from its standard output.
     options.stdout_mode = StreamMode::discard;
+    options.lower_priority = true;
     process->start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options);
     std::lock_guard lock(mutex_);
     process_ = process;

@@ -67,6 +67,10 @@ struct ProcessOptions {
     // crashed program leaves no converter running. The kernel ties this to the
     // starting *thread*, so turn it off for a child that must outlive it.
     bool die_with_parent = true;
+    // For long CPU-bound work (converters): the child runs at a lower CPU
+    // priority (nice 10 on POSIX, below normal on Windows), so the window and
+    // the screen reader keep the processor while it works.
+    bool lower_priority = false;
 };
 
 // What one line read produced.

@@ -112,6 +112,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
 
     const pid_t parent_pid = ::getpid();
     const bool die_with_parent = options.die_with_parent;
+    const bool lower_priority = options.lower_priority;
     const pid_t child = ::fork();
     if (child == 0) {
 #ifdef __linux__
@@ -137,6 +138,10 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
             const int error = errno;
             [[maybe_unused]] auto n = ::write(report[1], &error, sizeof error);
             ::_exit(127);
+        }
+        if (lower_priority) {
+            errno = 0;
+            [[maybe_unused]] const int niceness = ::nice(10);  // a refusal leaves the priority as it was
         }
 #if defined(__linux__) && defined(SYS_close_range)
         // Descriptors opened elsewhere without close-on-exec stay out of the child.

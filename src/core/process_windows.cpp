@@ -126,7 +126,8 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     const std::wstring application = program.has_parent_path() ? program.wstring() : std::wstring();
     const BOOL created = CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(),
                                         nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                                            (options.lower_priority ? BELOW_NORMAL_PRIORITY_CLASS : 0),
                                         nullptr, nullptr, &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
     DeleteProcThreadAttributeList(attributes);

@@ -29,6 +29,15 @@ struct SpeechOutputEntry {
 // The platform's outputs in the order they are tried.
 std::vector<SpeechOutputEntry> platform_speech_outputs();
 
+// True for the command line (arguments as /proc gives them) of a screen
+// reader: "orca", run directly or as an interpreter's script.
+bool is_screen_reader_command(const std::vector<std::string>& arguments);
+
+// Looks through the processes of this user under `proc_root` for a screen
+// reader. Needed because a screen reader started by hand leaves the
+// desktop's "screen reader enabled" flag off.
+bool screen_reader_process_running(const std::string& proc_root = "/proc");
+
 // Replaces the outputs and forgets the ones already created (tests only).
 void _set_speech_outputs_for_testing(std::vector<SpeechOutputEntry> outputs);
 

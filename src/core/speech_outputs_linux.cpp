@@ -1,5 +1,6 @@
-// Linux: speech-dispatcher, used only while the desktop says a screen reader
-// runs, so nobody hears a voice they did not ask for.
+// Linux: speech-dispatcher, used only while a screen reader runs (the desktop
+// says so, or one is found among the user's processes), so nobody hears a
+// voice they did not ask for.
 #ifndef _WIN32
 #include <gio/gio.h>
 #include <libspeechd.h>
@@ -43,7 +44,7 @@ public:
     ~SpeechDispatcherOutput() override {
         if (connection_) spd_close(connection_);
     }
-    bool is_active() override { return screen_reader_enabled(); }
+    bool is_active() override { return screen_reader_enabled() || screen_reader_process_running(); }
     void say(const std::string& message, bool interrupt) override {
         // Connecting may start the speech server, so it waits until a screen
         // reader is known to run.

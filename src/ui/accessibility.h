@@ -10,12 +10,27 @@ namespace tovrelle::ui {
 // the inner table that takes the focus).
 void set_accessible_name(wxWindow* window, const wxString& name);
 
-// Name plus tooltip (the tooltip is read as the control's description).
+// Name plus tooltip (the tooltip is read as the control's description; for a
+// list it goes on the inner table, the part that takes the focus).
 void set_accessible(wxWindow* window, const wxString& name, const wxString& tooltip = {});
 
-// Gives a dialog the dialog role: wxGTK exposes a wxDialog as a plain frame,
-// and a screen reader announces a dialog differently from a main window.
-void expose_as_dialog(wxWindow* dialog);
+// What the screen reader reads after the name and role of the control (for a
+// list, of its inner table).
+void set_accessible_description(wxWindow* window, const wxString& description);
+
+// Gives a dialog the dialog role (wxGTK exposes a wxDialog as a plain frame)
+// and keeps its title as the name a screen reader announces; `purpose` is
+// read after it as the description.
+void expose_as_dialog(wxWindow* dialog, const wxString& purpose = {});
+
+// From now on every message box is announced by its title ("Success", "Delete
+// Partial Files") instead of its kind ("Information", "Question"). Call once
+// at start-up.
+void announce_message_boxes_by_title();
+
+// ATK guesses a control's label from neighbouring texts and boxes; a control
+// named by the program must read that name and nothing else.
+void drop_guessed_labels(wxWindow* window);
 
 // Gives a self-drawn status bar the status-bar role and makes its current
 // text readable; call again after every text change.

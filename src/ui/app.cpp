@@ -6,6 +6,7 @@
 #include "core/debug_session.h"
 #include "core/logger.h"
 #include "core/single_instance.h"
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 
 namespace tovrelle::ui {
@@ -60,6 +61,7 @@ bool TovrelleApp::OnInit() {
         return true;
     }
 
+    announce_message_boxes_by_title();
     auto* window = new MainWindow();
     window->Show();
     // The announcement check joins here once announcements exist.

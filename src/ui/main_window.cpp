@@ -16,6 +16,7 @@
 #include "core/debug_session.h"
 #include "core/formatting.h"
 #include "core/logger.h"
+#include "core/speech.h"
 #include "ui/accessibility.h"
 #include "ui/file_list_panel.h"
 #include "ui/media_list_view.h"
@@ -195,6 +196,12 @@ void MainWindow::_apply_accessible_names() {
     set_accessible(empty_panel_, tr("Empty file list panel"));
     set_accessible(empty_message_, tr("No files selected information"));
     set_accessible(empty_add_files_button_, tr("Add files"), tr("Open a file browser to add media files."));
+    // The help beside the button is plain text, which a screen reader passes
+    // over; the button has the focus in the empty window, so it carries it.
+    wxString help = empty_message_->GetLabel();
+    help.Replace("\n\n", " ");
+    help.Replace("\n", " ");
+    set_accessible_description(empty_add_files_button_, help);
     set_accessible(empty_presets_button_, tr("Manage presets"),
                    tr("Save, apply, import or export encoding presets."));
     set_accessible(convert_to_label_, tr("Convert to"));
@@ -216,8 +223,14 @@ void MainWindow::_apply_accessible_names() {
 void MainWindow::_set_status(const wxString& text) {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
+    if (bar->GetStatusText() == text) return;  // no event for an unchanged text
     bar->SetStatusText(text);
     expose_status_text(bar, text);
+}
+
+void MainWindow::_announce_status(const wxString& text) {
+    _set_status(text);
+    speak(text.utf8_string(), false);
 }
 
 bool MainWindow::_has_any_media() const {
@@ -269,6 +282,9 @@ void MainWindow::_apply_merge_rule() {
 }
 
 void MainWindow::_update_layout_strategy() {
+    // Moving a list between the notebook and the panel takes the focus away
+    // from it, and GTK gives it to nothing; it goes back to the same row.
+    const FocusPlace focus = _focus_place();
     notebook_->Hide();
     for (auto* panel : {audio_panel_, video_panel_, image_panel_}) panel->Hide();
     if (content_sizer_->GetItem(notebook_)) content_sizer_->Detach(notebook_);
@@ -314,6 +330,7 @@ void MainWindow::_update_layout_strategy() {
     }
     content_panel_->Layout();
     _update_formats_dropdown();
+    if (!focus.list_tab.empty()) _restore_focus(focus);
 }
 
 void MainWindow::on_page_changed(wxCommandEvent& event) {
@@ -370,7 +387,7 @@ void MainWindow::on_format_changed(wxCommandEvent&) {
     settings_store[setting] = *key;
     _save_config();
     set_accessible_name(format_choice_, tr("Convert to"));
-    _set_status(trf("Output format selected: {format}",
+    _announce_status(trf("Output format selected: {format}",
                     {{"format", format_choice_->GetStringSelection().utf8_string()}}));
 }
 

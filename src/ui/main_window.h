@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/media_paths.h"
 #include "core/probe.h"
+#include "core/update_throttle.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -36,6 +37,14 @@ class MediaListView;
 struct AddedTarget {
     std::string tab;  // "audio", "video" or "image"
     MediaListView* list = nullptr;
+    int row = -1;
+};
+
+// Where the keyboard focus was, so it can go back there after the layout
+// changes or a run hides the control that had it.
+struct FocusPlace {
+    wxWindow* window = nullptr;
+    std::string list_tab;  // set when the focus was in a media list
     int row = -1;
 };
 
@@ -64,6 +73,9 @@ public:
 
     void _save_config();
     void _set_status(const wxString& text);
+    // For the result of a command the user gave from the keyboard: the status
+    // bar is read only on demand, so the text is also spoken once.
+    void _announce_status(const wxString& text);
     void _update_ui_state();
     void _update_formats_dropdown();
 
@@ -117,6 +129,8 @@ private:
     bool _focus_in_text_entry() const;
     std::string _focused_list_tab() const;
     bool _try_button_mnemonic(wxButton* button, int key_code);
+    FocusPlace _focus_place() const;
+    void _restore_focus(const FocusPlace& place);
 
     // conversion runs (main_window_run.cpp)
     void on_convert();
@@ -162,6 +176,10 @@ private:
     FileProber prober_;
     std::unique_ptr<BatchConversionManager> batch_manager;
     MediaListView* _current_batch_list_ctrl = nullptr;
+    FocusPlace focus_before_run_;
+    // Progress arrives many times a second; the screen reader is told at
+    // most twice a second, and only of texts that changed.
+    UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
     std::vector<int> _batch_rows_reported_running;
     // Shared with worker callbacks: cleared when the window goes, so results
     // arriving later are dropped instead of touching a destroyed frame.

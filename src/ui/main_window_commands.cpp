@@ -16,6 +16,8 @@
 #include "ui/media_list_view.h"
 #include "ui/text.h"
 
+#include <algorithm>
+
 namespace tovrelle::ui {
 namespace {
 
@@ -112,6 +114,33 @@ std::string MainWindow::_focused_list_tab() const {
     return {};
 }
 
+FocusPlace MainWindow::_focus_place() const {
+    FocusPlace place;
+    place.window = wxWindow::FindFocus();
+    place.list_tab = _focused_list_tab();
+    if (!place.list_tab.empty()) place.row = _list_view(place.list_tab)->focused_row();
+    return place;
+}
+
+void MainWindow::_restore_focus(const FocusPlace& place) {
+    if (!place.list_tab.empty()) {
+        MediaListView* list = _list_view(place.list_tab);
+        if (!list->IsShownOnScreen() || list->row_count() == 0) return;
+        const int row = std::clamp(place.row < 0 ? 0 : place.row, 0, list->row_count() - 1);
+        list->focus_from_keyboard();
+        list->focus_row(row);
+        if (list->selected_rows().empty()) list->set_row_selected(row, true);
+        return;
+    }
+    // Another control of this window only if it can still take the keys (the
+    // pointer is compared before use: it may name a closed dialog's control).
+    wxWindow* const own[] = {start_button_, format_choice_, settings_button_, empty_add_files_button_};
+    wxWindow* w = place.window;
+    if (w && std::find(std::begin(own), std::end(own), w) != std::end(own) && w->IsShownOnScreen() &&
+        w->IsEnabled())
+        w->SetFocus();
+}
+
 bool MainWindow::_try_button_mnemonic(wxButton* button, int key_code) {
     if (!button->IsShown() || !button->IsEnabled()) return false;
     const wxString label = button->GetLabel();
@@ -162,7 +191,14 @@ void MainWindow::_move_media_item(int direction) {
         row = selected.front();
     }
     const int target = row + direction;
-    if (target < 0 || target >= static_cast<int>(data.size())) return;
+    if (target < 0 || target >= static_cast<int>(data.size())) {
+        if (row < static_cast<int>(data.size())) {
+            const Placeholders name = {{"name", data[static_cast<size_t>(row)].filename}};
+            speak(direction < 0 ? _translatef("{name} is already first", name)
+                                : _translatef("{name} is already last", name));
+        }
+        return;
+    }
 
     std::swap(data[static_cast<size_t>(row)], data[static_cast<size_t>(target)]);
     _set_list_row(list, row, data[static_cast<size_t>(row)]);
@@ -182,13 +218,23 @@ void MainWindow::on_remove_selected() {
     auto& data = _list_data(tab);
     MediaListView* list = _list_view(tab);
     const auto selected = list->selected_rows();
+    if (selected.empty()) return;
+    const bool list_had_focus = list->has_keyboard_focus();
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         list->delete_row(*it);
         if (*it < static_cast<int>(data.size())) data.erase(data.begin() + *it);
     }
     _update_ui_state();
-    if (!selected.empty())
-        _set_status(trf("{count} file(s) removed.", {{"count", std::to_string(selected.size())}}));
+    _announce_status(trf("{count} file(s) removed.", {{"count", std::to_string(selected.size())}}));
+    // The row now in the place of the first removed one takes the focus. A
+    // screen reader that sees the focus stay on the same row number reads
+    // only the cell, so the whole row is said after the result.
+    if (list_had_focus && list->row_count() > 0 && list->IsShownOnScreen()) {
+        const int next = std::min(selected.front(), list->row_count() - 1);
+        list->select_only(next);
+        list->refresh_row_for_screen_reader(next);
+        speak(list->spoken_row(next).utf8_string(), false);
+    }
 }
 
 void MainWindow::on_clear_list() {
@@ -198,7 +244,7 @@ void MainWindow::on_clear_list() {
         _list_view(tab)->delete_all_rows();
     }
     _update_ui_state();
-    _set_status(tr("List cleared."));
+    _announce_status(tr("List cleared."));
 }
 
 void MainWindow::on_select_all() {
@@ -210,7 +256,7 @@ void MainWindow::on_select_all() {
     list->select_every_row();
     list->focus_row(0);
     list->focus_from_keyboard();
-    _set_status(trf("{count} file(s) selected.", {{"count", std::to_string(list->row_count())}}));
+    _announce_status(trf("{count} file(s) selected.", {{"count", std::to_string(list->row_count())}}));
 }
 
 }  // namespace tovrelle::ui

@@ -87,7 +87,8 @@ void MainWindow::on_add_files() {
     dialog.GetPaths(chosen);
     std::vector<CollectedMedia> entries;
     for (const auto& path : to_utf8(chosen)) entries.push_back({path, ""});
-    _process_added_files(entries);
+    const AddResult result = _process_added_files(entries);
+    if (result.count > 0) _announce_status(trf("{count} file(s) added.", {{"count", std::to_string(result.count)}}));
 }
 
 void MainWindow::on_add_folder() {
@@ -96,7 +97,7 @@ void MainWindow::on_add_folder() {
     if (dialog.ShowModal() != wxID_OK) return;
     const size_t found = _collect_and_add({dialog.GetPath().utf8_string()},
                                           tr("No compatible media files found in this folder."), false);
-    if (found > 0) _set_status(trf("{count} file(s) added from folder.", {{"count", std::to_string(found)}}));
+    if (found > 0) _announce_status(trf("{count} file(s) added from folder.", {{"count", std::to_string(found)}}));
 }
 
 void MainWindow::on_paste_files() {
@@ -107,7 +108,8 @@ void MainWindow::on_paste_files() {
         return;
     }
     const size_t found = _collect_and_add(names, tr("No compatible media files found in the clipboard."), true);
-    if (found > 0) _set_status(trf("{count} file(s) pasted from the clipboard.", {{"count", std::to_string(found)}}));
+    if (found > 0)
+        _announce_status(trf("{count} file(s) pasted from the clipboard.", {{"count", std::to_string(found)}}));
 }
 
 void MainWindow::add_external_paths(const std::vector<std::string>& paths) {

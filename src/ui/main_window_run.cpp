@@ -15,6 +15,7 @@
 #include "core/batch_manager.h"
 #include "core/batch_texts.h"
 #include "core/logger.h"
+#include "core/speech.h"
 #include "core/text_utils.h"
 #include "core/value_reading.h"
 #include "ui/main_window.h"
@@ -79,6 +80,7 @@ void MainWindow::on_convert() {
         output_dir = fs::u8path(dialog.GetPath().utf8_string());
     }
 
+    focus_before_run_ = _focus_place();
     _enter_busy_state(tr("Preparing conversion..."), tr("Conversion started."), list);
 
     // Worker callbacks only post; the handlers run on this thread, in order,
@@ -114,7 +116,7 @@ void MainWindow::on_stop() {
     stop_button_->SetLabel(tr("Stopping..."));
     stop_requested = true;
     if (batch_manager) batch_manager->stop();
-    _set_status(tr("Stop requested."));
+    _announce_status(tr("Stop requested."));
 }
 
 void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString& status_text,
@@ -133,7 +135,8 @@ void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString
     progress_label_->SetLabel(progress_text);
     progress_label_->Show();
     content_panel_->Layout();
-    _set_status(status_text);
+    progress_throttle_.reset();
+    _announce_status(status_text);
     _update_ui_state();
 }
 
@@ -159,24 +162,49 @@ void MainWindow::_on_batch_job_update(const Json& payload) {
     if (!_current_batch_list_ctrl) return;
     const int row = payload.value("index", -1);
     if (row < 0 || row >= _current_batch_list_ctrl->row_count()) return;
-    _current_batch_list_ctrl->set_status(row, wxString::FromUTF8(format_batch_job_status(payload)));
-    if (payload.value("state", "") == "running") _batch_rows_reported_running.push_back(row);
+    const std::string state = payload.value("state", "");
+    const std::string status = format_batch_job_status(payload);
+    // Progress within a job may wait; a job's new state never does.
+    const bool state_changed = state != "running" ||
+                               std::find(_batch_rows_reported_running.begin(), _batch_rows_reported_running.end(),
+                                         row) == _batch_rows_reported_running.end();
+    if (progress_throttle_.admit("row " + std::to_string(row), status, state_changed)) {
+        _current_batch_list_ctrl->set_status(row, wxString::FromUTF8(status));
+        // The screen reader reads a cell when the focus arrives, not when it
+        // changes: the end of the job the user is on is said.
+        if ((state == "done" || state == "error") && _current_batch_list_ctrl->has_keyboard_focus() &&
+            _current_batch_list_ctrl->focused_row() == row)
+            speak(status);
+    }
+    if (state == "running") _batch_rows_reported_running.push_back(row);
     // Failed jobs show their status and count in the summary; the error report
     // dialog joins here once it exists.
 }
 
 void MainWindow::_on_batch_progress_update(const Json& summary) {
-    progress_gauge_->SetValue(static_cast<int>(std::clamp<long long>(count_of(summary, "overall_progress"), 0, 100)));
-    const wxString text = wxString::FromUTF8(format_batch_progress_label(summary));
-    progress_label_->SetLabel(text);
+    const int percent = static_cast<int>(std::clamp<long long>(count_of(summary, "overall_progress"), 0, 100));
+    if (progress_throttle_.admit("gauge", std::to_string(percent), percent == 100)) progress_gauge_->SetValue(percent);
+    const std::string text = format_batch_progress_label(summary);
+    if (!progress_throttle_.admit("label", text, false)) return;
+    progress_label_->SetLabel(wxString::FromUTF8(text));
     content_panel_->Layout();
-    _set_status(text);
+    _set_status(wxString::FromUTF8(text));
 }
 
 void MainWindow::_on_batch_complete(const Json& summary) {
     const bool close_confirmed = _pending_close_after_stop;
     _pending_close_after_stop = false;
     _leave_busy_state();
+    // The focus goes back where the user left it before the message box opens
+    // (GTK hands it back there when the box closes) and once more after it.
+    struct RestoreFocusAfterMessages {
+        MainWindow* window;
+        bool closing;
+        ~RestoreFocusAfterMessages() {
+            if (!closing) window->_restore_focus(window->focus_before_run_);
+        }
+    } restore_focus{this, close_confirmed};
+    _restore_focus(focus_before_run_);
 
     if (summary.value("user_stopped", false)) {
         _maybe_prompt_delete_partial_outputs(summary);

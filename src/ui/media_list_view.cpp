@@ -14,6 +14,12 @@ MediaListView::MediaListView(wxWindow* parent)
     AppendTextColumn(tr("Filename"), wxDATAVIEW_CELL_INERT, 300);
     AppendTextColumn(tr("Details (Codec/Bitrate)"), wxDATAVIEW_CELL_INERT, 250);
     AppendTextColumn(tr("Status"), wxDATAVIEW_CELL_INERT, 150);
+    // The headers sort nothing; as Tab stops they only get in the way.
+    keep_column_headers_out_of_tab_order(this);
+}
+
+void MediaListView::refresh_row_for_screen_reader(int row) {
+    if (row >= 0 && row < row_count()) announce_row_changed(this, row);
 }
 
 int MediaListView::row_count() const { return GetItemCount(); }
@@ -44,6 +50,17 @@ void MediaListView::set_status(int row, const wxString& status) {
 wxString MediaListView::cell_text(int row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= kColumns) return {};
     return GetTextValue(row, column);
+}
+
+wxString MediaListView::spoken_row(int row) const {
+    wxString text;
+    for (int column = 0; column < kColumns; ++column) {
+        const wxString cell = cell_text(row, column);
+        if (cell.empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += cell;
+    }
+    return text;
 }
 
 void MediaListView::delete_row(int row) {

@@ -16,7 +16,12 @@ public:
     void append_row(const wxString& filename, const wxString& details, const wxString& status);
     void set_row(int row, const wxString& filename, const wxString& details, const wxString& status);
     void set_status(int row, const wxString& status);
+    // Makes the screen reader read the row's current cells again (after rows
+    // around it went, its cell objects can still hold the old texts).
+    void refresh_row_for_screen_reader(int row);
     wxString cell_text(int row, int column) const;
+    // The row's cells as one sentence, as a screen reader reads a row.
+    wxString spoken_row(int row) const;
     void delete_row(int row);
     void delete_all_rows();
 

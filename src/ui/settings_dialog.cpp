@@ -24,7 +24,9 @@ void ChoiceRow::fill(DialogChoices entries, const std::string& selected) {
     choices = std::move(entries);
     wxArrayString texts;
     for (const auto& choice : choices) texts.Add(wxString::FromUTF8(choice.text));
-    control->Set(texts);
+    // Refilling a drop-down takes the focus from it on GTK: the entries are
+    // only replaced when they differ.
+    if (control->GetStrings() != texts) control->Set(texts);
     const auto index = find_choice(choices, selected);
     control->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
 }
@@ -54,15 +56,15 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const wxString& title_label, bo
     auto* dialog_sizer = new wxBoxSizer(wxVERTICAL);
     if (layout_ == SettingsLayout::image) {
         _build_image_section(dialog_sizer);
-        set_accessible_name(this, tr("Image format settings dialog"));
     } else {
         _build_audio_section(dialog_sizer);
         if (layout_ == SettingsLayout::audio_and_video) _build_video_section(dialog_sizer);
-        set_accessible_name(this, tr("Format settings dialog"));
     }
     _build_buttons(dialog_sizer);
     SetSizer(dialog_sizer);
-    expose_as_dialog(this);
+    // Announced by its title, which says which format is being set.
+    expose_as_dialog(this, layout_ == SettingsLayout::image ? tr("Image format settings dialog")
+                                                            : tr("Format settings dialog"));
 
     if (layout_ == SettingsLayout::image) {
         SetSize(wxSize(480, 400));

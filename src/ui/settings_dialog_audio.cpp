@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "core/formatting.h"
+#include "ui/accessibility.h"
 #include "ui/settings_dialog.h"
 #include "ui/text.h"
 
@@ -33,6 +34,8 @@ wxFlexGridSizer* options_grid() {
 wxStaticBoxSizer* section(wxWindow* parent, const wxString& title) {
     auto* box = new wxStaticBox(parent, wxID_ANY, title);
     box->DisableFocusFromKeyboard();
+    // Named by its own title, so that no neighbouring text is taken for it.
+    set_accessible_name(box, title);
     return new wxStaticBoxSizer(box, wxVERTICAL);
 }
 
@@ -120,6 +123,9 @@ void SettingsDialog::_name_audio_video_controls() {
     _name(audio_panel_, tr("Audio settings panel"), tr("Use Tab to navigate audio options."));
     _name(audio_convert_, tr("Audio mode re-encode"), tr("Re-encode audio with detailed settings."));
     _name(audio_copy_, tr("Audio mode copy stream"), tr("Copy source audio without re-encoding."));
+    // The note under the radio buttons is only text; the screen reader gets it
+    // from the copy button itself.
+    set_accessible_description(audio_copy_, copy_note_->GetLabel());
     _name(copy_note_, tr("Copy mode warning"));
     _name(codec_row_.control, tr("Audio Codec"), tr("Choose the audio codec used for the container output."));
     _name(sample_rate_row_.control, tr("Sample Rate"), tr("Target sample rate."));
@@ -256,11 +262,9 @@ void SettingsDialog::_focus_first_audio_control() {
 }
 
 void SettingsDialog::_on_audio_mode_changed() {
+    // The focus stays on the radio button the user moved to. The copy-mode
+    // warning is read with the copy button, whose description it is.
     _apply_visibility(nullptr);
-    if (audio_copy_->GetValue()) return;
-    // Once more after the radio button's own focus handling has run.
-    _focus_first_audio_control();
-    CallAfter([this] { _focus_first_audio_control(); });
 }
 
 void SettingsDialog::_on_audio_codec_changed() {
@@ -280,6 +284,9 @@ void SettingsDialog::_on_video_preset_changed() {
         _apply_profile_availability();
     }
     _rename_choices();
+    // The user goes on from the drop-down they changed, wherever GTK put the focus.
+    wxChoice* preset_control = preset_row_.control;
+    if (FindFocus() != preset_control) CallAfter([preset_control] { preset_control->SetFocus(); });
 }
 
 void SettingsDialog::_on_advanced_video_changed() {

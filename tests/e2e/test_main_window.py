@@ -98,7 +98,7 @@ class MainWindowTest(E2ETestCase):
             ("push button", "Manage presets", "Save, apply, import or export encoding presets."),
             ("push button", "Start conversion", ""),
             ("push button", "Merge files", "Merge the listed files into one, using the selected output format."),
-            ("table", "Audio files list", ""),
+            ("table", "Audio files list", LIST_TIP),  # the focused part carries the tooltip
             ("scroll pane", "Audio files list", LIST_TIP),
             ("panel", "Main panel", ""),
             ("label", "Convert to", ""),
@@ -133,30 +133,37 @@ class MainWindowTest(E2ETestCase):
         program.wait_for(lambda: audio.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on the first added row")
 
+        # Each command's result is written to the status bar and, given from the keyboard, said once.
         self.session.key("ctrl+a")
         program.wait_status("3 file(s) selected.")
+        program.wait_for(lambda: self.spoken(program) == ["3 file(s) selected."], message="spoken selection")
 
         # Every row is selected and row 0 has the focus: the focused row moves.
         self.session.key("alt+Down")
         program.wait_for(lambda: [r[0] for r in program.table_rows(audio)] ==
                          ["song2.mp3", "song1.mp3", "song3.mp3"], message="moved down")
-        program.wait_for(lambda: self.spoken(program) == ["song1.mp3 moved, 2 of 3"], message="spoken move")
+        program.wait_for(lambda: self.spoken(program)[-1:] == ["song1.mp3 moved, 2 of 3"], message="spoken move")
 
         self.session.key("alt+Up")
         program.wait_for(lambda: self.spoken(program)[-1:] == ["song1.mp3 moved, 1 of 3"], message="moved up")
-        # Alt+Up on the first row does nothing and says nothing.
+        # Alt+Up on the first row moves nothing and says so.
         self.session.key("alt+Up")
-        time.sleep(0.5)
+        program.wait_for(lambda: self.spoken(program)[-1:] == ["song1.mp3 is already first"],
+                         message="spoken first row")
         self.assertEqual([r[0] for r in program.table_rows(audio)], ["song1.mp3", "song2.mp3", "song3.mp3"])
-        self.assertEqual(len(self.spoken(program)), 2)
 
         # The moved row alone is selected now (the others kept their selection).
         self.session.key("Delete")
         program.wait_status("2 file(s) removed.")
-        self.assertEqual([r[0] for r in program.table_rows(audio)], ["song2.mp3"])
+        rows = program.table_rows(audio)
+        self.assertEqual([r[0] for r in rows], ["song2.mp3"])
+        # The row that took the focus is said whole after the result.
+        program.wait_for(lambda: self.spoken(program)[-2:] == ["2 file(s) removed.", ", ".join(rows[0])],
+                         message="spoken removal and next row")
 
         self.session.key("alt+c")
         program.wait_status("List cleared.")
+        program.wait_for(lambda: self.spoken(program)[-1:] == ["List cleared."], message="spoken clearing")
         program.find("push button", "Add files")
 
     def test_paste_files_from_the_clipboard(self):

@@ -21,7 +21,9 @@ VIDEO_BOX = ("panel", "Video Settings", "")
 IMAGE_BOX = ("panel", "Image Settings", "")
 AUDIO_PANEL = ("panel", "Audio settings panel", "Use Tab to navigate audio options.")
 AUDIO_CONVERT = ("radio button", "Audio mode re-encode", "Re-encode audio with detailed settings.")
-AUDIO_COPY = ("radio button", "Audio mode copy stream", "Copy source audio without re-encoding.")
+# The copy-mode warning is plain text under the buttons; the copy button carries it.
+AUDIO_COPY = ("radio button", "Audio mode copy stream", "Keep original quality and speed up conversion.\n"
+              "Warning: The output format must support the source codec.")
 CODEC = ("combo box", "Audio Codec", "Choose the audio codec used for the container output.")
 SAMPLE_RATE = ("combo box", "Sample Rate", "Target sample rate.")
 CHANNELS = ("combo box", "Channels", "Target channel layout.")
@@ -178,17 +180,23 @@ class SettingsDialogTest(E2ETestCase):
         with open(os.path.join(program.config_dir, "config.json"), "rb") as f:
             return f.read()
 
-    def open_dialog(self, program, name):
-        """Focuses the Settings and quality button and presses Space, as a user does."""
+    def open_dialog(self, program, purpose):
+        """Focuses the Settings and quality button and presses Space, as a user does.
+        The dialog is announced by its title; what it is for is its description."""
         program.press(program.find("push button", "Settings and quality"), "space")
-        dialog = program.find("dialog", name, timeout=15)
+        dialog = program.wait_for(lambda: self.shown_dialog(program, purpose), timeout=15, message="the dialog")
+        self.assertTrue(dialog.name.startswith("Configure settings for: "), dialog.name)
         program.wait_for(lambda: program.find("push button", "OK", root=dialog, timeout=1), message="dialog built")
         return dialog
 
-    def dialog_gone(self, program, name):
-        program.wait_for(lambda: not [d for d in program.find_all("dialog") if d.name == name
-                                      and d.getState().contains(self.session.pyatspi.STATE_SHOWING)],
-                         message="the dialog closed")
+    def shown_dialog(self, program, purpose):
+        for dialog in program.find_all("dialog"):
+            if dialog.description == purpose and dialog.getState().contains(self.session.pyatspi.STATE_SHOWING):
+                return dialog
+        return None
+
+    def dialog_gone(self, program, purpose):
+        program.wait_for(lambda: self.shown_dialog(program, purpose) is None, message="the dialog closed")
 
     def showing(self, node):
         return node.getState().contains(self.session.pyatspi.STATE_SHOWING)
@@ -305,9 +313,9 @@ class SettingsDialogTest(E2ETestCase):
         self.assertNotIn(BIT_DEPTH[:2], shown)
         self.assertNotIn(COMPRESSION[:2], shown)
 
-        # Back to re-encode: the options return and the focus goes to the first of them.
+        # Back to re-encode: the options return and the focus stays on the radio button.
         program.press(copy, "Left")
-        self.wait_focus(SAMPLE_RATE)
+        self.wait_focus(AUDIO_CONVERT)
         self.assertTrue(program.find(*BIT_DEPTH[:2], root=dialog).getState().contains(enabled))
 
     def test_mkv_codec_and_pixel_format_changes_follow_the_keys(self):

@@ -52,7 +52,9 @@ class StartupTest(E2ETestCase):
                          "No files selected.\n\nPress Ctrl+O to add files,\npress Ctrl+V to paste "
                          "copied files,\nor use File > Add Folder.")
         button = program.find("push button", "Add files")
-        self.assertEqual(button.description, "Open a file browser to add media files.")
+        # The help beside it is plain text a screen reader passes over; the focused button carries it.
+        self.assertEqual(button.description, "No files selected. Press Ctrl+O to add files, press Ctrl+V to paste "
+                         "copied files, or use File > Add Folder.")
         program.wait_for(lambda: button.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on Add files")
         presets = program.find("push button", "Manage presets")

@@ -2,6 +2,7 @@
 // ffprobe, and the failure paths (stop, missing input, truncated output,
 // exit status) with stand-in converters written by the tests.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -358,6 +359,24 @@ protected:
     }
     test::TempFolder folder_{"tovrelle_standin"};
 };
+
+TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
+    test::make_tone(folder_ / "in.wav", 1.0);
+    // The stand-in records its niceness, then writes a real output.
+    use_converter("nice > '" + (folder_ / "calls.log").string() + "'\nfor a; do last=\"$a\"; done\ncp '" +
+                  (folder_ / "in.wav").string() + "' \"$last\"\nexit 0");
+    MediaMetadata item((folder_ / "in.wav").string());
+    item.duration = 1.0;
+    ConversionTask task(item, "wav", record("wav"), to(folder_ / "out.wav"));
+    try {
+        task.run();
+    } catch (const std::exception&) {
+        // Only the priority the converter ran at matters here.
+    }
+    const auto calls = logged_commands();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], std::to_string(std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19)));
+}
 
 TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
     use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +197,21 @@ TEST(ChildProcess, StandardInputReachesTheChild) {
     EXPECT_EQ(child.read_stdout_line(5s).text, "second");
     EXPECT_EQ(child.read_stdout_line(5s).kind, LineRead::Kind::end);
     EXPECT_EQ(child.wait(), 0);
+}
+
+TEST(ChildProcess, LowerPriorityRunsTheChildTenNiceStepsBelowTheParent) {
+    errno = 0;
+    const int parent = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    for (const bool lower : {false, true}) {
+        ChildProcess child;
+        ProcessOptions options;
+        options.lower_priority = lower;
+        child.start("nice", {}, options);  // without arguments it prints its own niceness
+        EXPECT_EQ(child.read_stdout_line(5s).text, std::to_string(lower ? std::min(parent + 10, 19) : parent))
+            << (lower ? "lowered" : "normal");
+        EXPECT_EQ(child.wait(), 0);
+    }
 }
 
 TEST(ChildProcess, DiscardedStreamsReadAsEnded) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/speech.h"
@@ -91,6 +95,46 @@ TEST_F(SpeechTest, NoReaderRunningSaysNothing) {
     EXPECT_NO_THROW(speak("hello"));
     EXPECT_TRUE(nvda.heard.empty());
     EXPECT_TRUE(system_access.heard.empty());
+}
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    bool screen_reader;
+};
+
+TEST(ScreenReaderDetection, RecognisesOrcaRunDirectlyOrByItsInterpreter) {
+    const CommandCase cases[] = {
+        {{"/usr/bin/orca"}, true},
+        {{"orca", "--replace"}, true},
+        {{"/usr/bin/python3", "/usr/bin/orca", "-u", "/tmp/prefs"}, true},
+        {{"python3.11", "-O", "/usr/bin/orca"}, true},
+        {{"/usr/bin/python3", "/home/me/orca-notes.py"}, false},
+        {{"/usr/bin/python3", "/usr/bin/other", "orca"}, false},
+        {{"/usr/bin/orcadia"}, false},
+        {{"/usr/bin/vim", "orca"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += a + " ";
+        EXPECT_EQ(is_screen_reader_command(c.arguments), c.screen_reader) << shown;
+    }
+}
+
+TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tovrelle_proc_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const auto add_process = [&](const std::string& pid, const std::string& cmdline) {
+        fs::create_directories(root / pid);
+        std::ofstream(root / pid / "cmdline", std::ios::binary) << cmdline;
+    };
+    add_process("12", std::string("/usr/bin/bash\0-l\0", 17));
+    add_process("self", std::string("/usr/bin/orca\0", 14));  // not a process number
+    EXPECT_FALSE(screen_reader_process_running(root.string()));
+    add_process("345", std::string("/usr/bin/python3\0/usr/bin/orca\0--replace\0", 41));
+    EXPECT_TRUE(screen_reader_process_running(root.string()));
+    fs::remove_all(root);
 }
 
 }  // namespace

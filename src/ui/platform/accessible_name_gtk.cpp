@@ -1,23 +1,38 @@
 // GTK: names go straight to the ATK object that AT-SPI reads.
 #include <gtk/gtk.h>
+#include <wx/dataview.h>
 
 #include "ui/accessibility.h"
 
 namespace tovrelle::ui {
 namespace {
 
-void name_widget(GtkWidget* widget, const wxString& name) {
-    if (!widget) return;
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    if (accessible) atk_object_set_name(accessible, name.utf8_str());
-}
+AtkObject* accessible_of(GtkWidget* widget) { return widget ? gtk_widget_get_accessible(widget) : nullptr; }
 
 // A scrolled list's focusable part is its inner tree view; it must carry the
-// name too, since that is what the screen reader lands on.
-void name_inner_tree_view(GtkWidget* widget, const wxString& name) {
-    if (!GTK_IS_SCROLLED_WINDOW(widget)) return;
+// name and description too, since that is what the screen reader lands on.
+GtkWidget* inner_tree_view(GtkWidget* widget) {
+    if (!widget || !GTK_IS_SCROLLED_WINDOW(widget)) return nullptr;
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-    if (child && GTK_IS_TREE_VIEW(child)) name_widget(child, name);
+    return child && GTK_IS_TREE_VIEW(child) ? child : nullptr;
+}
+
+template <typename Apply>
+void for_window_and_table(wxWindow* window, Apply apply) {
+    if (!window) return;
+    GtkWidget* widget = GTK_WIDGET(window->GetHandle());
+    if (AtkObject* accessible = accessible_of(widget)) apply(accessible);
+    if (AtkObject* table = accessible_of(inner_tree_view(widget))) apply(table);
+}
+
+gboolean name_message_box_by_title(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer) {
+    if (n_values < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!object || !GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(object));
+    AtkObject* accessible = accessible_of(GTK_WIDGET(object));
+    if (accessible && title && *title) atk_object_set_name(accessible, title);
+    return TRUE;  // stay installed
 }
 
 }  // namespace
@@ -25,24 +40,73 @@ void name_inner_tree_view(GtkWidget* widget, const wxString& name) {
 void set_accessible_name(wxWindow* window, const wxString& name) {
     if (!window) return;
     window->SetName(name);
-    GtkWidget* widget = GTK_WIDGET(window->GetHandle());
-    name_widget(widget, name);
-    name_inner_tree_view(widget, name);
+    for_window_and_table(window, [&](AtkObject* accessible) { atk_object_set_name(accessible, name.utf8_str()); });
+    drop_guessed_labels(window);
 }
 
-void expose_as_dialog(wxWindow* dialog) {
+void set_accessible_description(wxWindow* window, const wxString& description) {
+    for_window_and_table(window, [&](AtkObject* accessible) {
+        atk_object_set_description(accessible, description.utf8_str());
+    });
+    // A list's tooltip belongs on the table that takes the focus, not on the
+    // scrolled window around it.
+    if (GtkWidget* table = window ? inner_tree_view(GTK_WIDGET(window->GetHandle())) : nullptr)
+        gtk_widget_set_tooltip_text(table, description.utf8_str());
+}
+
+void drop_guessed_labels(wxWindow* window) {
+    // wx links each static text or box title to the next focusable control as
+    // its mnemonic label when it orders the Tab chain (on idle, after the
+    // window named its controls), and GTK turns such a link into the
+    // labelled-by relation whenever the set has none: a hidden note, or a box
+    // title on the OK button, is then read as the control's label. The control
+    // labelled by itself (its own name, read once) keeps the guess out for good.
+    // (A relation without targets would do, but crashes the AT-SPI bridge.)
+    // Radio buttons and check boxes are left without: a screen reader reads
+    // their label and name both, and would say the name twice.
+    const bool toggle = window && GTK_IS_TOGGLE_BUTTON(GTK_WIDGET(window->GetHandle()));
+    for_window_and_table(window, [toggle](AtkObject* accessible) {
+        AtkRelationSet* relations = atk_object_ref_relation_set(accessible);
+        if (!relations) return;
+        if (AtkRelation* guessed = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
+            atk_relation_set_remove(relations, guessed);
+        if (toggle) {
+            g_object_unref(relations);
+            return;
+        }
+        AtkObject* itself[1] = {accessible};
+        AtkRelation* own = atk_relation_new(itself, 1, ATK_RELATION_LABELLED_BY);
+        if (own) {
+            atk_relation_set_add(relations, own);
+            g_object_unref(own);
+        }
+        g_object_unref(relations);
+    });
+}
+
+void expose_as_dialog(wxWindow* dialog, const wxString& purpose) {
     if (!dialog) return;
-    GtkWidget* widget = GTK_WIDGET(dialog->GetHandle());
-    if (!widget) return;
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
-    if (accessible) atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+    AtkObject* accessible = accessible_of(GTK_WIDGET(dialog->GetHandle()));
+    if (!accessible) return;
+    atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+    atk_object_set_name(accessible, dialog->GetLabel().utf8_str());  // a window's label is its title
+    if (!purpose.empty()) atk_object_set_description(accessible, purpose.utf8_str());
+}
+
+void announce_message_boxes_by_title() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // A message box is built inside ShowModal, out of reach; its title is
+    // set before it is shown, so the name is fixed when it shows.
+    g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, name_message_box_by_title, nullptr,
+                               nullptr);
 }
 
 void expose_status_text(wxWindow* status_bar, const wxString& text) {
     if (!status_bar) return;
     GtkWidget* widget = GTK_WIDGET(status_bar->GetHandle());
-    if (!widget) return;
-    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    AtkObject* accessible = accessible_of(widget);
     if (!accessible) return;
     atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
     atk_object_set_name(accessible, text.utf8_str());

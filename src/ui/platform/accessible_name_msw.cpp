@@ -27,8 +27,21 @@ void set_accessible_name(wxWindow* window, const wxString& name) {
     window->SetAccessible(new NamedAccessible(window, name));
 }
 
-void expose_as_dialog(wxWindow*) {
-    // A native dialog window already has the dialog role on Windows.
+void set_accessible_description(wxWindow* window, const wxString& description) {
+    // MSAA reads a control's help text from its tooltip.
+    if (window && !description.empty() && !window->GetToolTip()) window->SetToolTip(description);
+}
+
+void drop_guessed_labels(wxWindow*) {
+    // Windows takes a control's name from the program, not from its neighbours.
+}
+
+void expose_as_dialog(wxWindow*, const wxString&) {
+    // A native dialog window already has the dialog role and its title as name on Windows.
+}
+
+void announce_message_boxes_by_title() {
+    // Native message boxes are announced by their title on Windows.
 }
 
 void expose_status_text(wxWindow* status_bar, const wxString& text) {

@@ -1,0 +1,169 @@
+"""A headless desktop with the real Orca screen reader listening, for tests
+that check what a blind user hears rather than what AT-SPI holds.
+
+On top of the harness's desktop (Xvfb, session bus, accessibility bus) this
+starts a window manager (without one dialogs never get the focus), a
+speech-dispatcher whose only voice writes each utterance to a file, and Orca
+with its debug log, where every utterance shows as a "SPEECH OUTPUT" line.
+Orca is started by hand, as many users do: the desktop's "screen reader
+enabled" flag stays off.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import DesktopSession  # noqa: E402
+
+# One utterance a line; a text with line breaks shows only its first line.
+SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*)?$|SPEECH OUTPUT: '?(.*)$")
+
+# Orca writes its debug log through a buffer; opened line-buffered, each
+# utterance is on disk as it is spoken. Loaded by Python at Orca's start.
+LINE_BUFFERED_DEBUG_LOG = '''
+import builtins
+_open = builtins.open
+def _line_buffered(file, mode="r", *args, **kwargs):
+    if isinstance(file, str) and file.endswith("orca-debug.out") and "w" in mode:
+        return _open(file, mode, buffering=1, encoding="utf-8")
+    return _open(file, mode, *args, **kwargs)
+builtins.open = _line_buffered
+'''
+
+SPEECH_MODULE = '''GenericExecuteSynth "exec {say} \\'$DATA\\'"
+GenericCmdDependency "sh"
+GenericMaxChunkLength 5000
+GenericDelimiters "\u00a7"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "default"
+DefaultVoice "default"
+'''
+
+SPEECHD_CONF = '''LogLevel 3
+LogDir "{logs}"
+DefaultLanguage "en"
+AddModule "logger" "sd_generic" "logger.conf"
+DefaultModule logger
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+'''
+
+# The voice takes about as long as a real one would, so queued speech behaves
+# as it does for a user.
+SAY = '''#!/bin/sh
+printf '%s\\n' "$1" >> "{log}"
+sleep $(awk -v n="$(printf '%s' "$1" | wc -c)" 'BEGIN{{printf "%.2f", 0.1 + n*0.02}}')
+'''
+
+
+class OrcaDesktop(DesktopSession):
+
+    def start(self):
+        super().start()
+        env = self.env
+        base = self.tmp
+        for name in ("xdg-config", "xdg-data", "xdg-cache", "orca-prefs", "spd-log", "spd-conf/modules",
+                     "runtime/speech-dispatcher", "python-start"):
+            os.makedirs(os.path.join(base, name), exist_ok=True)
+        env.update({"XDG_CONFIG_HOME": os.path.join(base, "xdg-config"),
+                    "XDG_DATA_HOME": os.path.join(base, "xdg-data"),
+                    "XDG_CACHE_HOME": os.path.join(base, "xdg-cache"),
+                    "GSETTINGS_BACKEND": "memory", "GTK_A11Y": "atspi", "LANG": "C.UTF-8", "LANGUAGE": "en"})
+        self.said_log = os.path.join(base, "said.log")
+        open(self.said_log, "w").close()
+        say = os.path.join(base, "say.sh")
+        with open(say, "w") as f:
+            f.write(SAY.format(log=self.said_log))
+        os.chmod(say, 0o755)
+        with open(os.path.join(base, "spd-conf/modules/logger.conf"), "w") as f:
+            f.write(SPEECH_MODULE.format(say=say))
+        with open(os.path.join(base, "spd-conf/speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF.format(logs=os.path.join(base, "spd-log")))
+        socket = os.path.join(base, "runtime/speech-dispatcher/speechd.sock")
+        env["SPEECHD_ADDRESS"] = "unix_socket:" + socket
+
+        self._spawn(["openbox"])
+        self._spawn(["speech-dispatcher", "-s", "-t", "0", "-C", os.path.join(base, "spd-conf"), "-S", socket,
+                     "-L", os.path.join(base, "spd-log")])
+        deadline = time.time() + 20
+        while not os.path.exists(socket):
+            if time.time() > deadline:
+                raise RuntimeError("speech-dispatcher did not start")
+            time.sleep(0.1)
+
+        with open(os.path.join(base, "python-start", "sitecustomize.py"), "w") as f:
+            f.write(LINE_BUFFERED_DEBUG_LOG)
+        self.debug_log = os.path.join(base, "orca-debug.out")
+        orca_env = dict(env, PYTHONPATH=os.path.join(base, "python-start"))
+        self._spawn(["/usr/bin/python3", "/usr/bin/orca", "-u", os.path.join(base, "orca-prefs"),
+                     "--debug-file", self.debug_log], orca_env)
+        deadline = time.time() + 60
+        while "Screen reader on" not in self._utterance_text():
+            if time.time() > deadline:
+                raise RuntimeError("Orca did not start")
+            time.sleep(0.2)
+        return self
+
+    def _spawn(self, command, env=None):
+        self.processes.append(subprocess.Popen(command, env=env or self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+
+    def _utterance_text(self):
+        return "\n".join(self.orca_said())
+
+    # -- what was said ------------------------------------------------------
+    def orca_said(self, since=0):
+        """Orca's utterances, in order, from number `since` on."""
+        try:
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        said = []
+        for line in lines:
+            match = SPEECH_LINE.search(line)
+            if match:
+                said.append((match.group(1) if match.group(1) is not None else match.group(2)).strip())
+        return said[since:]
+
+    def voice_said(self, since=0):
+        """Everything the voice spoke (Orca's speech and the program's own), from line `since` on."""
+        with open(self.said_log, encoding="utf-8", errors="replace") as f:
+            return [line.strip() for line in f.read().splitlines()][since:]
+
+    def mark(self):
+        return len(self.orca_said()), len(self.voice_said())
+
+    def program_said(self, mark):
+        """What the program itself sent to the voice since the mark."""
+        orca = set(self.orca_said())
+        return [line for line in self.voice_said(mark[1]) if line not in orca]
+
+    def wait_heard(self, mark, wanted, timeout=30, by_program=False):
+        """Waits until every text in `wanted` was said since the mark (each as one
+        utterance); returns what was said, for further checks."""
+        def plain(text):  # Orca ends most items with a full stop, not all
+            return text[:-1] if text.endswith(".") else text
+        deadline = time.time() + timeout
+        while True:
+            heard = self.program_said(mark) if by_program else self.orca_said(mark[0])
+            missing = [text for text in wanted if plain(text) not in map(plain, heard)]
+            if not missing:
+                return heard
+            if time.time() > deadline:
+                raise AssertionError("never heard %r; heard %r" % (missing, heard))
+            time.sleep(0.2)
+
+    def settle(self, quiet=1.5, timeout=20):
+        """Waits until Orca has said nothing for `quiet` seconds."""
+        deadline = time.time() + timeout
+        count, since = len(self.orca_said()), time.time()
+        while time.time() < deadline:
+            time.sleep(0.2)
+            now = len(self.orca_said())
+            if now != count:
+                count, since = now, time.time()
+            elif time.time() - since >= quiet:
+                return
