@@ -121,8 +121,14 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
     if (is_transport_stream(input_path_)) append({"-fflags", "+genpts"});
     // Before "-i": seek in the input rather than decode up to the start.
     if (clip_) append({"-ss", _format_ffmpeg_time(static_cast<double>(clip_->start_ms))});
+    const auto literal_input = literal_image_input_args(input_path_, meta_ ? meta_->source_format_name : "");
+    args.insert(args.end(), literal_input.begin(), literal_input.end());
     append({"-i", absolute_text(input_path_)});
-    if (cover_replace) append({"-i", absolute_text(cover_path)});
+    if (cover_replace) {
+        const auto literal_cover = literal_image_input_args(cover_path, "");
+        args.insert(args.end(), literal_cover.begin(), literal_cover.end());
+        append({"-i", absolute_text(cover_path)});
+    }
     if (has_clip_end) append({"-t", _format_ffmpeg_time(static_cast<double>(*clip_->end_ms - clip_->start_ms))});
 
     if (!audio_output && meta_) {
@@ -294,7 +300,10 @@ void ConversionTask::append_extraction_track(std::vector<std::string>& args) con
 }
 
 std::vector<std::string> ConversionTask::build_image_command() const {
-    std::vector<std::string> args = {ffmpeg_exe_.string(), "-y", "-i", absolute_text(input_path_)};
+    std::vector<std::string> args = {ffmpeg_exe_.string(), "-y"};
+    const auto literal_input = literal_image_input_args(input_path_, meta_ ? meta_->source_format_name : "");
+    args.insert(args.end(), literal_input.begin(), literal_input.end());
+    args.insert(args.end(), {"-i", absolute_text(input_path_)});
     const auto whole = [&](const char* key, long long fallback) {
         if (!settings_.is_object() || !settings_.contains(key)) return fallback;
         return read_whole_number(settings_[key]).value_or(fallback);
@@ -347,6 +356,8 @@ std::vector<std::string> ConversionTask::build_image_command() const {
     if (const auto threads = parse_ffmpeg_threads(settings_)) {
         args.insert(args.end(), {"-threads", std::to_string(*threads)});
     }
+    const auto literal_output = literal_image_output_args();
+    args.insert(args.end(), literal_output.begin(), literal_output.end());
     args.push_back(absolute_text(output_path()));
     return args;
 }

@@ -91,6 +91,24 @@ bool is_transport_stream(const std::filesystem::path& path) {
     return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
 }
 
+ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format) {
+    if (!probed_format.empty()) {
+        if (probed_format == "image2") return {"-pattern_type", "none"};
+        return {};
+    }
+    // Not probed (a cover picture chosen by the user): a "%" in a picture's
+    // name is what makes ffmpeg pick the image reader and expand it, so that
+    // reader is named and told to read the name as it is.
+    static const std::vector<std::string> still_picture_extensions = {".bmp", ".jpg", ".jpeg", ".png",
+                                                                      ".tif", ".tiff", ".webp"};
+    const std::string name = path.filename().string();
+    if (name.find('%') == std::string::npos) return {};
+    if (!contains(still_picture_extensions, to_lower_ascii(path.extension().string()))) return {};
+    return {"-f", "image2", "-pattern_type", "none"};
+}
+
+ArgumentList literal_image_output_args() { return {"-update", "1"}; }
+
 std::optional<int> parse_ffmpeg_threads(const Json& settings) {
     const Json* value = member(settings, "ffmpeg_threads");
     if (!value) return std::nullopt;  // absent counts as "auto"

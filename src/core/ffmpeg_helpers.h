@@ -44,6 +44,13 @@ void set_tool_path_override(MediaTool tool, std::optional<std::filesystem::path>
 // ---- settings readers ---------------------------------------------------------
 
 bool is_transport_stream(const std::filesystem::path& path);
+// Input options that make ffmpeg's image reader take `path` as one file:
+// left alone it reads "img%d.png" as a numbered sequence (img1.png...).
+// `probed_format` is the reader ffprobe chose (empty when the file was not
+// probed); the option is only given to that reader, which refuses it otherwise.
+ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format);
+// Output options that make ffmpeg's image writer write exactly `path`.
+ArgumentList literal_image_output_args();
 // Encoder threads from `ffmpeg_threads`: nothing for "auto" or an unreadable
 // value (no "-threads" argument then), otherwise at least 1.
 std::optional<int> parse_ffmpeg_threads(const Json& settings);

@@ -218,8 +218,10 @@ MediaMetadata read_probe_report(const std::string& file_path, const std::string&
 
 std::vector<std::string> build_probe_arguments(const std::string& file_path) {
     // Absolute, so that a name such as "-i" or "concat:a|b" can only be a file.
+    // The image reader would otherwise read "img%d.png" as a numbered sequence
+    // and describe img1.png; other readers ignore the option.
     return {"-v",           "quiet",         "-print_format",  "json",
-            "-show_format", "-show_streams", "-show_chapters",
+            "-show_format", "-show_streams", "-show_chapters", "-pattern_type", "none",
             std::filesystem::absolute(file_path).string()};
 }
 

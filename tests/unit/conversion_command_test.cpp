@@ -312,7 +312,7 @@ TEST_P(ImageCommand, ArgumentsBetweenInputAndOutput) {
     EXPECT_TRUE(task.is_image_target());
     Args expected = {FFMPEG, "-y", "-i", "/in/p.png"};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
-    expected.push_back("/out/p.img");
+    expected.insert(expected.end(), {"-update", "1", "/out/p.img"});
     EXPECT_EQ(task.build_image_command(), expected);
 }
 

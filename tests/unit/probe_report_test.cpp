@@ -224,10 +224,10 @@ TEST(MediaMetadata, AudioTrackLookups) {
 
 TEST(ProbeArguments, AreExactAndThePathIsAbsolute) {
     const auto args = build_probe_arguments("-i");
-    ASSERT_EQ(args.size(), 8u);
+    ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.end() - 1),
               (std::vector<std::string>{"-v", "quiet", "-print_format", "json", "-show_format",
-                                        "-show_streams", "-show_chapters"}));
+                                        "-show_streams", "-show_chapters", "-pattern_type", "none"}));
     EXPECT_EQ(args.back(), (std::filesystem::current_path() / "-i").string());
     EXPECT_EQ(build_probe_arguments("/abs/song.mp3").back(), "/abs/song.mp3");
 }
