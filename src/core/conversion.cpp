@@ -33,9 +33,7 @@ std::optional<int> index_member(const Json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
-    const auto number = read_whole_number(*found);
-    if (!number) return std::nullopt;
-    return static_cast<int>(*number);
+    return read_whole_int(*found);
 }
 
 char type_letter(const std::string& track_type) {
@@ -178,13 +176,21 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
         const bool normalize = settings_.is_object() && settings_.contains("audio_normalize_streaming") &&
                                read_flag(settings_["audio_normalize_streaming"]);
         if (normalize) {
+            // The loudness filter resamples to 192 kHz; with the rate left as
+            // the source's, each stream goes back to its source's rate.
+            const bool keep_rate = keeps_source_sample_rate(settings_);
+            const std::string codec_key = resolve_audio_codec_key(target_format_, settings_);
             if (!audio_output && plan.has_mapping) {
                 for (size_t i = 0; i < plan.mapped_audio; ++i) {
                     append({"-filter:a:" + std::to_string(i), STREAMING_LOUDNORM_FILTER});
+                    const int rate = keep_rate ? encoder_sample_rate(codec_key, plan.mapped_audio_rates[i]) : 0;
+                    if (rate > 0) append({"-ar:a:" + std::to_string(i), std::to_string(rate)});
                 }
                 LOG_INFO("Normalisation du volume appliquée à {} flux audio", plan.mapped_audio);
             } else {
                 append({"-filter:a", STREAMING_LOUDNORM_FILTER});
+                const int rate = keep_rate ? encoder_sample_rate(codec_key, source_audio_rate(video_to_audio)) : 0;
+                if (rate > 0) append({"-ar", std::to_string(rate)});
                 LOG_INFO("Normalisation du volume appliquée");
             }
         }
@@ -262,12 +268,28 @@ void ConversionTask::append_stream_mapping(std::vector<std::string>& args, Comma
                 }
             }
             args.insert(args.end(), {"-disposition:" + stream, flags.empty() ? "0" : flags});
+            if (track_type == TRACK_TYPE_AUDIO) {
+                const auto source = meta_->get_audio_track_by_index(original_index);
+                plan.mapped_audio_rates.push_back(source ? source->sample_rate : 0);
+            }
             ++output_index;
         }
         if (track_type == TRACK_TYPE_AUDIO) plan.mapped_audio = output_index;
         if (track_type == TRACK_TYPE_SUBTITLE) plan.mapped_subtitles = output_index;
     }
     plan.has_mapping = true;
+}
+
+int ConversionTask::source_audio_rate(bool video_to_audio) const {
+    if (!meta_) return 0;
+    std::optional<MediaTrack> track;
+    if (video_to_audio && meta_->audio_extract_track.is_object()) {
+        if (const auto wanted = index_member(meta_->audio_extract_track, "original_index"))
+            track = meta_->get_audio_track_by_index(*wanted);
+    }
+    // The converter's own choice among several audio streams is the default one or the first.
+    if (!track) track = meta_->get_default_audio_track();
+    return track ? track->sample_rate : 0;
 }
 
 void ConversionTask::append_extraction_track(std::vector<std::string>& args) const {

@@ -122,10 +122,13 @@ private:
         bool has_mapping = false;   // explicit stream maps were written
         size_t mapped_audio = 0;
         size_t mapped_subtitles = 0;
+        std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
     };
     CommandPlan plan_command(bool drop_cover) const;
     void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
     void append_extraction_track(std::vector<std::string>& args) const;
+    // Sample rate of the audio stream an audio output is made from; 0 unknown.
+    int source_audio_rate(bool video_to_audio) const;
     void run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
                        const StopCheckCallback& stop_check);
     void run_image_converter();

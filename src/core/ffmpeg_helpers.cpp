@@ -139,10 +139,36 @@ bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
     return true;
 }
 
-void apply_common_audio_options(ArgumentList& args, const Json& settings) {
+bool keeps_source_sample_rate(const Json& settings) {
     const std::string sample_rate = setting_text(settings, "audio_sample_rate", "original");
     // An empty rate would make the converter fail; it means "as the source" too.
-    if (!sample_rate.empty() && sample_rate != "original") args.insert(args.end(), {"-ar", sample_rate});
+    return sample_rate.empty() || sample_rate == "original";
+}
+
+int encoder_sample_rate(const std::string& codec_key, int source_rate) {
+    if (source_rate <= 0) return 0;
+    // Encoders with a fixed set of rates (as ffmpeg lists them, ascending).
+    static const std::vector<std::pair<std::string, std::vector<int>>> fixed_rates = {
+        {"mp3", {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+        {"aac", {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000}},
+        {"opus", {8000, 12000, 16000, 24000, 48000}},
+        // wmav2 lists none but refuses anything above 48 kHz.
+        {"wma", {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
+    };
+    for (const auto& [key, rates] : fixed_rates) {
+        if (key != codec_key) continue;
+        for (const int rate : rates) {
+            if (rate >= source_rate) return rate;
+        }
+        return rates.back();
+    }
+    return source_rate;
+}
+
+void apply_common_audio_options(ArgumentList& args, const Json& settings) {
+    if (!keeps_source_sample_rate(settings)) {
+        args.insert(args.end(), {"-ar", setting_text(settings, "audio_sample_rate", "original")});
+    }
     const std::string channels = setting_text(settings, "audio_channels", "original");
     if (channels == "2" || channels == "1") args.insert(args.end(), {"-ac", channels});
 }

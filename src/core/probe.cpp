@@ -13,6 +13,7 @@
 #include "core/process.h"
 #include "core/track_settings.h"
 #include "core/text_utils.h"
+#include "core/value_reading.h"
 
 namespace tovrelle {
 
@@ -37,22 +38,30 @@ std::string lower_extension(const std::string& path) {
     return to_lower_ascii(std::filesystem::path(path).extension().string());
 }
 
-// ffprobe writes durations as text ("12.345000"); "N/A" or nothing gives 0.
+// Longer than any real medium (about 31 years); beyond it a report is nonsense
+// and would overflow the millisecond and progress arithmetic.
+constexpr double MAX_REPORTED_SECONDS = 1e9;
+
+// ffprobe writes durations and rates as text ("12.345000"); "N/A", nothing,
+// NaN or a negative value gives 0, an absurdly large one is clamped.
 double read_seconds(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return 0.0;
-    const std::string& text = value.get_ref<const std::string&>();
     double seconds = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size()) return 0.0;
-    return seconds;
+    if (value.is_number()) {
+        seconds = value.get<double>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size()) return 0.0;
+    }
+    if (std::isnan(seconds) || seconds <= 0.0) return 0.0;
+    return std::min(seconds, MAX_REPORTED_SECONDS);
 }
 
 int read_whole(const Json& object, const char* name, int fallback) {
     if (!object.contains(name)) return fallback;
     const Json& value = object[name];
-    if (value.is_number()) return static_cast<int>(value.get<double>());
-    return fallback;
+    if (!value.is_number()) return fallback;
+    return read_whole_int(value).value_or(fallback);
 }
 
 std::string read_string(const Json& object, const char* name, const std::string& fallback) {
@@ -70,9 +79,13 @@ MediaTrack read_stream(const Json& stream) {
     const Json tags = stream.contains("tags") ? stream["tags"] : Json();
     track.language = read_string(tags, "language", "und");
     track.title = read_string(tags, "title", "");
+    // ffprobe writes the rate as text ("44100").
+    if (track.codec_type == "audio" && stream.contains("sample_rate"))
+        track.sample_rate = static_cast<int>(std::min(read_seconds(stream["sample_rate"]), 10'000'000.0));
     if (stream.contains("disposition") && stream["disposition"].is_object())
         for (const auto& item : stream["disposition"].items())
-            if (item.value().is_number()) track.disposition[item.key()] = item.value().get<int>();
+            if (item.value().is_number())
+                track.disposition[item.key()] = read_whole_int(item.value()).value_or(0);
     return track;
 }
 

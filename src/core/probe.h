@@ -30,6 +30,7 @@ struct MediaTrack {
     std::string language = "und";
     std::string title;               // empty when the stream has no title tag
     std::map<std::string, int> disposition;  // as reported; empty when absent
+    int sample_rate = 0;             // audio streams, in Hz; 0 when unknown
 
     bool is_default() const;
     bool is_forced() const;
