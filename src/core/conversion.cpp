@@ -44,6 +44,19 @@ char type_letter(const std::string& track_type) {
 
 }  // namespace
 
+std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name) {
+    const std::string codec = to_lower_ascii(codec_name);
+    if (target_format == "mp4" || target_format == "mov") {
+        if (contains(MP4_TEXT_SUBTITLE_CODECS, codec)) return "mov_text";
+        if (codec == "dvd_subtitle") return "copy";
+        return "";
+    }
+    // Matroska: MP4's own text format and bare text become SubRip; the other
+    // text formats (SubRip, ASS/SSA, WebVTT) and picture subtitles are kept.
+    if (codec == "mov_text" || codec == "text") return "srt";
+    return "copy";
+}
+
 ConversionTask::ConversionTask(const MediaMetadata& item, std::string target_format, Json settings,
                                ConversionOptions options)
     : ConversionTask(std::filesystem::path(item.full_path), std::move(target_format), std::move(settings),
@@ -198,8 +211,8 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
 
     if (!audio_output) {
         apply_video_codec_args(args, settings_);
-        if (plan.mapped_subtitles > 0) {
-            append({"-c:s", target_format_ == "mkv" ? "copy" : "mov_text"});
+        for (size_t i = 0; i < plan.subtitle_codecs.size(); ++i) {
+            append({"-c:s:" + std::to_string(i), plan.subtitle_codecs[i]});
         }
     } else if (cover_replace) {
         append({"-c:v", "copy"});
@@ -231,19 +244,20 @@ void ConversionTask::append_stream_mapping(std::vector<std::string>& args, Comma
         LOG_INFO("Réglages de pistes par défaut utilisés pour {}", input_path_.filename().string());
     }
 
-    const bool mp4_family = target_format_ == "mp4" || target_format_ == "mov";
     for (const std::string track_type : {TRACK_TYPE_VIDEO, TRACK_TYPE_AUDIO, TRACK_TYPE_SUBTITLE}) {
         Json kept = get_kept_track_entries(track_settings, track_type);
-        if (track_type == TRACK_TYPE_SUBTITLE && mp4_family) {
+        if (track_type == TRACK_TYPE_SUBTITLE) {
             Json carried = Json::array();
             for (const auto& entry : kept) {
                 const std::string codec = to_lower_ascii(text_member(entry, "codec_name", "unknown"));
-                if (contains(MP4_TEXT_SUBTITLE_CODECS, codec)) {
-                    if (codec != "mov_text") LOG_INFO("Sous-titre {} converti en mov_text", codec);
-                    carried.push_back(entry);
-                } else {
+                const std::string encoder = subtitle_output_codec(target_format_, codec);
+                if (encoder.empty()) {
                     LOG_WARNING("Sous-titre {} ignoré : incompatible avec le conteneur {}", codec, target_format_);
+                    continue;
                 }
+                if (encoder != "copy") LOG_INFO("Sous-titre {} converti en {}", codec, encoder);
+                plan.subtitle_codecs.push_back(encoder);
+                carried.push_back(entry);
             }
             kept = std::move(carried);
         }

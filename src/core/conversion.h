@@ -33,6 +33,14 @@ inline constexpr double TRUNCATION_CHECK_MIN_SECONDS = 5.0;
 // Subtitle codecs an MP4 (or MOV) output can carry, as mov_text.
 inline const std::vector<std::string> MP4_TEXT_SUBTITLE_CODECS = {"ass",  "srt",    "ssa",     "text",
                                                                    "subrip", "webvtt", "mov_text"};
+// Picture subtitles: they cannot become text. Matroska takes them as they are;
+// MP4 takes only DVD ones.
+inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", "dvb_subtitle", "hdmv_pgs_subtitle",
+                                                                "xsub"};
+// The subtitle encoder for one kept subtitle of `codec_name` in a
+// `target_format` output: "copy", a text encoder, or "" when the container
+// cannot carry it (the stream is then left out).
+std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
 inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
 
 enum class ConversionFailureKind {
@@ -123,6 +131,7 @@ private:
         size_t mapped_audio = 0;
         size_t mapped_subtitles = 0;
         std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
+        std::vector<std::string> subtitle_codecs;  // encoder of each mapped subtitle stream
     };
     CommandPlan plan_command(bool drop_cover) const;
     void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
