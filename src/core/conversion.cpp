@@ -218,7 +218,9 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
         append({"-c:v", "copy"});
         const auto cover_args = cover_stream_args(0);
         args.insert(args.end(), cover_args.begin(), cover_args.end());
-    } else if (preserved && can_carry_cover_art(target_format_) && !video_to_audio && !cover_removal && !drop_cover) {
+    } else if ((preserved || (clip_ && meta_ && meta_->has_cover_art)) && can_carry_cover_art(target_format_) &&
+               !video_to_audio && !cover_removal && !drop_cover) {
+        // A clip (a cue track, a kept piece) keeps the source's cover too.
         append({"-c:v", "copy"});
         plan.copied_cover = true;
     } else {

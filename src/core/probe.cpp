@@ -307,6 +307,7 @@ MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
     item.duration = audio.duration;
     item.audio_codec = audio.audio_codec;
     item.audio_tracks = audio.audio_tracks;
+    item.has_cover_art = audio.has_cover_art;
     item.source_format_name = audio.source_format_name;
     item.cue_sheet->audio_ref = audio_path;
     finalize_tracks(item.cue_sheet->tracks, std::llround(audio.duration * 1000.0));
