@@ -140,7 +140,7 @@ private:
     int source_audio_rate(bool video_to_audio) const;
     void run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
                        const StopCheckCallback& stop_check);
-    void run_image_converter();
+    void run_image_converter(const StopCheckCallback& stop_check);
     std::shared_ptr<ChildProcess> start_converter(const std::vector<std::string>& command);
     [[noreturn]] void fail_with_exit_status(int status);
 
@@ -158,6 +158,7 @@ private:
 
     mutable std::mutex mutex_;  // guards process_ and last_command_ against stop() and readers
     std::shared_ptr<ChildProcess> process_;
+    bool stop_requested_ = false;  // stop() came, perhaps before any converter started
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
 };

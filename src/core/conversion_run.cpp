@@ -33,7 +33,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
     if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);
 
     if (is_image_target()) {
-        run_image_converter();
+        run_image_converter(stop_check);
         return;
     }
 
@@ -65,6 +65,8 @@ void ConversionTask::stop() {
     std::shared_ptr<ChildProcess> process;
     {
         std::lock_guard lock(mutex_);
+        // Remembered, so that a converter about to start is never started.
+        stop_requested_ = true;
         process = process_;
     }
     if (!process || !process->is_running()) return;
@@ -82,9 +84,19 @@ std::shared_ptr<ChildProcess> ConversionTask::start_converter(const std::vector<
     // ffmpeg writes its output to a file and its diagnostics to the error
     // stream; nothing is read from its standard output.
     options.stdout_mode = StreamMode::discard;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_requested_) throw stopped_by_user();
+    }
     process->start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options);
     std::lock_guard lock(mutex_);
     process_ = process;
+    // A stop that came while it was starting found no process to end.
+    if (stop_requested_) {
+        process->kill();
+        process->wait();
+        throw stopped_by_user();
+    }
     return process;
 }
 
@@ -142,7 +154,7 @@ void ConversionTask::fail_with_exit_status(int status) {
                           ConversionFailureKind::failed, status, tail);
 }
 
-void ConversionTask::run_image_converter() {
+void ConversionTask::run_image_converter(const StopCheckCallback& stop_check) {
     const auto command = build_image_command();
     {
         std::lock_guard lock(mutex_);
@@ -154,18 +166,28 @@ void ConversionTask::run_image_converter() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS);
     DiagnosticLines collected(DiagnosticLines::TAIL_LINES);
     bool timed_out = false;
+    const auto stop_requested = [&] {
+        if (stop_check && stop_check()) return true;
+        std::lock_guard lock(mutex_);
+        return stop_requested_;
+    };
     while (true) {
+        if (stop_requested()) {
+            LOG_INFO("Interruption demandée par l'utilisateur.");
+            process->kill();
+            process->wait();
+            throw stopped_by_user();
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
         }
-        const LineRead read = process->read_stderr_line(left);
+        const LineRead read = process->read_stderr_line(std::min<std::chrono::milliseconds>(left, STOP_CHECK_INTERVAL));
         if (read.kind == LineRead::Kind::line) {
             collected.add(read.text);
         } else if (read.kind == LineRead::Kind::timeout) {
-            timed_out = true;
-            break;
+            continue;
         } else {
             break;
         }
@@ -193,7 +215,10 @@ void ConversionTask::run_image_converter() {
         throw ConversionError("FFmpeg image conversion timed out after " +
                               std::to_string(IMAGE_CONVERSION_TIMEOUT_SECONDS) + " seconds");
     }
-    if (*status != 0) fail_with_exit_status(*status);
+    if (*status != 0) {
+        if (stop_requested()) throw stopped_by_user();
+        fail_with_exit_status(*status);
+    }
     LOG_INFO("Conversion image terminée avec succès.");
 }
 

@@ -59,7 +59,7 @@ std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std
 std::filesystem::path get_ffmpeg_path() {
     if (auto forced = tool_override(MediaTool::ffmpeg)) return *forced;
     if (auto bundled = find_bundled_tool(MediaTool::ffmpeg, get_resource_dir())) return *bundled;
-    LOG_WARNING("ffmpeg.exe non trouvé dans bin/, utilisation du PATH système");
+    LOG_WARNING("{} non trouvé dans bin/, utilisation du PATH système", tool_file_name(MediaTool::ffmpeg));
     return "ffmpeg";
 }
 

@@ -181,7 +181,7 @@ std::string MediaMetadata::get_summary() const {
 }
 
 MediaMetadata read_probe_report(const std::string& file_path, const std::string& report_text) {
-    const Json report = Json::parse(report_text, nullptr, /*allow_exceptions=*/false);
+    const Json report = parse_json_text(report_text);
     if (report.is_discarded() || !report.is_object())
         throw ProbeReportError(_translate("The media analysis report could not be read."));
 
@@ -241,11 +241,18 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
 FileProber::FileProber(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
 MediaMetadata FileProber::analyze(const std::string& file_path) const {
+    // Whatever goes wrong, the row must say the file could not be read rather
+    // than look ready with empty details.
+    const auto unreadable = [&] {
+        MediaMetadata item(file_path);
+        item.probe_error = _translate(FILE_UNREADABLE_MESSAGE);
+        return item;
+    };
     try {
         std::error_code error;
         if (!std::filesystem::exists(file_path, error)) {
             LOG_ERROR("Fichier introuvable : {}", file_path);
-            return MediaMetadata(file_path);
+            return unreadable();
         }
         if (lower_extension(file_path) == ".cue") return _analyze_cue(file_path);
 
@@ -254,20 +261,26 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
         if (run.timed_out) {
             LOG_ERROR("ffprobe timeout ({}s) on {}",
                       std::chrono::duration<double>(timeout_).count(), file_path);
-            return MediaMetadata(file_path);
+            return unreadable();
         }
         if (run.exit_code != 0) {
             LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
                       run.exit_code.value_or(-1));
-            return MediaMetadata(file_path);
+            return unreadable();
         }
-        return read_probe_report(file_path, run.stdout_text);
+        MediaMetadata item = read_probe_report(file_path, run.stdout_text);
+        if (item.video_tracks.empty() && item.audio_tracks.empty() && item.subtitle_tracks.empty() &&
+            !item.is_image) {
+            LOG_ERROR("Aucun flux lisible dans {}", file_path);
+            item.probe_error = _translate(FILE_UNREADABLE_MESSAGE);
+        }
+        return item;
     } catch (const std::exception& failure) {
         LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
     } catch (...) {
         LOG_ERROR("Erreur fatale probing {}", file_path);
     }
-    return MediaMetadata(file_path);
+    return unreadable();
 }
 
 // The seam for cue sheets: reading a .cue file, finding its audio and

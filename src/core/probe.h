@@ -14,6 +14,8 @@
 namespace tovrelle {
 
 inline constexpr int FFPROBE_TIMEOUT_SECONDS = 30;
+// msgid of MediaMetadata::probe_error.
+inline constexpr const char* FILE_UNREADABLE_MESSAGE = "This file could not be read.";
 
 // Parsed cue sheet and cut plan. Their readers come with the cue-sheet and
 // segment-editing work; until then an item can only hold "none" (a null
@@ -69,6 +71,8 @@ public:
     bool has_embedded_cue = false;       // cuesheet tag or several chapters
     std::string embedded_cue_text;       // the cuesheet tag's text; "" when none
     Json embedded_chapters;              // the report's chapters array; null when none
+
+    std::string probe_error;             // translated reason the file could not be read; "" when read
 
     // ---- per-item choices, filled by the windows ----
     std::shared_ptr<CueSheet> cue_sheet;     // set: one output per cue track

@@ -271,3 +271,17 @@ TEST(ProbeReport, OutOfRangeNumbersAreClamped) {
 
 }  // namespace
 }  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+TEST(ProbeReport, AReportNestedBeyondTheLimitCannotBeRead) {
+    std::string text = "{\"format\": {\"tags\": ";
+    for (int i = 0; i < 50000; ++i) text += "[";
+    for (int i = 0; i < 50000; ++i) text += "]";
+    text += "}}";
+    EXPECT_THROW(read_probe_report("/v/deep.mp3", text), ProbeReportError);
+}
+
+}  // namespace
+}  // namespace tovrelle
