@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/i18n.h"
 #include "core/json.h"
 
 namespace tovrelle {
 
 inline constexpr int FFPROBE_TIMEOUT_SECONDS = 30;
 // msgid of MediaMetadata::probe_error.
-inline constexpr const char* FILE_UNREADABLE_MESSAGE = "This file could not be read.";
+inline constexpr const char* FILE_UNREADABLE_MESSAGE = N_("This file could not be read.");
 
 // Parsed cue sheet and cut plan. Their readers come with the cue-sheet and
 // segment-editing work; until then an item can only hold "none" (a null
