@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/i18n.h"
+
 namespace tovrelle {
 
 inline constexpr const char* APP_NAME = "Tovrelle";
@@ -14,8 +16,9 @@ inline constexpr const char* APP_VERSION = "1.20.0-rc1";
 inline constexpr const char* APP_VERSION_WIN = "1.20.0.0";
 inline constexpr const char* APP_INSTALL_DIRNAME = "Tovrelle";
 inline constexpr const char* APP_PUBLISHER = "Tovrelle";
+// Marked for the catalogue: the About box shows it translated.
 inline constexpr const char* APP_ABOUT_TAGLINE =
-    "An accessible media converter built on FFmpeg and wxWidgets.";
+    N_("An accessible media converter built on FFmpeg and wxWidgets.");
 
 // Build settings (CMake cache variables).
 extern const std::string SUPPORT_EMAIL;

@@ -33,9 +33,7 @@ std::optional<int> index_member(const Json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
-    const auto number = read_whole_number(*found);
-    if (!number) return std::nullopt;
-    return static_cast<int>(*number);
+    return read_whole_int(*found);
 }
 
 char type_letter(const std::string& track_type) {
@@ -45,6 +43,19 @@ char type_letter(const std::string& track_type) {
 }
 
 }  // namespace
+
+std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name) {
+    const std::string codec = to_lower_ascii(codec_name);
+    if (target_format == "mp4" || target_format == "mov") {
+        if (contains(MP4_TEXT_SUBTITLE_CODECS, codec)) return "mov_text";
+        if (codec == "dvd_subtitle") return "copy";
+        return "";
+    }
+    // Matroska: MP4's own text format and bare text become SubRip; the other
+    // text formats (SubRip, ASS/SSA, WebVTT) and picture subtitles are kept.
+    if (codec == "mov_text" || codec == "text") return "srt";
+    return "copy";
+}
 
 ConversionTask::ConversionTask(const MediaMetadata& item, std::string target_format, Json settings,
                                ConversionOptions options)
@@ -121,8 +132,14 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
     if (is_transport_stream(input_path_)) append({"-fflags", "+genpts"});
     // Before "-i": seek in the input rather than decode up to the start.
     if (clip_) append({"-ss", _format_ffmpeg_time(static_cast<double>(clip_->start_ms))});
+    const auto literal_input = literal_image_input_args(input_path_, meta_ ? meta_->source_format_name : "");
+    args.insert(args.end(), literal_input.begin(), literal_input.end());
     append({"-i", absolute_text(input_path_)});
-    if (cover_replace) append({"-i", absolute_text(cover_path)});
+    if (cover_replace) {
+        const auto literal_cover = literal_image_input_args(cover_path, "");
+        args.insert(args.end(), literal_cover.begin(), literal_cover.end());
+        append({"-i", absolute_text(cover_path)});
+    }
     if (has_clip_end) append({"-t", _format_ffmpeg_time(static_cast<double>(*clip_->end_ms - clip_->start_ms))});
 
     if (!audio_output && meta_) {
@@ -172,13 +189,21 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
         const bool normalize = settings_.is_object() && settings_.contains("audio_normalize_streaming") &&
                                read_flag(settings_["audio_normalize_streaming"]);
         if (normalize) {
+            // The loudness filter resamples to 192 kHz; with the rate left as
+            // the source's, each stream goes back to its source's rate.
+            const bool keep_rate = keeps_source_sample_rate(settings_);
+            const std::string codec_key = resolve_audio_codec_key(target_format_, settings_);
             if (!audio_output && plan.has_mapping) {
                 for (size_t i = 0; i < plan.mapped_audio; ++i) {
                     append({"-filter:a:" + std::to_string(i), STREAMING_LOUDNORM_FILTER});
+                    const int rate = keep_rate ? encoder_sample_rate(codec_key, plan.mapped_audio_rates[i]) : 0;
+                    if (rate > 0) append({"-ar:a:" + std::to_string(i), std::to_string(rate)});
                 }
                 LOG_INFO("Normalisation du volume appliquée à {} flux audio", plan.mapped_audio);
             } else {
                 append({"-filter:a", STREAMING_LOUDNORM_FILTER});
+                const int rate = keep_rate ? encoder_sample_rate(codec_key, source_audio_rate(video_to_audio)) : 0;
+                if (rate > 0) append({"-ar", std::to_string(rate)});
                 LOG_INFO("Normalisation du volume appliquée");
             }
         }
@@ -186,14 +211,16 @@ ConversionTask::CommandPlan ConversionTask::plan_command(bool drop_cover) const 
 
     if (!audio_output) {
         apply_video_codec_args(args, settings_);
-        if (plan.mapped_subtitles > 0) {
-            append({"-c:s", target_format_ == "mkv" ? "copy" : "mov_text"});
+        for (size_t i = 0; i < plan.subtitle_codecs.size(); ++i) {
+            append({"-c:s:" + std::to_string(i), plan.subtitle_codecs[i]});
         }
     } else if (cover_replace) {
         append({"-c:v", "copy"});
         const auto cover_args = cover_stream_args(0);
         args.insert(args.end(), cover_args.begin(), cover_args.end());
-    } else if (preserved && can_carry_cover_art(target_format_) && !video_to_audio && !cover_removal && !drop_cover) {
+    } else if ((preserved || (clip_ && meta_ && meta_->has_cover_art)) && can_carry_cover_art(target_format_) &&
+               !video_to_audio && !cover_removal && !drop_cover) {
+        // A clip (a cue track, a kept piece) keeps the source's cover too.
         append({"-c:v", "copy"});
         plan.copied_cover = true;
     } else {
@@ -219,19 +246,20 @@ void ConversionTask::append_stream_mapping(std::vector<std::string>& args, Comma
         LOG_INFO("Réglages de pistes par défaut utilisés pour {}", input_path_.filename().string());
     }
 
-    const bool mp4_family = target_format_ == "mp4" || target_format_ == "mov";
     for (const std::string track_type : {TRACK_TYPE_VIDEO, TRACK_TYPE_AUDIO, TRACK_TYPE_SUBTITLE}) {
         Json kept = get_kept_track_entries(track_settings, track_type);
-        if (track_type == TRACK_TYPE_SUBTITLE && mp4_family) {
+        if (track_type == TRACK_TYPE_SUBTITLE) {
             Json carried = Json::array();
             for (const auto& entry : kept) {
                 const std::string codec = to_lower_ascii(text_member(entry, "codec_name", "unknown"));
-                if (contains(MP4_TEXT_SUBTITLE_CODECS, codec)) {
-                    if (codec != "mov_text") LOG_INFO("Sous-titre {} converti en mov_text", codec);
-                    carried.push_back(entry);
-                } else {
+                const std::string encoder = subtitle_output_codec(target_format_, codec);
+                if (encoder.empty()) {
                     LOG_WARNING("Sous-titre {} ignoré : incompatible avec le conteneur {}", codec, target_format_);
+                    continue;
                 }
+                if (encoder != "copy") LOG_INFO("Sous-titre {} converti en {}", codec, encoder);
+                plan.subtitle_codecs.push_back(encoder);
+                carried.push_back(entry);
             }
             kept = std::move(carried);
         }
@@ -256,12 +284,28 @@ void ConversionTask::append_stream_mapping(std::vector<std::string>& args, Comma
                 }
             }
             args.insert(args.end(), {"-disposition:" + stream, flags.empty() ? "0" : flags});
+            if (track_type == TRACK_TYPE_AUDIO) {
+                const auto source = meta_->get_audio_track_by_index(original_index);
+                plan.mapped_audio_rates.push_back(source ? source->sample_rate : 0);
+            }
             ++output_index;
         }
         if (track_type == TRACK_TYPE_AUDIO) plan.mapped_audio = output_index;
         if (track_type == TRACK_TYPE_SUBTITLE) plan.mapped_subtitles = output_index;
     }
     plan.has_mapping = true;
+}
+
+int ConversionTask::source_audio_rate(bool video_to_audio) const {
+    if (!meta_) return 0;
+    std::optional<MediaTrack> track;
+    if (video_to_audio && meta_->audio_extract_track.is_object()) {
+        if (const auto wanted = index_member(meta_->audio_extract_track, "original_index"))
+            track = meta_->get_audio_track_by_index(*wanted);
+    }
+    // The converter's own choice among several audio streams is the default one or the first.
+    if (!track) track = meta_->get_default_audio_track();
+    return track ? track->sample_rate : 0;
 }
 
 void ConversionTask::append_extraction_track(std::vector<std::string>& args) const {
@@ -294,7 +338,10 @@ void ConversionTask::append_extraction_track(std::vector<std::string>& args) con
 }
 
 std::vector<std::string> ConversionTask::build_image_command() const {
-    std::vector<std::string> args = {ffmpeg_exe_.string(), "-y", "-i", absolute_text(input_path_)};
+    std::vector<std::string> args = {ffmpeg_exe_.string(), "-y"};
+    const auto literal_input = literal_image_input_args(input_path_, meta_ ? meta_->source_format_name : "");
+    args.insert(args.end(), literal_input.begin(), literal_input.end());
+    args.insert(args.end(), {"-i", absolute_text(input_path_)});
     const auto whole = [&](const char* key, long long fallback) {
         if (!settings_.is_object() || !settings_.contains(key)) return fallback;
         return read_whole_number(settings_[key]).value_or(fallback);
@@ -347,6 +394,8 @@ std::vector<std::string> ConversionTask::build_image_command() const {
     if (const auto threads = parse_ffmpeg_threads(settings_)) {
         args.insert(args.end(), {"-threads", std::to_string(*threads)});
     }
+    const auto literal_output = literal_image_output_args();
+    args.insert(args.end(), literal_output.begin(), literal_output.end());
     args.push_back(absolute_text(output_path()));
     return args;
 }

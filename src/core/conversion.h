@@ -33,6 +33,14 @@ inline constexpr double TRUNCATION_CHECK_MIN_SECONDS = 5.0;
 // Subtitle codecs an MP4 (or MOV) output can carry, as mov_text.
 inline const std::vector<std::string> MP4_TEXT_SUBTITLE_CODECS = {"ass",  "srt",    "ssa",     "text",
                                                                    "subrip", "webvtt", "mov_text"};
+// Picture subtitles: they cannot become text. Matroska takes them as they are;
+// MP4 takes only DVD ones.
+inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", "dvb_subtitle", "hdmv_pgs_subtitle",
+                                                                "xsub"};
+// The subtitle encoder for one kept subtitle of `codec_name` in a
+// `target_format` output: "copy", a text encoder, or "" when the container
+// cannot carry it (the stream is then left out).
+std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
 inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
 
 enum class ConversionFailureKind {
@@ -134,10 +142,14 @@ private:
         bool has_mapping = false;   // explicit stream maps were written
         size_t mapped_audio = 0;
         size_t mapped_subtitles = 0;
+        std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
+        std::vector<std::string> subtitle_codecs;  // encoder of each mapped subtitle stream
     };
     CommandPlan plan_command(bool drop_cover) const;
     void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
     void append_extraction_track(std::vector<std::string>& args) const;
+    // Sample rate of the audio stream an audio output is made from; 0 unknown.
+    int source_audio_rate(bool video_to_audio) const;
     enum class DurationRead { read, unreadable, not_run };
     DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
                                double& seconds) const;
@@ -145,7 +157,7 @@ private:
     // output, which ffmpeg does for short files while still exiting with 0.
     bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
                        const StopCheckCallback& stop_check);
-    bool run_image_converter(const std::vector<std::string>& command);
+    bool run_image_converter(const std::vector<std::string>& command, const StopCheckCallback& stop_check);
     void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
     [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
@@ -167,6 +179,7 @@ private:
 
     mutable std::mutex mutex_;  // guards process_ and last_command_ against stop() and readers
     std::shared_ptr<ChildProcess> process_;
+    bool stop_requested_ = false;  // stop() came, perhaps before any converter started
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
     bool left_partial_output_ = false;

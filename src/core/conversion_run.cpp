@@ -72,7 +72,7 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
         bool write_failed = false;
         CommandPlan plan;
         if (is_image_target()) {
-            write_failed = run_image_converter(aim(build_image_command()));
+            write_failed = run_image_converter(aim(build_image_command()), stop_check);
         } else {
             plan = plan_command(without_cover);
             write_failed = run_converter(aim(plan.args), progress, stop_check);
@@ -129,6 +129,8 @@ void ConversionTask::stop() {
     std::shared_ptr<ChildProcess> process;
     {
         std::lock_guard lock(mutex_);
+        // Remembered, so that a converter about to start is never started.
+        stop_requested_ = true;
         process = process_;
     }
     if (!process || !process->is_running()) return;
@@ -147,9 +149,19 @@ std::shared_ptr<ChildProcess> ConversionTask::start_converter(const std::vector<
     // stream; nothing is read from its standard output.
     options.stdout_mode = StreamMode::discard;
     options.lower_priority = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_requested_) throw stopped_by_user();
+    }
     process->start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options);
     std::lock_guard lock(mutex_);
     process_ = process;
+    // A stop that came while it was starting found no process to end.
+    if (stop_requested_) {
+        process->kill();
+        process->wait();
+        throw stopped_by_user();
+    }
     return process;
 }
 
@@ -212,7 +224,8 @@ void ConversionTask::fail_with_exit_status(int status) {
                           ConversionFailureKind::failed, status, tail, last_meaningful_line(lines));
 }
 
-bool ConversionTask::run_image_converter(const std::vector<std::string>& command) {
+bool ConversionTask::run_image_converter(const std::vector<std::string>& command,
+                                         const StopCheckCallback& stop_check) {
     {
         std::lock_guard lock(mutex_);
         last_command_ = command;
@@ -223,18 +236,28 @@ bool ConversionTask::run_image_converter(const std::vector<std::string>& command
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS);
     DiagnosticLines collected(DiagnosticLines::TAIL_LINES);
     bool timed_out = false;
+    const auto stop_requested = [&] {
+        if (stop_check && stop_check()) return true;
+        std::lock_guard lock(mutex_);
+        return stop_requested_;
+    };
     while (true) {
+        if (stop_requested()) {
+            LOG_INFO("Interruption demandée par l'utilisateur.");
+            process->kill();
+            process->wait();
+            throw stopped_by_user();
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             break;
         }
-        const LineRead read = process->read_stderr_line(left);
+        const LineRead read = process->read_stderr_line(std::min<std::chrono::milliseconds>(left, STOP_CHECK_INTERVAL));
         if (read.kind == LineRead::Kind::line) {
             collected.add(read.text);
         } else if (read.kind == LineRead::Kind::timeout) {
-            timed_out = true;
-            break;
+            continue;
         } else {
             break;
         }
@@ -262,7 +285,10 @@ bool ConversionTask::run_image_converter(const std::vector<std::string>& command
         throw ConversionError("FFmpeg image conversion timed out after " +
                               std::to_string(IMAGE_CONVERSION_TIMEOUT_SECONDS) + " seconds");
     }
-    if (*status != 0) fail_with_exit_status(*status);
+    if (*status != 0) {
+        if (stop_requested()) throw stopped_by_user();
+        fail_with_exit_status(*status);
+    }
     const auto lines = collected.lines();
     const bool write_failed = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
         return reports_write_failure(line);

@@ -91,7 +91,7 @@ Json load_raw_config() {
         if (!in) return Json::object();
         std::stringstream buffer;
         buffer << in.rdbuf();
-        Json data = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+        Json data = parse_json_text(buffer.str());
         if (!data.is_object()) return Json::object();
         return data;
     } catch (...) {

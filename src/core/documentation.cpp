@@ -1,6 +1,8 @@
 // Local user guide lookup: docs/<language>/index.html in the resource folder.
 #include "core/documentation.h"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -47,7 +49,10 @@ bool is_uri_safe(unsigned char c) {
 }
 
 #ifndef _WIN32
-bool run_and_wait(const std::vector<std::string>& arguments) {
+// Starts the opener and returns at once: some openers run the browser in the
+// foreground until it closes, and the window must not wait for that. The exit
+// status is collected (and a failure logged) on a thread of its own.
+bool start_without_waiting(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -57,13 +62,14 @@ bool run_and_wait(const std::vector<std::string>& arguments) {
         LOG_WARNING("Impossible de lancer {} : {}", arguments[0], std::strerror(spawn_error));
         return false;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    LOG_WARNING("{} a échoué (état {})", arguments[0], status);
-    return false;
+    std::thread([child, program = arguments[0]] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) return;
+        }
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) LOG_WARNING("{} a échoué (état {})", program, status);
+    }).detach();
+    return true;
 }
 #endif
 
@@ -142,7 +148,7 @@ bool open_with_default_program(const std::filesystem::path& absolute_path) {
                 path_to_utf8(absolute_path));
     return false;
 #else
-    return run_and_wait({"xdg-open", file_uri_from_path(absolute_path)});
+    return start_without_waiting({"xdg-open", file_uri_from_path(absolute_path)});
 #endif
 }
 

@@ -59,7 +59,7 @@ std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std
 std::filesystem::path get_ffmpeg_path() {
     if (auto forced = tool_override(MediaTool::ffmpeg)) return *forced;
     if (auto bundled = find_bundled_tool(MediaTool::ffmpeg, get_resource_dir())) return *bundled;
-    LOG_WARNING("ffmpeg.exe non trouvé dans bin/, utilisation du PATH système");
+    LOG_WARNING("{} non trouvé dans bin/, utilisation du PATH système", tool_file_name(MediaTool::ffmpeg));
     return "ffmpeg";
 }
 
@@ -91,6 +91,24 @@ bool is_transport_stream(const std::filesystem::path& path) {
     return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
 }
 
+ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format) {
+    if (!probed_format.empty()) {
+        if (probed_format == "image2") return {"-pattern_type", "none"};
+        return {};
+    }
+    // Not probed (a cover picture chosen by the user): a "%" in a picture's
+    // name is what makes ffmpeg pick the image reader and expand it, so that
+    // reader is named and told to read the name as it is.
+    static const std::vector<std::string> still_picture_extensions = {".bmp", ".jpg", ".jpeg", ".png",
+                                                                      ".tif", ".tiff", ".webp"};
+    const std::string name = path.filename().string();
+    if (name.find('%') == std::string::npos) return {};
+    if (!contains(still_picture_extensions, to_lower_ascii(path.extension().string()))) return {};
+    return {"-f", "image2", "-pattern_type", "none"};
+}
+
+ArgumentList literal_image_output_args() { return {"-update", "1"}; }
+
 std::optional<int> parse_ffmpeg_threads(const Json& settings) {
     const Json* value = member(settings, "ffmpeg_threads");
     if (!value) return std::nullopt;  // absent counts as "auto"
@@ -121,10 +139,36 @@ bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
     return true;
 }
 
-void apply_common_audio_options(ArgumentList& args, const Json& settings) {
+bool keeps_source_sample_rate(const Json& settings) {
     const std::string sample_rate = setting_text(settings, "audio_sample_rate", "original");
     // An empty rate would make the converter fail; it means "as the source" too.
-    if (!sample_rate.empty() && sample_rate != "original") args.insert(args.end(), {"-ar", sample_rate});
+    return sample_rate.empty() || sample_rate == "original";
+}
+
+int encoder_sample_rate(const std::string& codec_key, int source_rate) {
+    if (source_rate <= 0) return 0;
+    // Encoders with a fixed set of rates (as ffmpeg lists them, ascending).
+    static const std::vector<std::pair<std::string, std::vector<int>>> fixed_rates = {
+        {"mp3", {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+        {"aac", {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000}},
+        {"opus", {8000, 12000, 16000, 24000, 48000}},
+        // wmav2 lists none but refuses anything above 48 kHz.
+        {"wma", {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
+    };
+    for (const auto& [key, rates] : fixed_rates) {
+        if (key != codec_key) continue;
+        for (const int rate : rates) {
+            if (rate >= source_rate) return rate;
+        }
+        return rates.back();
+    }
+    return source_rate;
+}
+
+void apply_common_audio_options(ArgumentList& args, const Json& settings) {
+    if (!keeps_source_sample_rate(settings)) {
+        args.insert(args.end(), {"-ar", setting_text(settings, "audio_sample_rate", "original")});
+    }
     const std::string channels = setting_text(settings, "audio_channels", "original");
     if (channels == "2" || channels == "1") args.insert(args.end(), {"-ac", channels});
 }

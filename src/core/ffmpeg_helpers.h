@@ -44,6 +44,13 @@ void set_tool_path_override(MediaTool tool, std::optional<std::filesystem::path>
 // ---- settings readers ---------------------------------------------------------
 
 bool is_transport_stream(const std::filesystem::path& path);
+// Input options that make ffmpeg's image reader take `path` as one file:
+// left alone it reads "img%d.png" as a numbered sequence (img1.png...).
+// `probed_format` is the reader ffprobe chose (empty when the file was not
+// probed); the option is only given to that reader, which refuses it otherwise.
+ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format);
+// Output options that make ffmpeg's image writer write exactly `path`.
+ArgumentList literal_image_output_args();
 // Encoder threads from `ffmpeg_threads`: nothing for "auto" or an unreadable
 // value (no "-threads" argument then), otherwise at least 1.
 std::optional<int> parse_ffmpeg_threads(const Json& settings);
@@ -57,6 +64,12 @@ std::string wav_pcm_codec(const std::string& bit_depth);
 // "-map_metadata 0 -map_chapters 0" when `preserve_metadata` is on; returns
 // whether it appended them.
 bool apply_metadata_preservation(ArgumentList& args, const Json& settings);
+// Whether `audio_sample_rate` asks for the source's rate ("original" or empty).
+bool keeps_source_sample_rate(const Json& settings);
+// The rate the encoder of `codec_key` writes for a source at `source_rate` Hz:
+// the source's rate when the encoder takes it, else the nearest rate above it
+// that it takes, else its highest. 0 (unknown source) gives 0.
+int encoder_sample_rate(const std::string& codec_key, int source_rate);
 // "-ar" and "-ac" from `audio_sample_rate` and `audio_channels`.
 void apply_common_audio_options(ArgumentList& args, const Json& settings);
 // H.264 encoding (or stream copy) from the video keys of a container record.

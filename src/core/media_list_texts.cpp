@@ -55,7 +55,7 @@ MediaRowTexts build_media_row_texts(const MediaMetadata& item) {
         return texts;
     }
     texts.details = item.get_summary();
-    texts.status = get_media_status_label(item);
+    texts.status = item.probe_error.empty() ? get_media_status_label(item) : item.probe_error;
     return texts;
 }
 

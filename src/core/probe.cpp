@@ -13,6 +13,7 @@
 #include "core/process.h"
 #include "core/track_settings.h"
 #include "core/text_utils.h"
+#include "core/value_reading.h"
 
 namespace tovrelle {
 
@@ -37,22 +38,30 @@ std::string lower_extension(const std::string& path) {
     return to_lower_ascii(std::filesystem::path(path).extension().string());
 }
 
-// ffprobe writes durations as text ("12.345000"); "N/A" or nothing gives 0.
+// Longer than any real medium (about 31 years); beyond it a report is nonsense
+// and would overflow the millisecond and progress arithmetic.
+constexpr double MAX_REPORTED_SECONDS = 1e9;
+
+// ffprobe writes durations and rates as text ("12.345000"); "N/A", nothing,
+// NaN or a negative value gives 0, an absurdly large one is clamped.
 double read_seconds(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return 0.0;
-    const std::string& text = value.get_ref<const std::string&>();
     double seconds = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size()) return 0.0;
-    return seconds;
+    if (value.is_number()) {
+        seconds = value.get<double>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size()) return 0.0;
+    }
+    if (std::isnan(seconds) || seconds <= 0.0) return 0.0;
+    return std::min(seconds, MAX_REPORTED_SECONDS);
 }
 
 int read_whole(const Json& object, const char* name, int fallback) {
     if (!object.contains(name)) return fallback;
     const Json& value = object[name];
-    if (value.is_number()) return static_cast<int>(value.get<double>());
-    return fallback;
+    if (!value.is_number()) return fallback;
+    return read_whole_int(value).value_or(fallback);
 }
 
 std::string read_string(const Json& object, const char* name, const std::string& fallback) {
@@ -70,9 +79,13 @@ MediaTrack read_stream(const Json& stream) {
     const Json tags = stream.contains("tags") ? stream["tags"] : Json();
     track.language = read_string(tags, "language", "und");
     track.title = read_string(tags, "title", "");
+    // ffprobe writes the rate as text ("44100").
+    if (track.codec_type == "audio" && stream.contains("sample_rate"))
+        track.sample_rate = static_cast<int>(std::min(read_seconds(stream["sample_rate"]), 10'000'000.0));
     if (stream.contains("disposition") && stream["disposition"].is_object())
         for (const auto& item : stream["disposition"].items())
-            if (item.value().is_number()) track.disposition[item.key()] = item.value().get<int>();
+            if (item.value().is_number())
+                track.disposition[item.key()] = read_whole_int(item.value()).value_or(0);
     return track;
 }
 
@@ -168,7 +181,7 @@ std::string MediaMetadata::get_summary() const {
 }
 
 MediaMetadata read_probe_report(const std::string& file_path, const std::string& report_text) {
-    const Json report = Json::parse(report_text, nullptr, /*allow_exceptions=*/false);
+    const Json report = parse_json_text(report_text);
     if (report.is_discarded() || !report.is_object())
         throw ProbeReportError(_translate("The media analysis report could not be read."));
 
@@ -218,8 +231,10 @@ MediaMetadata read_probe_report(const std::string& file_path, const std::string&
 
 std::vector<std::string> build_probe_arguments(const std::string& file_path) {
     // Absolute, so that a name such as "-i" or "concat:a|b" can only be a file.
+    // The image reader would otherwise read "img%d.png" as a numbered sequence
+    // and describe img1.png; other readers ignore the option.
     return {"-v",           "quiet",         "-print_format",  "json",
-            "-show_format", "-show_streams", "-show_chapters",
+            "-show_format", "-show_streams", "-show_chapters", "-pattern_type", "none",
             std::filesystem::absolute(file_path).string()};
 }
 
@@ -229,21 +244,36 @@ FileProber::FileProber(std::chrono::milliseconds timeout,
       workers_(worker_program ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program)) : nullptr) {}
 
 MediaMetadata FileProber::analyze(const std::string& file_path) const {
+    // Whatever goes wrong, the row must say the file could not be read rather
+    // than look ready with empty details.
+    const auto unreadable = [&] {
+        MediaMetadata item(file_path);
+        item.probe_error = _translate(FILE_UNREADABLE_MESSAGE);
+        return item;
+    };
     try {
         std::error_code error;
         if (!std::filesystem::exists(file_path, error)) {
             LOG_ERROR("Fichier introuvable : {}", file_path);
-            return MediaMetadata(file_path);
+            return unreadable();
         }
         if (lower_extension(file_path) == ".cue") return _analyze_cue(file_path);
 
-        if (const auto report = _probe_report(file_path)) return read_probe_report(file_path, *report);
+        const auto report = _probe_report(file_path);
+        if (!report) return unreadable();
+        MediaMetadata item = read_probe_report(file_path, *report);
+        if (item.video_tracks.empty() && item.audio_tracks.empty() && item.subtitle_tracks.empty() &&
+            !item.is_image) {
+            LOG_ERROR("Aucun flux lisible dans {}", file_path);
+            item.probe_error = _translate(FILE_UNREADABLE_MESSAGE);
+        }
+        return item;
     } catch (const std::exception& failure) {
         LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
     } catch (...) {
         LOG_ERROR("Erreur fatale probing {}", file_path);
     }
-    return MediaMetadata(file_path);
+    return unreadable();
 }
 
 std::optional<std::string> FileProber::_probe_report(const std::string& file_path) const {

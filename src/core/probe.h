@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/i18n.h"
 #include "core/json.h"
 #include "core/probe_worker.h"
 
 namespace tovrelle {
 
 inline constexpr int FFPROBE_TIMEOUT_SECONDS = 30;
+// msgid of MediaMetadata::probe_error.
+inline constexpr const char* FILE_UNREADABLE_MESSAGE = N_("This file could not be read.");
 
 // Parsed cue sheet and cut plan. Their readers come with the cue-sheet and
 // segment-editing work; until then an item can only hold "none" (a null
@@ -32,6 +35,7 @@ struct MediaTrack {
     std::string language = "und";
     std::string title;               // empty when the stream has no title tag
     std::map<std::string, int> disposition;  // as reported; empty when absent
+    int sample_rate = 0;             // audio streams, in Hz; 0 when unknown
 
     bool is_default() const;
     bool is_forced() const;
@@ -70,6 +74,8 @@ public:
     bool has_embedded_cue = false;       // cuesheet tag or several chapters
     std::string embedded_cue_text;       // the cuesheet tag's text; "" when none
     Json embedded_chapters;              // the report's chapters array; null when none
+
+    std::string probe_error;             // translated reason the file could not be read; "" when read
 
     // ---- per-item choices, filled by the windows ----
     std::shared_ptr<CueSheet> cue_sheet;     // set: one output per cue track

@@ -85,6 +85,7 @@ MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
         if (first) {
             item.audio_codec = audio.audio_codec;
             item.audio_tracks = audio.audio_tracks;
+            item.has_cover_art = audio.has_cover_art;
             item.source_format_name = audio.source_format_name;
             first = false;
         }

@@ -133,6 +133,9 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
         default_action.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &default_action, nullptr);
         ::sigaction(SIGINT, &default_action, nullptr);
+        // Its own process group, so that ending it also ends whatever it
+        // started (a wrapper script's ffprobe, a shell's children).
+        ::setpgid(0, 0);
 
         if (::dup2(in.child, 0) < 0 || ::dup2(out.child, 1) < 0 || ::dup2(err.child, 2) < 0) {
             const int error = errno;
@@ -154,6 +157,9 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     }
 
     const int fork_error = errno;
+    // Also from this side, so a kill sent before the child ran its own
+    // setpgid still finds the group.
+    if (child > 0) ::setpgid(child, child);
     close_fd(in.child);
     close_fd(out.child);
     close_fd(err.child);
@@ -197,6 +203,8 @@ bool ChildProcess::Impl::kill() {
     // Checked under the lock that reaping takes, so the pid cannot have been
     // handed to another process meanwhile.
     if (!is_started || reaped) return false;
+    // The group first: the child may have started helpers of its own.
+    ::kill(-pid, SIGKILL);
     return ::kill(pid, SIGKILL) == 0;
 }
 

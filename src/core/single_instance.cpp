@@ -81,7 +81,11 @@ void push_paths(const std::vector<std::string>& paths) {
     std::string text;
     for (const auto& path : paths) {
         if (path.empty()) continue;
-        text += path;
+        // The running program has its own working folder: a relative path
+        // is made absolute here, against the folder it was typed in.
+        std::error_code ec;
+        const auto absolute = fs::absolute(path, ec);
+        text += ec ? path : absolute.string();
         text += '\n';
     }
     if (text.empty()) return;

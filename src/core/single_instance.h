@@ -13,7 +13,8 @@ inline constexpr const char* RELAY_READING_SUFFIX = ".reading";
 
 std::filesystem::path get_relay_path();
 
-// Appends the non-empty paths, one per line. Failures lose the paths silently:
+// Appends the non-empty paths, one per line, made absolute against this
+// process's working folder. Failures lose the paths silently:
 // the sending process exits normally either way.
 void push_paths(const std::vector<std::string>& paths);
 

@@ -1,5 +1,6 @@
 #include "core/track_settings.h"
 #include "core/text_utils.h"
+#include "core/value_reading.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -67,8 +68,8 @@ std::optional<std::string> read_text(const Json& object, const std::string& name
 std::optional<int> read_index(const Json& object, const std::string& name) {
     if (!object.is_object() || !object.contains(name)) return std::nullopt;
     const Json& value = object[name];
-    if (value.is_number_integer()) return value.get<int>();
-    if (value.is_number()) return static_cast<int>(value.get<double>());
+    // Clamped: a stored 1e300 or 2^40 must not wrap or overflow.
+    if (value.is_number()) return read_whole_int(value);
     if (value.is_string()) {
         try {
             size_t used = 0;

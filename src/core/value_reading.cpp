@@ -1,6 +1,7 @@
 // Reading rules for stored values.
 #include "core/value_reading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -181,6 +182,12 @@ std::optional<long long> read_whole_number(const Json& value) {
         default:
             return std::nullopt;
     }
+}
+
+std::optional<int> read_whole_int(const Json& value) {
+    const auto number = read_whole_number(value);
+    if (!number) return std::nullopt;
+    return static_cast<int>(std::clamp<long long>(*number, INT_MIN, INT_MAX));
 }
 
 std::string value_to_text(const Json& value) {

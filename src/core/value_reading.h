@@ -18,6 +18,9 @@ bool read_flag(const Json& value);
 // objects, NaN) is unreadable: nullopt. Values beyond the range of long long
 // saturate to its limits, so clamping afterwards still gives the right bound.
 std::optional<long long> read_whole_number(const Json& value);
+// The same, clamped to the range of int (1e300 reads as INT_MAX, "inf" and
+// NaN as unreadable), for the many fields that are plain ints.
+std::optional<int> read_whole_int(const Json& value);
 
 // The value as text the way Python's str() writes it: strings as they are,
 // integers in decimal, floats in their shortest form ("2.5", "2.0", "1e+16"),

@@ -115,7 +115,7 @@ class DesktopSession:
 class RunningProgram:
     """One start of the program, with its own configuration folder and captured log."""
 
-    def __init__(self, session, args=(), appdata=None, extra_env=None, binary=None):
+    def __init__(self, session, args=(), appdata=None, extra_env=None, binary=None, cwd=None):
         self.session = session
         self.appdata = appdata or tempfile.mkdtemp(prefix="appdata-", dir=session.tmp)
         env = dict(session.env)
@@ -123,12 +123,13 @@ class RunningProgram:
         env.update(extra_env or {})
         self._command = [binary or program_path(), *args]
         self._env = env
+        self._cwd = cwd
         self._relaunched = False
         self._app = None
         self._launch()
 
     def _launch(self):
-        self.process = subprocess.Popen(self._command, env=self._env,
+        self.process = subprocess.Popen(self._command, env=self._env, cwd=self._cwd,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.stdout_lines = []
         self.stderr_lines = []

@@ -114,3 +114,41 @@ TEST(ConfigFile, SaveFailsWhenFolderCannotBeCreated) {
 
 }  // namespace
 }  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+std::string nested_objects(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += "}";
+    return text;
+}
+
+// Copying or comparing a value recurses once per level: a file nested tens of
+// thousands deep would crash every start. It reads as an unusable file.
+TEST(ConfigFile, NestingBeyondTheLimitIsAnUnusableFile) {
+    for (const int depth : {MAX_JSON_DEPTH + 1, 20000, 200000}) {
+        testing::TempConfigDir dir;
+        write_all(get_config_path(), nested_objects(depth));
+        const Json loaded = load_raw_config();
+        EXPECT_TRUE(loaded.is_object()) << depth;
+        EXPECT_TRUE(loaded.empty()) << depth;
+    }
+    testing::TempConfigDir dir;
+    write_all(get_config_path(), nested_objects(MAX_JSON_DEPTH));
+    const Json deepest_allowed = load_raw_config();
+    EXPECT_TRUE(deepest_allowed.contains("a"));
+}
+
+TEST(JsonText, DepthLimitAppliesToArraysAndObjectsAlike) {
+    EXPECT_FALSE(parse_json_text(std::string(MAX_JSON_DEPTH, '[') + std::string(MAX_JSON_DEPTH, ']')).is_discarded());
+    EXPECT_TRUE(
+        parse_json_text(std::string(MAX_JSON_DEPTH + 1, '[') + std::string(MAX_JSON_DEPTH + 1, ']')).is_discarded());
+    EXPECT_TRUE(parse_json_text("{\"a\": ").is_discarded());
+    EXPECT_EQ(parse_json_text("{\"a\": [1, {\"b\": null}]}"), Json::parse("{\"a\": [1, {\"b\": null}]}"));
+}
+
+}  // namespace
+}  // namespace tovrelle

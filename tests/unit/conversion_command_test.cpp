@@ -159,7 +159,7 @@ TEST_F(ConversionCommand, UserTrackSettingsReorderLabelAndDropStreams) {
                        "default", "-map", "0:1", "-metadata:s:a:1", "language=eng", "-metadata:s:a:1", "title=Main",
                        "-disposition:a:1", "visual_impaired", "-map", "0:3", "-metadata:s:s:0", "language=eng",
                        "-disposition:s:0", "forced", "-c:a", "aac", "-b:a", "192k", "-c:v", "libx264", "-crf", "22",
-                       "-preset", "medium", "-pix_fmt", "yuv420p", "-profile:v", "high", "-c:s", "mov_text",
+                       "-preset", "medium", "-pix_fmt", "yuv420p", "-profile:v", "high", "-c:s:0", "mov_text",
                        "/out/film.mp4"}));
 }
 
@@ -173,7 +173,7 @@ TEST_F(ConversionCommand, Mp4DropsPictureSubtitlesAndWritesNoSubtitleCodecWhenNo
     // The same picture subtitle is copied as it is into MKV.
     const auto mkv_args =
         ConversionTask(item, "mkv", record("mkv", {{"audio_channels", "original"}}), to("/out/film.mkv")).build_command();
-    EXPECT_EQ(Args(mkv_args.end() - 3, mkv_args.end()), Args({"-c:s", "copy", "/out/film.mkv"}));
+    EXPECT_EQ(Args(mkv_args.end() - 3, mkv_args.end()), Args({"-c:s:0", "copy", "/out/film.mkv"}));
     EXPECT_NE(std::find(mkv_args.begin(), mkv_args.end(), "0:2"), mkv_args.end());
 }
 
@@ -312,7 +312,7 @@ TEST_P(ImageCommand, ArgumentsBetweenInputAndOutput) {
     EXPECT_TRUE(task.is_image_target());
     Args expected = {FFMPEG, "-y", "-i", "/in/p.png"};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
-    expected.push_back("/out/p.img");
+    expected.insert(expected.end(), {"-update", "1", "/out/p.img"});
     EXPECT_EQ(task.build_image_command(), expected);
 }
 

@@ -507,3 +507,27 @@ TEST_F(StandInConverter, MissingConverterFailsToStartAndIsNotAnInputMissingFailu
 }
 
 }  // namespace
+
+namespace {
+
+// The batch's Stop reaches a task that may not have started its converter yet:
+// the request is kept, and no converter starts afterwards.
+TEST_F(StandInConverter, AStopBeforeAnImageConverterStartsIsNotLost) {
+    use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");
+    const auto picture = folder_ / "p.png";
+    std::ofstream(picture) << "not really a picture";
+    for (const std::string format : {"jpeg", "mp3"}) {
+        SCOPED_TRACE(format);
+        ConversionTask task(picture, format, record(format), to(folder_ / ("out." + format)));
+        task.stop();
+        try {
+            task.run();
+            FAIL() << "the task ran to its end";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(e.kind(), ConversionFailureKind::stopped);
+        }
+        EXPECT_FALSE(fs::exists(folder_ / "started"));
+    }
+}
+
+}  // namespace

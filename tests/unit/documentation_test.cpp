@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/i18n.h"
 #include "i18n_test_support.h"
 
@@ -152,50 +155,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the system opener on Linux -------------------------------------------------
 
-struct BrowserCase {
-    const char* name;
-    int browser_exit_code;
-    bool opened;
-    std::string error;
-};
-
-void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
-
 // Puts a stand-in xdg-open first on PATH that records its arguments, one per
-// line, and exits with the code it is given.
-class SystemOpener : public ::testing::TestWithParam<BrowserCase> {
+// line, then (like a browser run in the foreground) stays until the test
+// releases it, and marks that it ended.
+class SystemOpener : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("PATH");
         saved_path_ = path ? path : "";
         const auto fake = bin_.path() / "xdg-open";
         write_file(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record().string() +
-                             "\"\nexit " + std::to_string(GetParam().browser_exit_code) + "\n");
+                             ".tmp\"\nmv \"" + record().string() + ".tmp\" \"" + record().string() +
+                             "\"\nn=0\nwhile [ ! -e \"" + release().string() +
+                             "\" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\ntouch \"" +
+                             ended().string() + "\"\nexit 3\n");
         std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
         setenv("PATH", (bin_.path().string() + ":" + saved_path_).c_str(), 1);
     }
-    void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
+    void TearDown() override {
+        write_file(release(), "");
+        setenv("PATH", saved_path_.c_str(), 1);
+    }
 
     std::filesystem::path record() const { return bin_.path() / "arguments.txt"; }
+    std::filesystem::path release() const { return bin_.path() / "release"; }
+    std::filesystem::path ended() const { return bin_.path() / "ended"; }
 
     TempFolder bin_;
     TempFolder resources_;
     std::string saved_path_;
 };
 
-TEST_P(SystemOpener, PassesTheFileUriAsOneArgumentAndTrustsTheExitCode) {
+TEST_F(SystemOpener, ReturnsWhileTheOpenerStillRunsAndPassesTheFileUri) {
     const auto page = resources_.path() / "docs" / "en" / "index.html";
     write_file(page, "<html lang=\"en\"></html>");
     const auto result = open_documentation("en", resources_.path());
-    EXPECT_EQ(result.opened, GetParam().opened);
-    EXPECT_EQ(result.error, GetParam().error);
+    // Had it waited, the opener would have ended (and marked it) first.
+    EXPECT_FALSE(std::filesystem::exists(ended()));
+    EXPECT_TRUE(result.opened);
+    EXPECT_EQ(result.error, "");
+    for (int i = 0; i < 600 && !std::filesystem::exists(record()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(read_file(record()), file_uri_from_path(page) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Browsers, SystemOpener,
-                         ::testing::Values(BrowserCase{"browser_succeeds", 0, true, ""},
-                                           BrowserCase{"browser_fails", 3, false, "open_failed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_F(SystemOpener, NoOpenerIsAnOpenFailure) {
+    std::filesystem::remove(bin_.path() / "xdg-open");
+    setenv("PATH", bin_.path().string().c_str(), 1);
+    const auto page = resources_.path() / "docs" / "en" / "index.html";
+    write_file(page, "<html lang=\"en\"></html>");
+    const auto result = open_documentation("en", resources_.path());
+    EXPECT_FALSE(result.opened);
+    EXPECT_EQ(result.error, "open_failed");
+}
 
 // ---- file URIs ------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // no process runs here.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/probe.h"
 
 namespace tovrelle {
@@ -224,12 +226,61 @@ TEST(MediaMetadata, AudioTrackLookups) {
 
 TEST(ProbeArguments, AreExactAndThePathIsAbsolute) {
     const auto args = build_probe_arguments("-i");
-    ASSERT_EQ(args.size(), 8u);
+    ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.end() - 1),
               (std::vector<std::string>{"-v", "quiet", "-print_format", "json", "-show_format",
-                                        "-show_streams", "-show_chapters"}));
+                                        "-show_streams", "-show_chapters", "-pattern_type", "none"}));
     EXPECT_EQ(args.back(), (std::filesystem::current_path() / "-i").string());
     EXPECT_EQ(build_probe_arguments("/abs/song.mp3").back(), "/abs/song.mp3");
+}
+
+}  // namespace
+}  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+// Numbers no real file has, as a damaged or hostile file can make ffprobe
+// print them: each must land on a bound, never wrap or overflow.
+TEST(ProbeReport, OutOfRangeNumbersAreClamped) {
+    const Json streams = Json::array(
+        {Json{{"index", 1e300}, {"codec_type", "video"}, {"codec_name", "h264"}, {"width", 1e300},
+              {"height", -1e300}, {"disposition", {{"default", 1e300}, {"attached_pic", 0}}}},
+         Json{{"index", 1}, {"codec_type", "audio"}, {"codec_name", "aac"}, {"sample_rate", "inf"}},
+         Json{{"index", 2}, {"codec_type", "audio"}, {"codec_name", "aac"}, {"sample_rate", "1e300"}}});
+    const struct {
+        Json duration;
+        double expected;
+    } durations[] = {{"1e300", 1e9}, {"nan", 0.0}, {"inf", 1e9}, {"-5", 0.0}, {1e300, 1e9}, {"12.5", 12.5}};
+    for (const auto& d : durations) {
+        SCOPED_TRACE(d.duration.dump());
+        const auto meta = read_probe_report("/v/odd.mkv", Json{{"streams", streams},
+                                                               {"format", {{"duration", d.duration}}}}
+                                                              .dump());
+        EXPECT_EQ(meta.duration, d.expected);
+        ASSERT_EQ(meta.video_tracks.size(), 1u);
+        EXPECT_EQ(meta.video_tracks[0].index, INT_MAX);
+        EXPECT_EQ(meta.width, INT_MAX);
+        EXPECT_EQ(meta.height, INT_MIN);
+        EXPECT_EQ(meta.video_tracks[0].disposition.at("default"), INT_MAX);
+        ASSERT_EQ(meta.audio_tracks.size(), 2u);
+        EXPECT_EQ(meta.audio_tracks[0].sample_rate, 10'000'000);
+        EXPECT_EQ(meta.audio_tracks[1].sample_rate, 10'000'000);
+    }
+}
+
+}  // namespace
+}  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+TEST(ProbeReport, AReportNestedBeyondTheLimitCannotBeRead) {
+    std::string text = "{\"format\": {\"tags\": ";
+    for (int i = 0; i < 50000; ++i) text += "[";
+    for (int i = 0; i < 50000; ++i) text += "]";
+    text += "}}";
+    EXPECT_THROW(read_probe_report("/v/deep.mp3", text), ProbeReportError);
 }
 
 }  // namespace

@@ -226,3 +226,35 @@ TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wrapped or stand-in tool that times out must not leave its own children
+// running: the whole process group is ended.
+TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovrelle_group_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto pid_file = folder / "grandchild.pid";
+    const auto run = run_and_capture(
+        "/bin/sh", {"-c", "sleep 300 >/dev/null 2>&1 & echo $! > '" + pid_file.string() + "'; wait"}, 1s);
+    EXPECT_TRUE(run.timed_out);
+    std::string pid_text;
+    std::ifstream(pid_file) >> pid_text;
+    ASSERT_FALSE(pid_text.empty());
+    const std::int64_t grandchild = std::stoll(pid_text);
+    // SIGKILL is immediate; the orphan only needs reaping by init.
+    const auto running = [&] {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const auto close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(100ms);
+    const bool left_running = running();
+    if (left_running) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+    EXPECT_FALSE(left_running);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

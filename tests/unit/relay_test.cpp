@@ -99,3 +99,22 @@ TEST(Relay, ConcurrentSendersLoseNoLine) {
 
 }  // namespace
 }  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+// The running program's working folder is not the sender's: a relative path
+// must arrive already resolved against the folder it was typed in.
+TEST(Relay, RelativePathsAreSentAbsolute) {
+    testing::TempConfigDir dir;
+    const auto previous = std::filesystem::current_path();
+    const auto here = dir.config_dir().parent_path();
+    std::filesystem::current_path(here);
+    push_paths({"song.mp3", "sub/film.mkv", "/abs/a.flac"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(drain_paths(), (std::vector<std::string>{(here / "song.mp3").string(), (here / "sub/film.mkv").string(),
+                                                       "/abs/a.flac"}));
+}
+
+}  // namespace
+}  // namespace tovrelle

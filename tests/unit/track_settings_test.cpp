@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace tovrelle {
 namespace {
 
@@ -220,6 +222,25 @@ TEST(NormalizeTrackSettings, EffectiveSettingsAndKeptEntries) {
     EXPECT_EQ(indices(get_kept_track_entries(effective, "video")), (std::vector<int>{0}));
     EXPECT_EQ(get_kept_track_entries(Json("x"), "audio"), Json::array());
     EXPECT_EQ(get_kept_track_entries(Json{{"audio_tracks", 3}}, "audio"), Json::array());
+}
+
+}  // namespace
+}  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+// A damaged or hand-edited store can hold any number: it lands on a bound of
+// int instead of wrapping or overflowing.
+TEST(NormalizeTrackSettings, OutOfRangeStoredIndicesAreClamped) {
+    const Json stored = {{"audio_tracks", Json::array({Json{{"original_index", 1e300}},
+                                                      Json{{"original_index", -1e300}},
+                                                      Json{{"original_index", 1099511627776LL}},
+                                                      Json{{"original_index", 2.9}}})}};
+    const Json settings = normalize_track_settings(stored);
+    std::vector<int> read;
+    for (const auto& entry : settings["audio_tracks"]) read.push_back(entry["original_index"].get<int>());
+    EXPECT_EQ(read, (std::vector<int>{INT_MAX, INT_MIN, INT_MAX, 2}));
 }
 
 }  // namespace
