@@ -81,14 +81,6 @@ private:
     std::vector<BatchEvent> events_;
 };
 
-// A format's settings record with the two global keys the window adds.
-inline Json job_settings(const std::string& format) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
-    settings["preserve_metadata"] = false;
-    return settings;
-}
-
 // The item a .cue file becomes: its sheet read, its audio image found and
 // probed, the track ends completed from the image's duration.
 inline MediaMetadata album_item(const std::filesystem::path& cue_path) {

@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json record(const std::string& format) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = "auto";
-    settings["preserve_metadata"] = false;
-    return settings;
-}
-
 bool has_attached_picture(const Json& report) {
     for (const auto& stream : test::report_streams(report, "video")) {
         if (stream["disposition"].value("attached_pic", 0) == 1) return true;
@@ -48,7 +41,7 @@ TEST(ClipCover, APieceOfAFileWithACoverKeepsIt) {
         ConversionOptions options;
         options.output_path = folder / ("piece." + get_output_extension(target.format));
         options.clip = ClipRange{1000, 2000};
-        ConversionTask task(item, target.format, record(target.format), options);
+        ConversionTask task(item, target.format, test::job_settings(target.format), options);
         task.run();
         const Json report = test::ffprobe_report(options.output_path);
         EXPECT_EQ(has_attached_picture(report), target.carries_cover);
@@ -73,7 +66,7 @@ TEST(ClipCover, ACueTrackKeepsTheAlbumsCover) {
     options.input_path_override = audio;
     options.clip = ClipRange{track.start_ms, track.end_ms};
     options.extra_tags = {{"title", "Two"}};
-    ConversionTask task(album, "mp3", record("mp3"), options);
+    ConversionTask task(album, "mp3", test::job_settings("mp3"), options);
     task.run();
     const Json report = test::ffprobe_report(options.output_path);
     EXPECT_TRUE(has_attached_picture(report));
@@ -89,7 +82,7 @@ TEST(ClipCover, ARemovedCoverStaysRemoved) {
     ConversionOptions options;
     options.output_path = folder / "piece.mp3";
     options.clip = ClipRange{0, 1000};
-    ConversionTask task(item, "mp3", record("mp3"), options);
+    ConversionTask task(item, "mp3", test::job_settings("mp3"), options);
     task.run();
     EXPECT_FALSE(has_attached_picture(test::ffprobe_report(options.output_path)));
 }

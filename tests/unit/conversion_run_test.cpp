@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json record(const std::string& format, Json changes = Json::object()) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = "auto";
-    settings["preserve_metadata"] = false;
-    for (const auto& [key, value] : changes.items()) settings[key] = value;
-    return settings;
-}
-
 ConversionOptions to(const fs::path& output_path) {
     ConversionOptions options;
     options.output_path = output_path;
@@ -105,7 +97,7 @@ TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
         ConversionOptions options;
         options.output_dir = folder / "out";
         fs::create_directories(options.output_dir);
-        ConversionTask task(item, target.format, record(target.format, {{"preserve_metadata", true}}), options);
+        ConversionTask task(item, target.format, test::job_settings(target.format, {{"preserve_metadata", true}}), options);
         std::vector<int> progress;
         task.run([&](int percent) { progress.push_back(percent); });
 
@@ -142,7 +134,7 @@ TEST(RealConversion, ClipDropsTheAlbumsCueSheetAndWritesItsOwnTags) {
     options.output_path = folder / "01 - Intro.flac";
     options.clip = ClipRange{1000, 2000};
     options.extra_tags = {{"title", "Intro"}, {"track", "1/2"}};
-    ConversionTask task(item, "flac", record("flac"), options);
+    ConversionTask task(item, "flac", test::job_settings("flac"), options);
     task.run();
 
     const Json report = test::ffprobe_report(options.output_path);
@@ -180,7 +172,7 @@ TEST_F(VideoConversion, ToMp4WithReorderedLabelledAudioAndAForcedSubtitle) {
     item.track_settings = settings;
 
     const auto output = *folder_ / "user_tracks.mp4";
-    ConversionTask task(item, "mp4", record("mp4", {{"video_encoder_preset", "veryfast"}}), to(output));
+    ConversionTask task(item, "mp4", test::job_settings("mp4", {{"video_encoder_preset", "veryfast"}}), to(output));
     task.run();
 
     const Json report = test::ffprobe_report(output);
@@ -217,7 +209,7 @@ TEST_F(VideoConversion, ToMkvKeepingOneAudioTrackAndAForcedSubtitle) {
 
     const auto output = *folder_ / "user_tracks.mkv";
     ConversionTask task(item, "mkv",
-                        record("mkv", {{"video_encoder_preset", "veryfast"}, {"audio_codec", "opus"},
+                        test::job_settings("mkv", {{"video_encoder_preset", "veryfast"}, {"audio_codec", "opus"},
                                        {"audio_channels", "original"}, {"audio_bitrate", "64k"}}),
                         to(output));
     task.run();
@@ -244,7 +236,7 @@ TEST_F(VideoConversion, ToAudioExtractsTheChosenTrack) {
     ASSERT_TRUE(item.has_video);
     item.audio_extract_track = {{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}};
     const auto output = *folder_ / "extracted.ogg";
-    ConversionTask task(item, "ogg", record("ogg", {{"audio_channels", "original"}}), to(output));
+    ConversionTask task(item, "ogg", test::job_settings("ogg", {{"audio_channels", "original"}}), to(output));
     task.run();
 
     const Json report = test::ffprobe_report(output);
@@ -270,7 +262,7 @@ TEST(RealConversion, ImageToEveryImageFormatWithAResize) {
         ConversionOptions options;
         options.output_dir = folder / "images";
         fs::create_directories(options.output_dir);
-        ConversionTask task(source, format, record(format, {{"image_resize", "800x600"}}), options);
+        ConversionTask task(source, format, test::job_settings(format, {{"image_resize", "800x600"}}), options);
         task.run();
         const auto output = task.output_path();
         EXPECT_EQ(output.extension(), "." + get_output_extension(format));
@@ -295,7 +287,7 @@ TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
     const MediaMetadata item = FileProber().analyze(source.string());
     ASSERT_GT(item.duration, 19.0);
 
-    ConversionTask task(item, "mp4", record("mp4", {{"video_encoder_preset", "slow"}}), to(folder / "long.mp4"));
+    ConversionTask task(item, "mp4", test::job_settings("mp4", {{"video_encoder_preset", "slow"}}), to(folder / "long.mp4"));
     std::atomic<bool> stop_flag{false};
     std::atomic<bool> progressed{false};
     std::atomic<bool> finished{false};
@@ -338,7 +330,7 @@ TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
 }
 
 TEST(ConversionStop, StopBeforeAndWithoutARunIsHarmless) {
-    ConversionTask task(fs::path("/nowhere/a.mp3"), "mp3", record("mp3"));
+    ConversionTask task(fs::path("/nowhere/a.mp3"), "mp3", test::job_settings("mp3"));
     task.stop();
     task.stop();
 }
@@ -367,7 +359,7 @@ TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
                   (folder_ / "in.wav").string() + "' \"$last\"\nexit 0");
     MediaMetadata item((folder_ / "in.wav").string());
     item.duration = 1.0;
-    ConversionTask task(item, "wav", record("wav"), to(folder_ / "out.wav"));
+    ConversionTask task(item, "wav", test::job_settings("wav"), to(folder_ / "out.wav"));
     try {
         task.run();
     } catch (const std::exception&) {
@@ -382,7 +374,7 @@ TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
     use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");
     MediaMetadata item((folder_ / "gone.mp3").string());
     item.duration = 30;
-    ConversionTask task(item, "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    ConversionTask task(item, "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
     try {
         task.run();
         FAIL() << "no failure";
@@ -394,7 +386,7 @@ TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
     EXPECT_TRUE(task.last_command().empty());
     // A folder where the file was is not a file either.
     fs::create_directories(folder_ / "dir.mp3");
-    ConversionTask on_folder(folder_ / "dir.mp3", "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    ConversionTask on_folder(folder_ / "dir.mp3", "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
     try {
         on_folder.run();
         FAIL() << "no failure";
@@ -413,7 +405,7 @@ TEST_F(StandInConverter, TruncatedOutputWithACopiedCoverIsRetriedOnceWithoutIt) 
     MediaMetadata item((folder_ / "full.mp3").string());
     item.duration = 10.0;
     item.has_cover_art = true;
-    ConversionTask task(item, "mp3", record("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
+    ConversionTask task(item, "mp3", test::job_settings("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
     task.run();
     const auto calls = logged_commands();
     ASSERT_EQ(calls.size(), 2u);
@@ -430,7 +422,7 @@ TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
                   "' \"$last\"\nexit 0");
     MediaMetadata item((folder_ / "short.mp3").string());
     item.duration = 10.0;
-    ConversionTask task(item, "mp3", record("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
+    ConversionTask task(item, "mp3", test::job_settings("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
     try {
         task.run();
         FAIL() << "no failure";
@@ -469,7 +461,7 @@ TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds)
         use_converter("for a; do last=\"$a\"; done\nrm -f \"$last\"\n" + copy + "exit 0");
         MediaMetadata item((media / "s20.wav").string());
         item.duration = c.source_seconds;
-        ConversionTask task(item, "wav", record("wav"), to(folder_ / "out.wav"));
+        ConversionTask task(item, "wav", test::job_settings("wav"), to(folder_ / "out.wav"));
         if (c.fails) {
             EXPECT_THROW(task.run(), ConversionError);
         } else {
@@ -484,7 +476,7 @@ TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFrom
     MediaMetadata item((folder_ / "in.wav").string());
     test::make_tone(item.full_path, 0.5);
     item.duration = 20.0;
-    ConversionTask task(item, "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    ConversionTask task(item, "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
     std::vector<int> progress;
     try {
         task.run([&](int percent) { progress.push_back(percent); });
@@ -502,7 +494,7 @@ TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFrom
 TEST_F(StandInConverter, MissingConverterFailsToStartAndIsNotAnInputMissingFailure) {
     set_tool_path_override(MediaTool::ffmpeg, folder_ / "no-such-ffmpeg");
     test::make_tone(folder_ / "in.wav", 0.5);
-    ConversionTask task(folder_ / "in.wav", "mp3", record("mp3"), to(folder_ / "out.mp3"));
+    ConversionTask task(folder_ / "in.wav", "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
     EXPECT_THROW(task.run(), ProcessStartError);
 }
 
@@ -518,7 +510,7 @@ TEST_F(StandInConverter, AStopBeforeAnImageConverterStartsIsNotLost) {
     std::ofstream(picture) << "not really a picture";
     for (const std::string format : {"jpeg", "mp3"}) {
         SCOPED_TRACE(format);
-        ConversionTask task(picture, format, record(format), to(folder_ / ("out." + format)));
+        ConversionTask task(picture, format, test::job_settings(format), to(folder_ / ("out." + format)));
         task.stop();
         try {
             task.run();

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json record(const std::string& format) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = "auto";
-    return settings;
-}
-
 // Read with the system's ffprobe told to take the name literally.
 int first_video_width(const fs::path& path) {
     const auto run = run_and_capture("ffprobe", {"-v", "error", "-pattern_type", "none", "-select_streams", "v:0",
@@ -57,7 +51,7 @@ TEST_F(PercentInPictureNames, ConversionReadsAndWritesExactlyTheNamedFiles) {
         ConversionOptions options;
         options.output_dir = folder_ / "out";
         fs::create_directories(options.output_dir);
-        ConversionTask task(item, format, record(format), options);
+        ConversionTask task(item, format, test::job_settings(format), options);
         const fs::path output = task.output_path();
         EXPECT_EQ(output.stem(), "img%d");
         task.run();
@@ -82,7 +76,7 @@ TEST_F(PercentInPictureNames, AChosenCoverIsTakenLiterally) {
     const auto before = test::folder_checksums(folder_.path());
     ConversionOptions options;
     options.output_path = folder_ / "song.mp3";
-    ConversionTask task(item, "mp3", record("mp3"), options);
+    ConversionTask task(item, "mp3", test::job_settings("mp3"), options);
     task.run();
     EXPECT_EQ(first_video_width(folder_ / "song.mp3"), 32);
     const auto after = test::folder_checksums(folder_.path());

@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json normalised_record(const std::string& format) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = "auto";
-    settings["audio_normalize_streaming"] = true;
-    return settings;
-}
-
 std::vector<int> output_rates(const fs::path& path) {
     std::vector<int> rates;
     for (const auto& stream : test::report_streams(test::ffprobe_report(path), "audio")) {
@@ -51,7 +44,7 @@ TEST(LoudnessNormalisation, KeepsTheSourceRateWithinWhatTheEncoderTakes) {
         ConversionOptions options;
         options.output_dir = folder / "out";
         fs::create_directories(options.output_dir);
-        ConversionTask task(item, c.format, normalised_record(c.format), options);
+        ConversionTask task(item, c.format, test::job_settings(c.format, {{"audio_normalize_streaming", true}}), options);
         task.run();
         EXPECT_EQ(output_rates(task.output_path()), std::vector<int>{c.expected_rate});
     }
@@ -66,7 +59,7 @@ TEST(LoudnessNormalisation, EachMappedTrackOfAVideoKeepsItsOwnRate) {
         SCOPED_TRACE(format);
         ConversionOptions options;
         options.output_path = folder / ("out." + format);
-        ConversionTask task(item, format, normalised_record(format), options);
+        ConversionTask task(item, format, test::job_settings(format, {{"audio_normalize_streaming", true}}), options);
         task.run();
         EXPECT_EQ(output_rates(options.output_path), (std::vector<int>{44100, 22050}));
     }
@@ -77,7 +70,7 @@ TEST(LoudnessNormalisation, AChosenRateStillWins) {
     const auto source = folder / "tone.wav";
     test::make_tone(source, 1.0);
     const MediaMetadata item = FileProber().analyze(source.string());
-    Json settings = normalised_record("flac");
+    Json settings = test::job_settings("flac", {{"audio_normalize_streaming", true}});
     settings["audio_sample_rate"] = "32000";
     ConversionOptions options;
     options.output_path = folder / "tone.flac";

@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json record(const std::string& format) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = "auto";
-    settings["video_encoder_preset"] = "ultrafast";
-    return settings;
-}
-
 std::vector<std::string> subtitle_codecs(const fs::path& path) {
     std::vector<std::string> codecs;
     for (const auto& stream : test::report_streams(test::ffprobe_report(path), "subtitle")) {
@@ -49,21 +42,21 @@ TEST(SubtitleContainers, TextSubtitlesCrossBetweenMp4AndMkv) {
     fs::create_directories(mp4.parent_path());
     ConversionOptions to_mp4;
     to_mp4.output_path = mp4;
-    ConversionTask(FileProber().analyze(film.string()), "mp4", record("mp4"), to_mp4).run();
+    ConversionTask(FileProber().analyze(film.string()), "mp4", test::job_settings("mp4", {{"video_encoder_preset", "ultrafast"}}), to_mp4).run();
     EXPECT_EQ(subtitle_codecs(mp4), (std::vector<std::string>{"mov_text", "mov_text"}));
 
     // MP4 (mov_text) -> MKV: the copy the container refuses becomes SubRip.
     const auto mkv = folder / "out" / "back.mkv";
     ConversionOptions to_mkv;
     to_mkv.output_path = mkv;
-    ConversionTask(FileProber().analyze(mp4.string()), "mkv", record("mkv"), to_mkv).run();
+    ConversionTask(FileProber().analyze(mp4.string()), "mkv", test::job_settings("mkv", {{"video_encoder_preset", "ultrafast"}}), to_mkv).run();
     EXPECT_EQ(subtitle_codecs(mkv), (std::vector<std::string>{"subrip", "subrip"}));
 
     // MKV -> MKV keeps SubRip and ASS as they are.
     const auto same = folder / "out" / "same.mkv";
     ConversionOptions to_same;
     to_same.output_path = same;
-    ConversionTask(FileProber().analyze(film.string()), "mkv", record("mkv"), to_same).run();
+    ConversionTask(FileProber().analyze(film.string()), "mkv", test::job_settings("mkv", {{"video_encoder_preset", "ultrafast"}}), to_same).run();
     EXPECT_EQ(subtitle_codecs(same), (std::vector<std::string>{"subrip", "ass"}));
 
     const auto after = test::folder_checksums(folder.path());

@@ -6,9 +6,18 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/formatting.h"
 #include "core/process.h"
 
 namespace tovrelle::test {
+
+Json job_settings(const std::string& format, const Json& changes) {
+    Json settings = normalize_format_settings(format, Json::object());
+    settings["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
+    settings["preserve_metadata"] = false;
+    for (const auto& [key, value] : changes.items()) settings[key] = value;
+    return settings;
+}
 
 namespace {
 

@@ -25,6 +25,10 @@ private:
     std::filesystem::path path_;
 };
 
+// A format's settings record as a conversion receives it: normalised, with the
+// global keys a run adds, then `changes` laid over it.
+Json job_settings(const std::string& format, const Json& changes = Json::object());
+
 // Runs the system's ffmpeg with "-hide_banner -loglevel error -y" and `args`;
 // throws std::runtime_error with its diagnostics when it fails.
 void run_ffmpeg(const std::vector<std::string>& args);
