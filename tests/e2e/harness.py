@@ -5,6 +5,7 @@ interface through AT-SPI, as a screen reader does.
 One desktop session per test process: pyatspi binds to the accessibility bus
 when first imported, so the environment is set before that import.
 """
+import json
 import os
 import shutil
 import signal
@@ -365,6 +366,21 @@ class E2ETestCase(unittest.TestCase):
         program = RunningProgram(self.session, *args, **kwargs)
         self._programs.append(program)
         return program
+
+    def start_audio_list(self, files, **settings):
+        """Starts the program on audio `files` with `settings` (MP3 unless told otherwise)
+        in a configuration folder of its own; returns it once the list holds every file."""
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        os.makedirs(os.path.join(appdata, "Tovrelle"))
+        config = {"last_format_audio": "mp3"}
+        config.update(settings)
+        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
+            json.dump(config, f)
+        program = self.start(args=files, appdata=appdata)
+        program.find("frame", "Tovrelle", timeout=20)
+        table = program.find("table", "Audio files list")
+        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
+        return program, table
 
 
 def main():

@@ -1,4 +1,5 @@
 """Media made on the spot with ffmpeg's test sources; nothing is stored in the repository."""
+import hashlib
 import os
 import subprocess
 
@@ -29,3 +30,14 @@ def broken(path):
     with open(path, "wb") as f:
         f.write(os.urandom(4096))
     return path
+
+
+def checksums(folder):
+    """SHA-256 of every file below `folder`, by relative path."""
+    sums = {}
+    for root, _dirs, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                sums[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return sums

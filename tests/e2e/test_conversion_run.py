@@ -1,7 +1,6 @@
 """Conversion runs from the main window, followed as a screen-reader user
 follows them: Status cells, the progress bar and label, the status bar and the
 message boxes, all read through AT-SPI while real keys drive the window."""
-import json
 import os
 import sys
 import tempfile
@@ -13,19 +12,6 @@ from harness import E2ETestCase, main  # noqa: E402
 
 
 class ConversionRunTest(E2ETestCase):
-
-    def start_window(self, files, **settings):
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        config = {"last_format_audio": "mp3"}
-        config.update(settings)
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(config, f)
-        program = self.start(args=files, appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", "Audio files list")
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
-        return program, table
 
     def sources(self, count, seconds, prefix="tone"):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
@@ -50,7 +36,7 @@ class ConversionRunTest(E2ETestCase):
 
     def test_successful_run_reports_progress_then_done(self):
         files, folder = self.sources(3, 180)
-        program, table = self.start_window(files, max_concurrent_jobs=1)
+        program, table = self.start_audio_list(files, max_concurrent_jobs=1)
         self.session.key("alt+s")
         seen = self.watch(program, table, 120)
         running = [c for c in seen["cells"] if c.startswith("Converting... ")]
@@ -73,7 +59,7 @@ class ConversionRunTest(E2ETestCase):
     def test_failed_file_shows_error_and_counted_summary(self):
         files, folder = self.sources(1, 1)
         broken = media.broken(os.path.join(folder, "broken.mp3"))
-        program, table = self.start_window([files[0], broken])
+        program, table = self.start_audio_list([files[0], broken])
         self.session.key("alt+s")
         box = program.alert("Batch completed.")
         texts = [program.text_of(label) for label in program.find_all("label", root=box)]
@@ -102,7 +88,7 @@ class ConversionRunTest(E2ETestCase):
         outputs = [path[:-4] + ".mp3" for path in files]
         for answer, kept in (("No", True), ("Yes", False)):
             with self.subTest(answer=answer):
-                program, table = self.start_window(files, max_concurrent_jobs=2)
+                program, table = self.start_audio_list(files, max_concurrent_jobs=2)
                 self.session.key("alt+s")
                 self.stop_run(program, table, answer)
                 # The two running jobs had begun writing; the waiting one never did.
@@ -115,7 +101,7 @@ class ConversionRunTest(E2ETestCase):
     def test_paths_relayed_during_a_run_are_added_after_it(self):
         files, folder = self.sources(2, 600)
         late = media.tone(os.path.join(folder, "late.wav"), 1)
-        program, table = self.start_window(files, max_concurrent_jobs=2)
+        program, table = self.start_audio_list(files, max_concurrent_jobs=2)
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")
@@ -124,6 +110,10 @@ class ConversionRunTest(E2ETestCase):
         program.wait_status_seen("1 file(s) received; they will be added when the current conversion finishes.")
         self.assertEqual(second.wait_exit(10), 0)
         self.assertEqual(len(program.table_rows(table)), 2)
+        # Both past 0 %: both converters have begun writing, so both files are offered.
+        program.wait_for(lambda: all(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
+                                     for r in program.table_rows(table)),
+                         timeout=60, message="two jobs writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
         program.answer(program.alert("partially generated files were found"), "Yes")
         program.wait_for(lambda: [r[0] for r in program.table_rows(table)] == ["tone0.wav", "tone1.wav", "late.wav"],
@@ -131,7 +121,7 @@ class ConversionRunTest(E2ETestCase):
 
     def test_closing_during_a_run_asks_then_closes_after_the_stop(self):
         files, folder = self.sources(2, 600)
-        program, table = self.start_window(files, max_concurrent_jobs=2)
+        program, table = self.start_audio_list(files, max_concurrent_jobs=2)
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")
@@ -150,7 +140,7 @@ class ConversionRunTest(E2ETestCase):
 
     def test_window_keeps_answering_while_four_jobs_run(self):
         files, folder = self.sources(4, 600)
-        program, table = self.start_window(files, max_concurrent_jobs=4)
+        program, table = self.start_audio_list(files, max_concurrent_jobs=4)
         self.session.key("alt+s")
         program.wait_for(lambda: sum(r[2].startswith("Converting") for r in program.table_rows(table)) == 4,
                          timeout=60, message="four jobs running")

@@ -3,7 +3,6 @@ normalisation with the source's rate, subtitles crossing containers, files
 that cannot be read, and relative paths handed over by a second start. Real
 keys drive the window; rows and messages are read through AT-SPI; results are
 checked with ffprobe and every pre-existing file by its checksum."""
-import hashlib
 import json
 import os
 import subprocess
@@ -13,16 +12,6 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
-
-
-def checksums(folder):
-    sums = {}
-    for root, _dirs, files in os.walk(folder):
-        for name in files:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                sums[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
-    return sums
 
 
 def probe_streams(path):
@@ -61,7 +50,7 @@ class InputFilesTest(E2ETestCase):
         small = media.image(os.path.join(folder, "small.png"), "32x16")
         named = os.path.join(folder, "img%d.png")
         os.rename(small, named)
-        before = checksums(folder)
+        before = media.checksums(folder)
 
         program, table = self.start_window([named], "Image files list", {"last_format_image": "jpeg"})
         self.assertEqual(program.table_rows(table), [["img%d.png", "32x16 / PNG", "Ready"]])
@@ -70,7 +59,7 @@ class InputFilesTest(E2ETestCase):
 
         output = os.path.join(folder, "img%d.jpg")
         self.assertEqual([(s["width"], s["height"]) for s in probe_streams(output)], [(32, 16)])
-        after = checksums(folder)
+        after = media.checksums(folder)
         self.assertEqual({name: after[name] for name in before}, before)
         self.assertEqual(set(after) - set(before), {"img%d.jpg"})
 
@@ -81,7 +70,7 @@ class InputFilesTest(E2ETestCase):
             path = os.path.join(folder, "tone%d.wav" % rate)
             media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=%d" % rate, path)
             sources.append(path)
-        before = checksums(folder)
+        before = media.checksums(folder)
         program, table = self.start_window(sources, "Audio files list", {
             "last_format_audio": "flac", "flac": {"audio_normalize_streaming": True}})
         self.convert_all(program)
@@ -89,7 +78,7 @@ class InputFilesTest(E2ETestCase):
         for rate, source in zip((22050, 44100), sources):
             streams = probe_streams(source[:-4] + ".flac")
             self.assertEqual([s["sample_rate"] for s in streams], [str(rate)])
-        after = checksums(folder)
+        after = media.checksums(folder)
         self.assertEqual({name: after[name] for name in before}, before)
 
     def test_mp4_text_subtitles_convert_into_mkv(self):
@@ -101,14 +90,14 @@ class InputFilesTest(E2ETestCase):
         media.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
                      "sine=duration=1", "-i", srt, "-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264",
                      "-preset", "ultrafast", "-c:a", "aac", "-c:s", "mov_text", film)
-        before = checksums(folder)
+        before = media.checksums(folder)
         program, table = self.start_window([film], "Video files list", {
             "last_format_video": "mkv", "mkv": {"video_encoder_preset": "ultrafast"}})
         self.convert_all(program)
         self.assertEqual([row[2] for row in program.table_rows(table)], ["Done"])
         streams = probe_streams(os.path.join(folder, "film.mkv"))
         self.assertEqual([s["codec_name"] for s in streams if s["codec_type"] == "subtitle"], ["subrip"])
-        after = checksums(folder)
+        after = media.checksums(folder)
         self.assertEqual({name: after[name] for name in before}, before)
 
     def test_unreadable_files_say_so_in_their_row(self):

@@ -3,8 +3,6 @@ keys and read through AT-SPI: "overwrite" beside another input of the batch,
 Stop with existing outputs of jobs that never ran, a full disk and a
 read-only folder. Every input and pre-existing file is compared by checksum
 before and after."""
-import hashlib
-import json
 import os
 import subprocess
 import sys
@@ -15,30 +13,7 @@ import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
 
 
-def checksums(folder):
-    sums = {}
-    for root, _dirs, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as f:
-                sums[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
-    return sums
-
-
 class OutputSafetyTest(E2ETestCase):
-
-    def start_window(self, files, **settings):
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        config = {"last_format_audio": "mp3"}
-        config.update(settings)
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(config, f)
-        program = self.start(args=files, appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", "Audio files list")
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
-        return program, table
 
     def folder(self):
         return tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
@@ -56,13 +31,13 @@ class OutputSafetyTest(E2ETestCase):
     def test_overwrite_never_writes_onto_another_input(self):
         folder = self.folder()
         files = [media.tone(os.path.join(folder, "a.flac"), 2, 330), media.tone(os.path.join(folder, "a.mp3"), 1, 880)]
-        before = checksums(folder)
-        program, table = self.start_window(files, existing_output_policy="overwrite")
+        before = media.checksums(folder)
+        program, table = self.start_audio_list(files, existing_output_policy="overwrite")
         self.session.key("alt+s")
         box = program.alert("All tasks completed!", timeout=60)
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Done", "Done"])
         program.answer(box, "OK")
-        after = checksums(folder)
+        after = media.checksums(folder)
         for name, digest in before.items():
             self.assertEqual(after[name], digest, name)
         self.assertEqual(sorted(after), ["a (1).mp3", "a (2).mp3", "a.flac", "a.mp3"])
@@ -73,18 +48,20 @@ class OutputSafetyTest(E2ETestCase):
         # Complete outputs of earlier runs for the two jobs that will never start.
         for i in (1, 2):
             media.tone(os.path.join(folder, "tone%d.mp3" % i), 1, 880)
-        before = checksums(folder)
-        program, table = self.start_window(files, existing_output_policy="overwrite", max_concurrent_jobs=1)
+        before = media.checksums(folder)
+        program, table = self.start_audio_list(files, existing_output_policy="overwrite", max_concurrent_jobs=1)
         self.session.key("alt+s")
-        program.wait_for(lambda: program.table_rows(table)[0][2].startswith("Converting"),
-                         timeout=60, message="the first job running")
+        # Past 0 %: its converter has begun writing, so its file is the one to offer.
+        program.wait_for(lambda: program.table_rows(table)[0][2].startswith("Converting")
+                         and not program.table_rows(table)[0][2].startswith("Converting... 0%"),
+                         timeout=60, message="the first job writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
         box = program.alert("A partially generated file was found:")
         self.assertTrue(any(os.path.join(folder, "tone0.mp3") in text for text in self.box_text(program, box)))
         self.assertFalse(any("tone1.mp3" in text or "tone2.mp3" in text for text in self.box_text(program, box)))
         program.answer(box, "Yes")
         program.wait_status("Batch stopped by user.")
-        self.assertEqual(checksums(folder), before, "the partial file deleted, every other file as it was")
+        self.assertEqual(media.checksums(folder), before, "the partial file deleted, every other file as it was")
 
     def test_full_disk_and_read_only_folder_fail_and_the_end_message_says_why(self):
         locked_folder = self.scratch_mount("1m")
@@ -99,9 +76,9 @@ class OutputSafetyTest(E2ETestCase):
             except OSError:
                 pass
         fine = media.tone(os.path.join(self.folder(), "fine.wav"), 1)
-        before = {folder: checksums(folder) for folder in (locked_folder, full_folder)}
+        before = {folder: media.checksums(folder) for folder in (locked_folder, full_folder)}
 
-        program, table = self.start_window([locked, short, fine])
+        program, table = self.start_audio_list([locked, short, fine])
         self.session.key("alt+s")
         box = program.alert("Batch completed.", timeout=60)
         rows = [r[2] for r in program.table_rows(table)]
@@ -118,7 +95,7 @@ class OutputSafetyTest(E2ETestCase):
         program.answer(box, "OK")
         program.wait_status("Batch finished: 1 done / 0 skipped / 2 error")
         for folder, sums in before.items():
-            self.assertEqual(checksums(folder), sums, "nothing left behind in " + folder)
+            self.assertEqual(media.checksums(folder), sums, "nothing left behind in " + folder)
         # The whole converter message is in the log, cause included.
         log = "\n".join(program.log_messages())
         self.assertIn("No space left on device", log)
