@@ -5,8 +5,6 @@
 // included) and resolving the sheets costs; the sheets are also read alone.
 //
 // Usage: bench_add_cue_sheets [rounds] [probe_workers]
-#include <iconv.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 
 #include "bench_support.h"
 #include "core/cue.h"
+#include "../tests/unit/encoded_text.h"
 #include "core/parallel_probe.h"
 
 namespace fs = std::filesystem;
@@ -28,24 +27,11 @@ using bench::make_media;
 using bench::median;
 using bench::seconds_since;
 
+using tovrelle::test::encoded;
+
 namespace {
 
 constexpr int SHEET_COUNT = 20;
-
-std::string encoded(const std::string& text, const char* charset) {
-    iconv_t converter = iconv_open(charset, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(charset);
-    std::string out(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* next = out.data();
-    size_t out_left = out.size();
-    const size_t result = iconv(converter, &in, &in_left, &next, &out_left);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) throw std::runtime_error(std::string("cannot encode in ") + charset);
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 struct Language {
     const char* charset;

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "encoded_text.h"
 
 namespace tovrelle {
 
 // Failures print the whole record instead of its bytes.
 void PrintTo(const CueSheet& sheet, std::ostream* out) { *out << Json(sheet).dump(); }
 void PrintTo(const CueTrack& track, std::ostream* out) { *out << Json(track).dump(); }
+
+using tovrelle::test::encoded;
 
 namespace {
 
@@ -426,22 +428,6 @@ public:
 private:
     fs::path path_;
 };
-
-// Bytes of UTF-8 `text` in `charset`, as another program would have saved them.
-std::string encoded(const std::string& text, const char* charset) {
-    iconv_t converter = iconv_open(charset, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(charset);
-    std::string out(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* next = out.data();
-    size_t out_left = out.size();
-    const size_t result = iconv(converter, &in, &in_left, &next, &out_left);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) throw std::runtime_error(std::string("cannot encode in ") + charset);
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 // Small sheets as rippers in each language write them.
 const std::string RUSSIAN_SHEET =
