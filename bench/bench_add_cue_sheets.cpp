@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/cue.h"
+#include "core/cue/cue.h"
 #include "../tests/unit/encoded_text.h"
-#include "core/parallel_probe.h"
+#include "core/media/parallel_probe.h"
 
 namespace fs = std::filesystem;
 using namespace tovrelle;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/ffmpeg_helpers.h"
-#include "core/media_paths.h"
-#include "core/parallel_probe.h"
-#include "core/process.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/media/media_paths.h"
+#include "core/media/parallel_probe.h"
+#include "core/base/process.h"
 
 namespace fs = std::filesystem;
 using namespace tovrelle;

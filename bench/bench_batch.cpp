@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/batch_manager.h"
-#include "core/formatting.h"
-#include "core/logger.h"
-#include "core/process.h"
-#include "core/probe.h"
+#include "core/batch/batch_manager.h"
+#include "core/formats/formatting.h"
+#include "core/base/logger.h"
+#include "core/base/process.h"
+#include "core/media/probe.h"
 
 using namespace tovrelle;
 using bench::Clock;

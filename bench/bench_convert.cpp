@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/logger.h"
-#include "core/probe.h"
-#include "core/process.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/base/logger.h"
+#include "core/media/probe.h"
+#include "core/base/process.h"
 
 extern char** environ;
 

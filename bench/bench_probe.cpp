@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/ffmpeg_helpers.h"
-#include "core/logger.h"
-#include "core/probe.h"
-#include "core/process.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/base/logger.h"
+#include "core/media/probe.h"
+#include "core/base/process.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ffmpeg_helpers.h"
-#include "core/process.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/base/process.h"
 
 namespace tovrelle::bench {
 

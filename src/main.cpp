@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/debug_session.h"
-#include "core/i18n.h"
-#include "core/logger.h"
+#include "core/app/debug_session.h"
+#include "core/base/i18n.h"
+#include "core/base/logger.h"
 #include "ui/app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(tovrelle::ui::TovrelleApp);

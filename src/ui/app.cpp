@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/debug_session.h"
-#include "core/logger.h"
-#include "core/single_instance.h"
-#include "ui/accessibility.h"
-#include "ui/main_window.h"
+#include "core/app/debug_session.h"
+#include "core/base/logger.h"
+#include "core/app/single_instance.h"
+#include "ui/widgets/accessibility.h"
+#include "ui/main_window/main_window.h"
 
 namespace tovrelle::ui {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "batch_test_support.h"
-#include "core/ffmpeg_helpers.h"
-#include "core/i18n.h"
-#include "core/segments.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/base/i18n.h"
+#include "core/edit/segments.h"
 
 namespace tovrelle {
 namespace {

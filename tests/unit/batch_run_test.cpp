@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "batch_test_support.h"
-#include "core/ffmpeg_helpers.h"
+#include "core/convert/ffmpeg_helpers.h"
 
 namespace tovrelle {
 namespace {

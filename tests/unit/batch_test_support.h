@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/batch_manager.h"
-#include "core/cue.h"
-#include "core/formatting.h"
-#include "core/probe.h"
+#include "core/batch/batch_manager.h"
+#include "core/cue/cue.h"
+#include "core/formats/formatting.h"
+#include "core/media/probe.h"
 #include "test_media.h"
 
 namespace tovrelle::test {

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "core/conversion.h"
-#include "core/cue.h"
-#include "core/formatting.h"
-#include "core/probe.h"
+#include "core/convert/conversion.h"
+#include "core/cue/cue.h"
+#include "core/formats/formatting.h"
+#include "core/media/probe.h"
 #include "test_media.h"
 
 using namespace tovrelle;

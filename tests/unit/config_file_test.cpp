@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/debug_session.h"
+#include "core/app/debug_session.h"
 #include "temp_config_dir.h"
 
 namespace tovrelle {

@@ -1,9 +1,9 @@
 // Exact converter argument vectors of ConversionTask, audio, video and image.
 #include <gtest/gtest.h>
 
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/track_settings.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/media/track_settings.h"
 
 using namespace tovrelle;
 using Args = std::vector<std::string>;

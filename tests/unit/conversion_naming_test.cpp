@@ -1,8 +1,8 @@
-#include "core/conversion_naming.h"
+#include "core/convert/conversion_naming.h"
 
 #include <gtest/gtest.h>
 
-#include "core/i18n.h"
+#include "core/base/i18n.h"
 #include "test_media.h"
 
 using namespace tovrelle;

@@ -1,4 +1,4 @@
-#include "core/conversion_progress.h"
+#include "core/convert/conversion_progress.h"
 
 #include <gtest/gtest.h>
 

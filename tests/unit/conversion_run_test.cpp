@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/process.h"
-#include "core/track_settings.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/base/process.h"
+#include "core/media/track_settings.h"
 #include "test_media.h"
 
 using namespace tovrelle;

@@ -1,4 +1,4 @@
-#include "core/cue.h"
+#include "core/cue/cue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/documentation.h"
+#include "core/app/documentation.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "core/i18n.h"
+#include "core/base/i18n.h"
 #include "i18n_test_support.h"
 
 namespace tovrelle {

@@ -1,4 +1,4 @@
-#include "core/episode_parse.h"
+#include "core/metadata/episode_parse.h"
 
 #include <gtest/gtest.h>
 

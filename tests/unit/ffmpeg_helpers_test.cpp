@@ -1,4 +1,4 @@
-#include "core/ffmpeg_helpers.h"
+#include "core/convert/ffmpeg_helpers.h"
 
 #include <gtest/gtest.h>
 

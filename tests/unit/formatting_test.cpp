@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
-#include "core/formatting.h"
-#include "core/i18n.h"
-#include "core/value_reading.h"
+#include "core/formats/formatting.h"
+#include "core/base/i18n.h"
+#include "core/base/value_reading.h"
 
 using tovrelle::Json;
 using namespace tovrelle;

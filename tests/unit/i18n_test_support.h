@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/i18n.h"
+#include "core/base/i18n.h"
 #include "test_media.h"  // TempFolder
 
 extern char** environ;

@@ -3,10 +3,10 @@
 // convert the wrong picture and overwrite an unrelated file.
 #include <gtest/gtest.h>
 
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/probe.h"
-#include "core/process.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/media/probe.h"
+#include "core/base/process.h"
 #include "file_snapshot.h"
 #include "test_media.h"
 

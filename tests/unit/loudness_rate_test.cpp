@@ -3,9 +3,9 @@
 // nearest one the encoder takes), never at 192, 96 or 48 kHz by accident.
 #include <gtest/gtest.h>
 
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/probe.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/media/probe.h"
 #include "test_media.h"
 
 using namespace tovrelle;

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <random>
 
-#include "core/batch_texts.h"
-#include "core/cue.h"
-#include "core/media_list_texts.h"
-#include "core/media_paths.h"
+#include "core/batch/batch_texts.h"
+#include "core/cue/cue.h"
+#include "core/media/media_list_texts.h"
+#include "core/media/media_paths.h"
 
 namespace tovrelle {
 namespace {

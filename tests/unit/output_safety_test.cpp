@@ -13,10 +13,10 @@
 #include <map>
 
 #include "batch_test_support.h"
-#include "core/batch_texts.h"
-#include "core/conversion_naming.h"
-#include "core/conversion_progress.h"
-#include "core/ffmpeg_helpers.h"
+#include "core/batch/batch_texts.h"
+#include "core/convert/conversion_naming.h"
+#include "core/convert/conversion_progress.h"
+#include "core/convert/ffmpeg_helpers.h"
 
 using namespace tovrelle;
 using namespace std::chrono_literals;

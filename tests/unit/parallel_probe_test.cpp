@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/parallel_probe.h"
+#include "core/media/parallel_probe.h"
 #include "test_media.h"
 
 namespace tovrelle {

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cue.h"
-#include "core/ffmpeg_helpers.h"
-#include "core/probe.h"
+#include "core/cue/cue.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/media/probe.h"
 #include "test_media.h"
 
 namespace tovrelle {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/probe.h"
+#include "core/media/probe.h"
 
 namespace tovrelle {
 namespace {

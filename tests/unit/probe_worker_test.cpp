@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/parallel_probe.h"
-#include "core/probe.h"
-#include "core/probe_worker.h"
-#include "core/text_utils.h"
+#include "core/media/parallel_probe.h"
+#include "core/media/probe.h"
+#include "core/media/probe_worker.h"
+#include "core/base/text_utils.h"
 #include "test_media.h"
 
 namespace tovrelle {

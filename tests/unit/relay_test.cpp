@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/single_instance.h"
+#include "core/app/single_instance.h"
 #include "temp_config_dir.h"
 
 namespace tovrelle {

@@ -1,5 +1,5 @@
 // Kept regions of a cut plan: what a cut batch exports.
-#include "core/segments.h"
+#include "core/edit/segments.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "core/formatting.h"
-#include "core/i18n.h"
-#include "core/settings_dialog_model.h"
+#include "core/formats/formatting.h"
+#include "core/base/i18n.h"
+#include "core/formats/settings_dialog_model.h"
 
 namespace tovrelle {
 namespace {

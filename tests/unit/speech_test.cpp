@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/speech.h"
+#include "core/app/speech.h"
 
 namespace tovrelle {
 namespace {

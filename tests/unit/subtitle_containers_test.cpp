@@ -3,9 +3,9 @@
 // subtitles are copied where the container takes them and left out otherwise.
 #include <gtest/gtest.h>
 
-#include "core/conversion.h"
-#include "core/formatting.h"
-#include "core/probe.h"
+#include "core/convert/conversion.h"
+#include "core/formats/formatting.h"
+#include "core/media/probe.h"
 #include "file_snapshot.h"
 #include "test_media.h"
 

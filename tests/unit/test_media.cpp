@@ -6,8 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/formatting.h"
-#include "core/process.h"
+#include "core/formats/formatting.h"
+#include "core/base/process.h"
 
 namespace tovrelle::test {
 

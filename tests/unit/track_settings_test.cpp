@@ -1,4 +1,4 @@
-#include "core/track_settings.h"
+#include "core/media/track_settings.h"
 
 #include <gtest/gtest.h>
 

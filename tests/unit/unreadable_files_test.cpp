@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "core/media_list_texts.h"
-#include "core/probe.h"
+#include "core/media/media_list_texts.h"
+#include "core/media/probe.h"
 #include "file_snapshot.h"
 #include "test_media.h"
 

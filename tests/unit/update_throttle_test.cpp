@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/update_throttle.h"
+#include "core/base/update_throttle.h"
 
 namespace tovrelle {
 namespace {

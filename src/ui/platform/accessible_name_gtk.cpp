@@ -2,7 +2,7 @@
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
 
-#include "ui/accessibility.h"
+#include "ui/widgets/accessibility.h"
 
 namespace tovrelle::ui {
 namespace {

@@ -1,7 +1,7 @@
 // Windows: the accessible name is served through wxAccessible (MSAA).
 #include <wx/access.h>
 
-#include "ui/accessibility.h"
+#include "ui/widgets/accessibility.h"
 
 namespace tovrelle::ui {
 namespace {

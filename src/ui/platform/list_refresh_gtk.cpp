@@ -1,7 +1,7 @@
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
 
-#include "ui/list_refresh.h"
+#include "ui/widgets/list_refresh.h"
 
 namespace tovrelle::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/list_refresh.h"
+#include "ui/widgets/list_refresh.h"
 
 namespace tovrelle::ui {
 

@@ -1,0 +1,49 @@
+#include "core/app/app_info.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tovrelle {
+
+const std::string SUPPORT_EMAIL = TOVRELLE_SUPPORT_EMAIL;
+const std::string APP_GITHUB_OWNER = TOVRELLE_GITHUB_OWNER;
+const std::string APP_GITHUB_REPOSITORY = TOVRELLE_GITHUB_REPOSITORY;
+const std::string APP_GITHUB_RELEASES_API =
+    "https://api.github.com/repos/" + APP_GITHUB_OWNER + "/" + APP_GITHUB_REPOSITORY + "/releases";
+const std::string APP_GITHUB_RELEASES_PAGE =
+    "https://github.com/" + APP_GITHUB_OWNER + "/" + APP_GITHUB_REPOSITORY + "/releases";
+const std::string APP_GITHUB_REPOSITORY_URL =
+    "https://github.com/" + APP_GITHUB_OWNER + "/" + APP_GITHUB_REPOSITORY;
+const std::string BROOKVANE_RELEASES_URL = TOVRELLE_COMPANION_RELEASES_URL;
+
+std::filesystem::path get_executable_dir() {
+    std::error_code ec;
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
+    if (length == 0) return {};
+    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
+#else
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
+#endif
+}
+
+bool is_development_run() {
+    // An installation lays the catalogues out beside the program; a build tree
+    // does not, and then the source tree is the resource folder.
+    std::error_code ec;
+    const auto exe_dir = get_executable_dir();
+    return exe_dir.empty() || !std::filesystem::is_directory(exe_dir / "locales", ec);
+}
+
+std::filesystem::path get_resource_dir() {
+    if (is_development_run()) return std::filesystem::path(TOVRELLE_SOURCE_DIR);
+    return get_executable_dir();
+}
+
+}  // namespace tovrelle

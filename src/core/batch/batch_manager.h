@@ -1,0 +1,192 @@
+#pragma once
+// Batch conversion: a list of media items expanded into jobs (one per plain
+// item, one per cue-sheet track, one per kept region of a cut), every output
+// path fixed before anything runs, and the jobs run as ConversionTasks on a
+// pool of worker threads with bounded concurrency. Every change of a job and
+// of the whole batch is reported through three callbacks.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/convert/conversion.h"
+#include "core/base/i18n.h"
+#include "core/base/json.h"
+#include "core/media/probe.h"
+
+namespace tovrelle {
+
+inline constexpr const char* JOB_STATE_QUEUED = "queued";
+inline constexpr const char* JOB_STATE_RUNNING = "running";
+inline constexpr const char* JOB_STATE_DONE = "done";
+inline constexpr const char* JOB_STATE_SKIPPED = "skipped";
+inline constexpr const char* JOB_STATE_ERROR = "error";
+inline constexpr const char* JOB_STATE_STOPPED = "stopped";
+
+// The output exists, or an earlier job of the batch claimed it, under "skip".
+inline constexpr const char* SKIP_REASON_EXISTS = "exists";
+// Never started because the batch was abandoned after a failure.
+inline constexpr const char* SKIP_REASON_BATCH_STOPPED = "batch_stopped";
+
+// The one failure kind a job reports apart: its input vanished before it ran.
+inline constexpr const char* ERROR_KIND_INPUT_MISSING = "input_missing";
+
+// What to do with an output path that already exists.
+inline constexpr const char* OUTPUT_POLICY_RENAME = "rename";
+inline constexpr const char* OUTPUT_POLICY_OVERWRITE = "overwrite";
+inline constexpr const char* OUTPUT_POLICY_SKIP = "skip";
+
+inline constexpr const char* CUE_NOT_SPLITTABLE_MESSAGE = N_("This cue sheet cannot be split.");
+
+inline constexpr int JOB_DIAGNOSTIC_TAIL_LINES = 50;
+// Numbered names tried for one output before the job fails: a bound, so that
+// a name that can never be free cannot hold the window's thread.
+inline constexpr int MAX_OUTPUT_NAME_CANDIDATES = 1000;
+inline constexpr const char* NO_FREE_OUTPUT_NAME_MESSAGE = N_("No free name was found for the output file {name}.");
+// Longest wait of the controller between two looks at the running jobs.
+inline constexpr std::chrono::milliseconds CONTROLLER_POLL_INTERVAL{100};
+inline constexpr const char* CONTROLLER_THREAD_NAME = "batch-conversion-manager";
+inline constexpr const char* JOB_THREAD_NAME_PREFIX = "conversion-job";
+
+// One job of a batch. Paths are empty when there is none.
+struct BatchJob {
+    int index = 0;  // position in the batch's job list
+    std::shared_ptr<const MediaMetadata> meta;
+    std::string target_format;
+    Json settings;                        // a format record plus ffmpeg_threads and preserve_metadata
+    std::filesystem::path output_path;    // empty: failed at preparation, or skipped because it exists
+    double weight = 1.0;                  // share of the overall progress
+    std::string state = JOB_STATE_QUEUED;
+    int progress = 0;                     // 0..100
+    std::filesystem::path input_path;     // the file read when it is not the item's own path
+    std::optional<ClipRange> clip;
+    Json tag_overrides;                   // null, or tags written into the output
+    std::string skip_reason;
+    std::string error_message;
+    std::string error_kind;               // ERROR_KIND_INPUT_MISSING or ""
+    std::string error_reason;             // one line saying why it failed, for lists shown to people
+    bool partial_output_left = false;     // stopped after writing part of output_path, which did not exist before
+    std::vector<std::string> ffmpeg_command;  // filled when the job fails or stops
+    std::string ffmpeg_stderr;                // the converter's last 50 lines, likewise
+};
+
+// Receives a payload by reference for the duration of the call only; the
+// window copies it into the event it posts to its own thread.
+using BatchPayloadCallback = std::function<void(const Json& payload)>;
+
+// Payload keys (job update): index, state, progress, skip_reason (null when
+// none), error_message, error_kind, error_reason, output_path (null when none), input_path,
+// target_format, ffmpeg_command, ffmpeg_stderr, settings, and eta_seconds
+// (whole seconds or null) only in updates sent for a progress change.
+// Batch summary: total, queued, running, done, skipped, error, stopped,
+// overall_progress, eta_seconds, primary_output_dir (null when none),
+// stopped_output_paths (only outputs that stopped jobs had partly written
+// themselves). Completion: the summary plus user_stopped,
+// aborted_after_error and failures (index, input_path, output_path and
+// error_reason of each failed job, in job order).
+//
+// Callbacks run on the manager's threads (the controller and the job
+// threads), never under its lock, a job update always before the batch
+// update it caused.
+class BatchConversionManager {
+public:
+    // Builds the job list at once, on the caller's thread: names and reserves
+    // every output path, checking the disk for existing outputs.
+    BatchConversionManager(std::vector<MediaMetadata> media_list, std::string target_format, Json settings,
+                           std::filesystem::path output_dir = {}, int max_concurrent = 2,
+                           std::string output_policy = OUTPUT_POLICY_RENAME, bool continue_on_error = true,
+                           bool preserve_structure = false, BatchPayloadCallback on_job_update = {},
+                           BatchPayloadCallback on_batch_update = {}, BatchPayloadCallback on_batch_complete = {});
+    // A running batch is stopped and waited for.
+    ~BatchConversionManager();
+    BatchConversionManager(const BatchConversionManager&) = delete;
+    BatchConversionManager& operator=(const BatchConversionManager&) = delete;
+
+    // A snapshot of the job list; a payload's index is a position in it.
+    std::vector<BatchJob> jobs() const;
+    // The custom folder when given, else the folder of the first job with an
+    // output path, else empty.
+    std::filesystem::path primary_output_dir() const { return primary_output_dir_; }
+    int max_concurrent() const { return max_concurrent_; }
+
+    // Starts the run on the controller thread. A manager runs once: false
+    // when it was already started.
+    bool start();
+    // Any thread, any time: no new job starts and running converters are killed.
+    void stop();
+    // Blocks until the run has ended (its completion payload sent). Not for
+    // the window's thread, which waits for the completion event instead.
+    void wait();
+
+private:
+    void _expand_item(const std::shared_ptr<const MediaMetadata>& item, std::set<std::string>& reserved);
+    void _add_normal_job(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
+                         const Json& settings, const std::filesystem::path& relative_dir,
+                         std::set<std::string>& reserved);
+    void _add_cue_jobs(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
+                       const Json& settings, const std::filesystem::path& relative_dir,
+                       std::set<std::string>& reserved);
+    void _add_segment_jobs(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
+                           const Json& settings, const std::filesystem::path& relative_dir,
+                           std::set<std::string>& reserved);
+    void _add_prepared_error(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
+                             const Json& settings, const std::string& message);
+    struct OutputReservation {
+        enum class Outcome { path, skip, no_free_name } outcome = Outcome::path;
+        std::filesystem::path path;  // the reserved path, or the base when no name was free
+    };
+    // Appends a queued job on the reserved path, a skipped one, or one that
+    // failed at preparation when no name was free.
+    BatchJob& _add_reserved_job(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
+                                const Json& settings, const OutputReservation& reservation, double weight);
+    // The output path to use for `base`. No output is ever any input of the
+    // batch: those names are passed over as an existing file is under "rename".
+    OutputReservation _reserve_output_path(const std::filesystem::path& base, std::set<std::string>& reserved,
+                                           const std::filesystem::path& input_path) const;
+
+    void _run();
+    std::string _run_job(int index);
+    void _update_job_progress(int index, int percent);
+    void _set_job_state(int index, const std::string& state, std::optional<int> progress = std::nullopt,
+                        const std::string& skip_reason = "", const std::string& error_message = "");
+    Json _build_summary() const;        // under the lock
+    Json _job_payload(int index) const;  // under the lock
+    Json _completion_payload() const;   // under the lock
+    void _send(const BatchPayloadCallback& callback, const Json& payload, const char* what) const;
+
+    std::vector<std::shared_ptr<const MediaMetadata>> items_;
+    std::string target_format_;
+    Json settings_;
+    std::filesystem::path custom_output_dir_;
+    int max_concurrent_ = 2;
+    std::string output_policy_;
+    bool continue_on_error_ = true;
+    bool preserve_structure_ = false;
+    BatchPayloadCallback on_job_update_;
+    BatchPayloadCallback on_batch_update_;
+    BatchPayloadCallback on_batch_complete_;
+
+    // Guards the jobs, the running-task map and the start time.
+    mutable std::mutex lock_;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> abandon_new_jobs_{false};
+    std::map<int, std::shared_ptr<ConversionTask>> running_tasks_;
+    std::optional<std::chrono::steady_clock::time_point> start_time_;
+    std::vector<BatchJob> jobs_;
+    std::set<std::string> input_keys_;  // every file the batch reads
+    std::filesystem::path primary_output_dir_;
+
+    std::mutex controller_mutex_;  // start() against wait() and the destructor
+    std::thread controller_;
+    bool started_ = false;
+};
+
+}  // namespace tovrelle

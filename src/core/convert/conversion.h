@@ -1,0 +1,188 @@
+#pragma once
+// One input converted into one output file by one ffmpeg run: a plain
+// conversion of a media item, or a clip of it (a cue-sheet track, a kept
+// region of a cut). Builds the converter's argument list, runs it with
+// progress, honours a stop, detects a truncated output and retries once
+// without a copied cover. Image targets take a simpler path.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/convert/conversion_naming.h"
+#include "core/convert/conversion_progress.h"
+#include "core/base/errors.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/base/json.h"
+#include "core/media/probe.h"
+
+namespace tovrelle {
+
+class ChildProcess;
+
+// Compared by callers, so never translated.
+inline constexpr const char* STOPPED_BY_USER_MESSAGE = "Stopped by user";
+inline constexpr int IMAGE_CONVERSION_TIMEOUT_SECONDS = 120;
+inline constexpr int PROBE_DURATION_TIMEOUT_SECONDS = 30;
+// Outputs of sources this short are never judged truncated.
+inline constexpr double TRUNCATION_CHECK_MIN_SECONDS = 5.0;
+// Subtitle codecs an MP4 (or MOV) output can carry, as mov_text.
+inline const std::vector<std::string> MP4_TEXT_SUBTITLE_CODECS = {"ass",  "srt",    "ssa",     "text",
+                                                                   "subrip", "webvtt", "mov_text"};
+// Picture subtitles: they cannot become text. Matroska takes them as they are;
+// MP4 takes only DVD ones.
+inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", "dvb_subtitle", "hdmv_pgs_subtitle",
+                                                                "xsub"};
+// The subtitle encoder for one kept subtitle of `codec_name` in a
+// `target_format` output: "copy", a text encoder, or "" when the container
+// cannot carry it (the stream is then left out).
+std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
+inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
+
+enum class ConversionFailureKind {
+    failed,         // any failure; the message says which
+    input_missing,  // the input file is gone: batches report it apart
+    stopped,        // the user stopped the run (message "Stopped by user")
+};
+
+class ConversionError : public TovrelleError {
+public:
+    explicit ConversionError(const std::string& message, ConversionFailureKind kind = ConversionFailureKind::failed,
+                             std::optional<int> exit_code = std::nullopt, std::string tail = {},
+                             std::string reason = {})
+        : TovrelleError(message), kind_(kind), exit_code_(exit_code), tail_(std::move(tail)),
+          reason_(std::move(reason)) {}
+    ConversionFailureKind kind() const { return kind_; }
+    // The converter's exit status, for a run that ended with one other than 0.
+    std::optional<int> exit_code() const { return exit_code_; }
+    // The converter's last diagnostic lines at the failure.
+    const std::string& tail() const { return tail_; }
+    // The converter's last line that says why ("No space left on device"),
+    // or empty: what a person is shown beside the file's name.
+    const std::string& reason() const { return reason_; }
+
+private:
+    ConversionFailureKind kind_;
+    std::optional<int> exit_code_;
+    std::string tail_;
+    std::string reason_;
+};
+
+// A stretch of the input, in milliseconds; no end means "to the end".
+struct ClipRange {
+    long long start_ms = 0;
+    std::optional<long long> end_ms;
+};
+
+struct ConversionOptions {
+    std::filesystem::path output_dir;   // used when no output path is given
+    std::filesystem::path output_path;  // empty: named from the input
+    std::optional<ClipRange> clip;
+    Json extra_tags;                    // tags written into a clip's output (catalogue keys)
+    std::filesystem::path input_path_override;
+};
+
+using ProgressCallback = std::function<void(int percent)>;
+using StopCheckCallback = std::function<bool()>;
+
+class ConversionTask {
+public:
+    ConversionTask(const MediaMetadata& item, std::string target_format, Json settings,
+                   ConversionOptions options = {});
+    ConversionTask(const std::filesystem::path& input_path, std::string target_format, Json settings,
+                   ConversionOptions options = {});
+    ~ConversionTask();
+    ConversionTask(const ConversionTask&) = delete;
+    ConversionTask& operator=(const ConversionTask&) = delete;
+
+    // Converts on the calling thread; throws ConversionError (or
+    // ProcessStartError when ffmpeg cannot be started). `drop_cover` is the
+    // task's own retry.
+    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {},
+             bool drop_cover = false);
+    // Kills the running converter, if any. Any thread, any time, any number of times.
+    void stop();
+    // After a stopped run: a partial file was written at the output path and
+    // left there (never the case when the run was to replace an existing file).
+    bool left_partial_output() const { return left_partial_output_; }
+
+    // The converter command for audio and video targets (program first),
+    // exactly as run() starts it. Throws ConversionError when a video
+    // container output keeps no video stream.
+    std::vector<std::string> build_command(bool drop_cover = false) const;
+    // The converter command for image targets.
+    std::vector<std::string> build_image_command() const;
+    // Whether build_command(drop_cover) copies the source's cover picture.
+    bool copies_source_cover(bool drop_cover = false) const;
+
+    bool is_image_target() const;
+    const std::filesystem::path& input_path() const { return input_path_; }
+    // The given output path, or the one named from the input.
+    std::filesystem::path output_path() const;
+    double duration() const { return duration_; }
+    const std::string& target_format() const { return target_format_; }
+    std::vector<std::string> last_command() const;
+    std::vector<std::string> stderr_lines() const;
+
+    // Duration in seconds that ffprobe reads from a file; nothing on any failure.
+    std::optional<double> _probe_duration(const std::filesystem::path& path) const;
+    // A check that cannot run (no ffprobe, it hangs, or a stop cuts it short)
+    // does not condemn an output the converter finished.
+    bool _output_looks_truncated(const std::filesystem::path& output_path,
+                                 const StopCheckCallback& stop_check = {}) const;
+
+private:
+    struct CommandPlan {
+        std::vector<std::string> args;
+        bool copied_cover = false;  // the source's cover is copied: the retry drops it
+        bool has_mapping = false;   // explicit stream maps were written
+        size_t mapped_audio = 0;
+        size_t mapped_subtitles = 0;
+        std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
+        std::vector<std::string> subtitle_codecs;  // encoder of each mapped subtitle stream
+    };
+    CommandPlan plan_command(bool drop_cover) const;
+    void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
+    void append_extraction_track(std::vector<std::string>& args) const;
+    // Sample rate of the audio stream an audio output is made from; 0 unknown.
+    int source_audio_rate(bool video_to_audio) const;
+    enum class DurationRead { read, unreadable, not_run };
+    DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
+                               double& seconds) const;
+    // Both return whether the converter reported that it could not write its
+    // output, which ffmpeg does for short files while still exiting with 0.
+    bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
+                       const StopCheckCallback& stop_check);
+    bool run_image_converter(const std::vector<std::string>& command, const StopCheckCallback& stop_check);
+    void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
+                      const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
+    [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
+                                         const std::filesystem::path& final_path);
+    std::shared_ptr<ChildProcess> start_converter(const std::vector<std::string>& command);
+    [[noreturn]] void fail_with_exit_status(int status);
+
+    std::optional<MediaMetadata> meta_;
+    std::filesystem::path input_path_;
+    double duration_ = 0.0;
+    std::optional<ClipRange> clip_;
+    Json extra_tags_;
+    std::string target_format_;
+    Json settings_;
+    std::filesystem::path custom_output_dir_;
+    std::filesystem::path given_output_path_;
+    std::filesystem::path ffmpeg_exe_;
+    std::filesystem::path ffprobe_exe_;
+
+    mutable std::mutex mutex_;  // guards process_ and last_command_ against stop() and readers
+    std::shared_ptr<ChildProcess> process_;
+    bool stop_requested_ = false;  // stop() came, perhaps before any converter started
+    std::vector<std::string> last_command_;
+    DiagnosticLines stderr_lines_;
+    bool left_partial_output_ = false;
+};
+
+}  // namespace tovrelle

@@ -1,0 +1,237 @@
+#include "core/convert/ffmpeg_helpers.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/app/app_info.h"
+#include "core/formats/formatting.h"
+#include "core/base/logger.h"
+#include "core/base/value_reading.h"
+#include "core/base/text_utils.h"
+
+namespace tovrelle {
+
+namespace {
+
+const Json* member(const Json& settings, const std::string& key) {
+    if (!settings.is_object()) return nullptr;
+    const auto found = settings.find(key);
+    if (found == settings.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+std::mutex g_override_mutex;
+std::optional<std::filesystem::path> g_ffmpeg_override;
+std::optional<std::filesystem::path> g_ffprobe_override;
+
+std::optional<std::filesystem::path> tool_override(MediaTool tool) {
+    std::lock_guard lock(g_override_mutex);
+    return tool == MediaTool::ffmpeg ? g_ffmpeg_override : g_ffprobe_override;
+}
+
+}  // namespace
+
+bool is_video_container_output(const std::string& target_format) {
+    return contains(VIDEO_CONTAINER_OUTPUTS, target_format);
+}
+
+bool can_carry_cover_art(const std::string& target_format) {
+    return contains(COVER_ART_AUDIO_OUTPUTS, target_format);
+}
+
+// ---- tools -------------------------------------------------------------------
+
+std::string tool_file_name(MediaTool tool) {
+    std::string name = tool == MediaTool::ffmpeg ? "ffmpeg" : "ffprobe";
+#ifdef _WIN32
+    name += ".exe";
+#endif
+    return name;
+}
+
+std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std::filesystem::path& resource_dir) {
+    const auto candidate = resource_dir / "bin" / tool_file_name(tool);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    return std::nullopt;
+}
+
+std::filesystem::path get_ffmpeg_path() {
+    if (auto forced = tool_override(MediaTool::ffmpeg)) return *forced;
+    if (auto bundled = find_bundled_tool(MediaTool::ffmpeg, get_resource_dir())) return *bundled;
+    LOG_WARNING("{} non trouvé dans bin/, utilisation du PATH système", tool_file_name(MediaTool::ffmpeg));
+    return "ffmpeg";
+}
+
+std::filesystem::path get_ffprobe_path() {
+    if (auto forced = tool_override(MediaTool::ffprobe)) return *forced;
+    if (auto bundled = find_bundled_tool(MediaTool::ffprobe, get_resource_dir())) return *bundled;
+    return "ffprobe";
+}
+
+void set_tool_path_override(MediaTool tool, std::optional<std::filesystem::path> path) {
+    std::lock_guard lock(g_override_mutex);
+    (tool == MediaTool::ffmpeg ? g_ffmpeg_override : g_ffprobe_override) = std::move(path);
+}
+
+// ---- settings readers ---------------------------------------------------------
+
+std::string setting_text(const Json& settings, const std::string& key, const std::string& fallback) {
+    const Json* value = member(settings, key);
+    if (!value) return fallback;
+    return value->is_string() ? value->get<std::string>() : value_to_text(*value);
+}
+
+std::string setting_text_or_default(const Json& settings, const std::string& key, const std::string& fallback) {
+    std::string text = setting_text(settings, key, fallback);
+    return text.empty() ? fallback : text;
+}
+
+bool is_transport_stream(const std::filesystem::path& path) {
+    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
+}
+
+ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format) {
+    if (!probed_format.empty()) {
+        if (probed_format == "image2") return {"-pattern_type", "none"};
+        return {};
+    }
+    // Not probed (a cover picture chosen by the user): a "%" in a picture's
+    // name is what makes ffmpeg pick the image reader and expand it, so that
+    // reader is named and told to read the name as it is.
+    static const std::vector<std::string> still_picture_extensions = {".bmp", ".jpg", ".jpeg", ".png",
+                                                                      ".tif", ".tiff", ".webp"};
+    const std::string name = path.filename().string();
+    if (name.find('%') == std::string::npos) return {};
+    if (!contains(still_picture_extensions, to_lower_ascii(path.extension().string()))) return {};
+    return {"-f", "image2", "-pattern_type", "none"};
+}
+
+ArgumentList literal_image_output_args() { return {"-update", "1"}; }
+
+std::optional<int> parse_ffmpeg_threads(const Json& settings) {
+    const Json* value = member(settings, "ffmpeg_threads");
+    if (!value) return std::nullopt;  // absent counts as "auto"
+    if (value->is_string() && to_lower_ascii(value->get<std::string>()) == "auto") return std::nullopt;
+    const auto threads = read_whole_number(*value);
+    if (!threads) return std::nullopt;
+    return static_cast<int>(std::clamp<long long>(*threads, 1, 1 << 16));
+}
+
+std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings) {
+    if (is_video_container_output(target_format)) return get_effective_audio_codec(target_format, settings);
+    if (target_format == "m4b") return "aac";
+    return target_format;
+}
+
+std::string wav_pcm_codec(const std::string& bit_depth) {
+    if (bit_depth == "24") return "pcm_s24le";
+    if (bit_depth == "32") return "pcm_f32le";
+    return "pcm_s16le";
+}
+
+// ---- builders ------------------------------------------------------------------
+
+bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
+    const Json* preserve = member(settings, "preserve_metadata");
+    if (!preserve || !read_flag(*preserve)) return false;
+    args.insert(args.end(), {"-map_metadata", "0", "-map_chapters", "0"});
+    return true;
+}
+
+bool keeps_source_sample_rate(const Json& settings) {
+    const std::string sample_rate = setting_text(settings, "audio_sample_rate", "original");
+    // An empty rate would make the converter fail; it means "as the source" too.
+    return sample_rate.empty() || sample_rate == "original";
+}
+
+int encoder_sample_rate(const std::string& codec_key, int source_rate) {
+    if (source_rate <= 0) return 0;
+    // Encoders with a fixed set of rates (as ffmpeg lists them, ascending).
+    static const std::vector<std::pair<std::string, std::vector<int>>> fixed_rates = {
+        {"mp3", {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+        {"aac", {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000}},
+        {"opus", {8000, 12000, 16000, 24000, 48000}},
+        // wmav2 lists none but refuses anything above 48 kHz.
+        {"wma", {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
+    };
+    for (const auto& [key, rates] : fixed_rates) {
+        if (key != codec_key) continue;
+        for (const int rate : rates) {
+            if (rate >= source_rate) return rate;
+        }
+        return rates.back();
+    }
+    return source_rate;
+}
+
+void apply_common_audio_options(ArgumentList& args, const Json& settings) {
+    if (!keeps_source_sample_rate(settings)) {
+        args.insert(args.end(), {"-ar", setting_text(settings, "audio_sample_rate", "original")});
+    }
+    const std::string channels = setting_text(settings, "audio_channels", "original");
+    if (channels == "2" || channels == "1") args.insert(args.end(), {"-ac", channels});
+}
+
+void apply_video_codec_args(ArgumentList& args, const Json& settings) {
+    if (setting_text(settings, "video_mode", "convert") == "copy") {
+        args.insert(args.end(), {"-c:v", "copy"});
+        return;
+    }
+    const std::string pixel_format = setting_text_or_default(settings, "video_pixel_format", "yuv420p");
+    args.insert(args.end(), {"-c:v", "libx264", "-crf", setting_text(settings, "video_crf", "23"), "-preset",
+                             setting_text_or_default(settings, "video_encoder_preset", "medium"), "-pix_fmt",
+                             pixel_format});
+    const std::string profile = setting_text_or_default(settings, "video_profile", "high");
+    if (pixel_format == "yuv420p") {
+        args.insert(args.end(), {"-profile:v", profile});
+    } else {
+        // The profiles offered (baseline, main, high) cannot encode 4:4:4.
+        LOG_INFO("Profil H.264 '{}' ignoré pour le format de pixels {}", profile, pixel_format);
+    }
+}
+
+void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const Json& settings) {
+    const auto bitrate = [&](const char* fallback) { return setting_text(settings, "audio_bitrate", fallback); };
+    const auto qscale = [&](const char* fallback) { return setting_text(settings, "audio_qscale", fallback); };
+    const std::string rate_mode = setting_text(settings, "rate_mode", "cbr");
+    const std::string bit_depth = setting_text(settings, "audio_bit_depth", "original");
+
+    if (codec_key == "mp3") {
+        args.insert(args.end(), {"-c:a", "libmp3lame"});
+        if (rate_mode == "vbr") {
+            args.insert(args.end(), {"-q:a", qscale("0")});
+        } else if (rate_mode == "abr") {
+            args.insert(args.end(), {"-abr", "1", "-b:a", bitrate("192k")});
+        } else {
+            args.insert(args.end(), {"-b:a", bitrate("192k")});
+        }
+    } else if (codec_key == "aac") {
+        args.insert(args.end(), {"-c:a", "aac"});
+        if (rate_mode == "cbr") {
+            args.insert(args.end(), {"-b:a", bitrate("192k")});
+        } else {
+            args.insert(args.end(), {"-q:a", qscale("3")});
+        }
+    } else if (codec_key == "opus") {
+        args.insert(args.end(), {"-c:a", "libopus", "-b:a", bitrate("192k")});
+    } else if (codec_key == "ogg") {
+        args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", qscale("6")});
+    } else if (codec_key == "wma") {
+        args.insert(args.end(), {"-c:a", "wmav2", "-b:a", bitrate("128k")});
+    } else if (codec_key == "wav") {
+        args.insert(args.end(), {"-c:a", wav_pcm_codec(bit_depth)});
+    } else if (codec_key == "flac") {
+        args.insert(args.end(),
+                    {"-c:a", "flac", "-compression_level", setting_text(settings, "flac_compression", "5")});
+        if (bit_depth == "16") args.insert(args.end(), {"-sample_fmt", "s16"});
+        // FLAC has no packed 24-bit sample format; 24-bit samples travel in s32.
+        if (bit_depth == "24") args.insert(args.end(), {"-sample_fmt", "s32"});
+    } else if (codec_key == "alac") {
+        args.insert(args.end(), {"-c:a", "alac"});
+        if (bit_depth == "16") args.insert(args.end(), {"-sample_fmt", "s16p"});
+        if (bit_depth == "24") args.insert(args.end(), {"-sample_fmt", "s32p"});
+    }
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,126 @@
+// CueSheet and CueTrack as JSON records, for the modules that keep them so.
+#include "core/cue/cue.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tovrelle {
+namespace {
+
+std::optional<long long> read_whole_number(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        if (number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<long long>(number);
+    }
+    if (value.is_number_integer()) return value.get<long long>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        constexpr double limit = 9.0e18;  // inside long long
+        if (std::isfinite(number) && std::fabs(number) < limit) return std::llround(number);
+    }
+    return std::nullopt;
+}
+
+void read_text(const Json& json, const char* key, std::string& field) {
+    const auto found = json.find(key);
+    if (found != json.end() && found->is_string()) field = found->get<std::string>();
+}
+
+}  // namespace
+
+void to_json(Json& json, const CueTrack& track) {
+    json = Json::object();
+    json["number"] = track.number;
+    json["title"] = track.title;
+    json["performer"] = track.performer;
+    json["start_ms"] = track.start_ms;
+    json["end_ms"] = track.end_ms ? Json(*track.end_ms) : Json(nullptr);
+    json["file_index"] = track.file_index;
+    json["hidden"] = track.hidden;
+}
+
+void from_json(const Json& json, CueTrack& track) {
+    track = CueTrack{};
+    if (!json.is_object()) return;
+    if (const auto number = json.find("number"); number != json.end()) {
+        const auto value = read_whole_number(*number);
+        if (value && *value >= std::numeric_limits<int>::min() &&
+            *value <= std::numeric_limits<int>::max()) {
+            track.number = static_cast<int>(*value);
+        }
+    }
+    read_text(json, "title", track.title);
+    read_text(json, "performer", track.performer);
+    if (const auto start = json.find("start_ms"); start != json.end()) {
+        track.start_ms = read_whole_number(*start).value_or(0);
+    }
+    if (const auto end = json.find("end_ms"); end != json.end()) {
+        track.end_ms = read_whole_number(*end);
+    }
+    if (const auto file = json.find("file_index"); file != json.end()) {
+        const auto value = read_whole_number(*file);
+        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+            track.file_index = static_cast<int>(*value);
+        }
+    }
+    if (const auto hidden = json.find("hidden"); hidden != json.end() && hidden->is_boolean()) {
+        track.hidden = hidden->get<bool>();
+    }
+}
+
+void to_json(Json& json, const CueSheet& sheet) {
+    json = Json::object();
+    json["album"] = sheet.album;
+    json["album_performer"] = sheet.album_performer;
+    json["genre"] = sheet.genre;
+    json["date"] = sheet.date;
+    json["audio_ref"] = sheet.audio_ref ? Json(*sheet.audio_ref) : Json(nullptr);
+    Json tracks = Json::array();
+    for (const CueTrack& track : sheet.tracks) tracks.push_back(Json(track));
+    json["tracks"] = std::move(tracks);
+    json["multi_file"] = sheet.multi_file;
+    json["files"] = sheet.files;
+    Json data_tracks = Json::array();
+    for (const CueTrack& track : sheet.data_tracks) data_tracks.push_back(Json(track));
+    json["data_tracks"] = std::move(data_tracks);
+    json["bad_index_line"] = sheet.bad_index_line;
+    json["bad_index_text"] = sheet.bad_index_text;
+}
+
+void from_json(const Json& json, CueSheet& sheet) {
+    sheet = CueSheet{};
+    if (!json.is_object()) return;
+    read_text(json, "album", sheet.album);
+    read_text(json, "album_performer", sheet.album_performer);
+    read_text(json, "genre", sheet.genre);
+    read_text(json, "date", sheet.date);
+    if (const auto ref = json.find("audio_ref"); ref != json.end() && ref->is_string()) {
+        sheet.audio_ref = ref->get<std::string>();
+    }
+    if (const auto tracks = json.find("tracks"); tracks != json.end() && tracks->is_array()) {
+        for (const Json& track : *tracks) sheet.tracks.push_back(track.get<CueTrack>());
+    }
+    if (const auto multi = json.find("multi_file"); multi != json.end() && multi->is_boolean()) {
+        sheet.multi_file = multi->get<bool>();
+    }
+    if (const auto files = json.find("files"); files != json.end() && files->is_array()) {
+        for (const Json& file : *files) {
+            if (file.is_string()) sheet.files.push_back(file.get<std::string>());
+        }
+    }
+    if (const auto tracks = json.find("data_tracks"); tracks != json.end() && tracks->is_array()) {
+        for (const Json& track : *tracks) sheet.data_tracks.push_back(track.get<CueTrack>());
+    }
+    if (const auto line = json.find("bad_index_line"); line != json.end()) {
+        const auto value = read_whole_number(*line);
+        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+            sheet.bad_index_line = static_cast<int>(*value);
+        }
+    }
+    read_text(json, "bad_index_text", sheet.bad_index_text);
+}
+
+}  // namespace tovrelle

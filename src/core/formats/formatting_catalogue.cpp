@@ -1,0 +1,197 @@
+// The format catalogue: default records, global defaults and the
+// queries on them.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <thread>
+
+#include "core/formats/formatting.h"
+#include "core/base/value_reading.h"
+#include "core/base/text_utils.h"
+
+namespace tovrelle {
+namespace {
+
+// The record shared by the two video containers, in its fixed member order.
+Json container_record() {
+    Json record = Json::object();
+    record["video_mode"] = "convert";
+    record["video_preset_profile"] = DEFAULT_VIDEO_PRESET_PROFILE;
+    record["video_crf"] = DEFAULT_VIDEO_CRF;
+    record["video_encoder_preset"] = "medium";
+    record["video_profile"] = "high";
+    record["video_pixel_format"] = "yuv420p";
+    record["audio_mode"] = "convert";
+    record["audio_codec"] = "aac";
+    record["audio_normalize_streaming"] = false;
+    record["rate_mode"] = "cbr";
+    record["audio_bitrate"] = "192k";
+    record["audio_qscale"] = 3;
+    record["audio_sample_rate"] = "original";
+    record["audio_channels"] = "2";
+    return record;
+}
+
+Json build_default_format_settings() {
+    Json all = Json::object();
+
+    auto lossy = [](const char* rate_mode, const char* bitrate, const Json& qscale) {
+        // audio_mode, audio_normalize_streaming, rate_mode, audio_bitrate,
+        // audio_qscale, audio_sample_rate, audio_channels; a null argument
+        // leaves its member out.
+        Json record = Json::object();
+        record["audio_mode"] = "convert";
+        record["audio_normalize_streaming"] = false;
+        if (rate_mode) record["rate_mode"] = rate_mode;
+        if (bitrate) record["audio_bitrate"] = bitrate;
+        if (!qscale.is_null()) record["audio_qscale"] = qscale;
+        record["audio_sample_rate"] = "original";
+        record["audio_channels"] = "2";
+        return record;
+    };
+    all["mp3"] = lossy("cbr", "192k", 0);
+    all["aac"] = lossy("cbr", "192k", 3);
+    all["m4b"] = lossy("cbr", "128k", 3);
+    all["ogg"] = lossy(nullptr, nullptr, 6);
+    all["wma"] = lossy(nullptr, "128k", nullptr);
+
+    auto lossless = [](bool with_flac_compression) {
+        Json record = Json::object();
+        record["audio_mode"] = "convert";
+        record["audio_normalize_streaming"] = false;
+        record["audio_sample_rate"] = "original";
+        record["audio_channels"] = "original";
+        record["audio_bit_depth"] = "original";
+        if (with_flac_compression) record["flac_compression"] = 5;
+        return record;
+    };
+    all["wav"] = lossless(false);
+    all["flac"] = lossless(true);
+    all["alac"] = lossless(false);
+
+    all["mp4"] = container_record();
+    all["mkv"] = container_record();
+
+    all["jpeg"] = Json{{"image_quality", 85}, {"image_resize", "original"}};
+    all["png"] = Json{{"image_compression", 6}, {"image_resize", "original"}};
+    all["webp"] = Json{{"image_quality", 80}, {"image_lossless", false}, {"image_resize", "original"}};
+    all["tiff"] = Json{{"image_compression", "lzw"}, {"image_resize", "original"}};
+    all["bmp"] = Json{{"image_resize", "original"}};
+    return all;
+}
+
+Json build_app_default_settings() {
+    Json globals = Json::object();
+    globals["last_format_audio"] = "mp3";
+    globals["last_format_video"] = "mp4";
+    globals["last_format_image"] = "jpeg";
+    globals["output_mode"] = "source";
+    globals["custom_output_path"] = "";
+    globals["support_user_email"] = "";
+    globals["existing_output_policy"] = "rename";
+    globals["open_output_folder_after_batch"] = false;
+    globals["preserve_folder_structure"] = false;
+    globals["max_concurrent_jobs"] = DEFAULT_CONCURRENT_JOBS;
+    globals["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
+    globals["continue_on_error"] = true;
+    globals["check_updates_on_startup"] = true;
+    globals["include_prereleases"] = false;
+    globals["preserve_metadata"] = false;
+    globals["cutter_announce_transport"] = true;
+    globals["cutter_announce_position"] = true;
+    globals["m4b_chapter_naming"] = DEFAULT_M4B_CHAPTER_NAMING;
+    globals["ui_language"] = AUTO_LANGUAGE_CODE;
+    globals["install_id"] = "";
+    globals["seen_announcements"] = Json::array();
+    return globals;
+}
+
+// 0 means "detect".
+std::atomic<int> g_cpu_threads_override{0};
+
+}  // namespace
+
+const Json& DEFAULT_FORMAT_SETTINGS() {
+    static const Json defaults = build_default_format_settings();
+    return defaults;
+}
+
+const Json& APP_DEFAULT_SETTINGS() {
+    static const Json defaults = build_app_default_settings();
+    return defaults;
+}
+
+bool is_format_settings_key(const std::string& format_key) {
+    return contains(FORMAT_SETTINGS_KEYS, format_key);
+}
+
+bool is_image_format_key(const std::string& format_key) {
+    return contains(IMAGE_OUTPUT_FORMAT_KEYS, format_key);
+}
+
+bool is_video_container_format_key(const std::string& format_key) {
+    return contains(VIDEO_CONTAINER_FORMAT_KEYS, format_key);
+}
+
+std::vector<std::string> get_container_audio_codec_options(const std::string& format_key) {
+    for (const auto& entry : CONTAINER_AUDIO_CODEC_OPTIONS) {
+        if (entry.container == format_key) return entry.codecs;
+    }
+    return {};
+}
+
+std::string get_effective_audio_codec(const std::string& format_key, const Json& settings) {
+    if (format_key != "mov" && !is_video_container_format_key(format_key)) return format_key;
+    std::string codec;
+    if (settings.is_object()) {
+        const auto found = settings.find("audio_codec");
+        // An empty value (absent, null, "", 0, false...) counts as "aac".
+        if (found != settings.end() && read_flag(*found)) codec = to_lower_ascii(value_to_text(*found));
+    }
+    if (codec.empty()) codec = "aac";
+    if (format_key == "mov") return codec;
+    return contains(get_container_audio_codec_options(format_key), codec) ? codec : "aac";
+}
+
+std::optional<std::string> get_matching_video_preset_profile(const Json& settings) {
+    if (!settings.is_object()) return std::nullopt;
+    auto text_equals = [&](const char* key, const std::string& expected) {
+        const auto found = settings.find(key);
+        return found != settings.end() && found->is_string() &&
+               found->get_ref<const std::string&>() == expected;
+    };
+    const auto crf = settings.find("video_crf");
+    for (const auto& profile : VIDEO_PRESET_PROFILE_SETTINGS) {
+        // Same type and value: the crf must be a JSON integer (not a float,
+        // not a flag, not a text).
+        const bool crf_equal = crf != settings.end() && crf->is_number_integer() &&
+                               read_whole_number(*crf) == profile.video_crf;
+        if (crf_equal && text_equals("video_encoder_preset", profile.video_encoder_preset) &&
+            text_equals("video_profile", profile.video_profile) &&
+            text_equals("video_pixel_format", profile.video_pixel_format)) {
+            return profile.key;
+        }
+    }
+    return std::nullopt;
+}
+
+int get_detected_cpu_threads() {
+    const int override_threads = g_cpu_threads_override.load();
+    if (override_threads > 0) return override_threads;
+    const unsigned detected = std::thread::hardware_concurrency();
+    if (detected == 0) return 1;
+    return detected > 4096u ? 4096 : static_cast<int>(detected);
+}
+
+std::vector<int> get_ffmpeg_thread_values() {
+    std::vector<int> values;
+    const int threads = get_detected_cpu_threads();
+    for (int i = 1; i <= threads; ++i) values.push_back(i);
+    return values;
+}
+
+void _set_detected_cpu_threads_override(std::optional<int> threads) {
+    g_cpu_threads_override.store(threads && *threads > 0 ? *threads : 0);
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,138 @@
+#pragma once
+// One media item: what ffprobe found in a file, and the choices the windows
+// attach to it afterwards (track selection, tags, cue split, cut plan...).
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/errors.h"
+#include "core/base/i18n.h"
+#include "core/base/json.h"
+#include "core/media/probe_worker.h"
+
+namespace tovrelle {
+
+inline constexpr int FFPROBE_TIMEOUT_SECONDS = 30;
+// msgid of MediaMetadata::probe_error.
+inline constexpr const char* FILE_UNREADABLE_MESSAGE = N_("This file could not be read.");
+
+// Parsed cue sheet and cut plan, held by shared_ptr: copies of an item (the
+// batch keeps one per job) share them, and this header needs no definition.
+struct CueSheet;
+struct SegmentPlan;
+
+// One visible stream of a file.
+struct MediaTrack {
+    int index = -1;                  // stream index as ffprobe reports it ("0:<index>" maps)
+    std::string codec_type;          // "video", "audio" or "subtitle"
+    std::string codec_name = "unknown";
+    std::string language = "und";
+    std::string title;               // empty when the stream has no title tag
+    std::map<std::string, int> disposition;  // as reported; empty when absent
+    int sample_rate = 0;             // audio streams, in Hz; 0 when unknown
+
+    bool is_default() const;
+    bool is_forced() const;
+    // True for streams that are not tracks for the user (cover pictures,
+    // thumbnails, dependent layers...), which are never listed or mapped.
+    bool is_hidden_from_ui() const;
+    // "AAC - FRE - \"Commentary\""
+    std::string get_summary() const;
+
+    bool operator==(const MediaTrack&) const = default;
+};
+
+class MediaMetadata {
+public:
+    MediaMetadata() = default;
+    explicit MediaMetadata(std::string path);
+
+    std::string full_path;
+    std::string filename;        // base name of full_path
+    std::string relative_dir;    // below the folder the user added; "" otherwise
+
+    double duration = 0.0;       // seconds; 0 when unknown
+    std::vector<MediaTrack> video_tracks;
+    std::vector<MediaTrack> audio_tracks;
+    std::vector<MediaTrack> subtitle_tracks;
+    std::string video_codec;     // first visible video stream
+    std::string audio_codec;     // first visible audio stream
+    int width = 0;
+    int height = 0;
+    bool has_video = false;      // visible video and not an image
+    bool is_image = false;
+
+    Json format_tags = Json::object();   // container tags, keys lower-cased
+    bool has_cover_art = false;          // some video stream is an attached picture
+    std::string source_format_name;      // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
+    bool has_embedded_cue = false;       // cuesheet tag or several chapters
+    std::string embedded_cue_text;       // the cuesheet tag's text; "" when none
+    Json embedded_chapters;              // the report's chapters array; null when none
+
+    std::string probe_error;             // translated reason the file could not be read; "" when read
+
+    // ---- per-item choices, filled by the windows ----
+    std::shared_ptr<CueSheet> cue_sheet;     // set: one output per cue track
+    std::string cue_error;                   // translated reason the sheet cannot be split
+    std::shared_ptr<SegmentPlan> segment_plan;  // set only while a cut batch is built
+    Json track_settings;       // track settings map, null when the user made no choice
+    Json audio_extract_track;  // {original_index, codec_name, language, title, default, forced} or null
+    Json metadata_overrides;   // overrides record, null or {} when none
+    Json output_override;      // {format, settings} or null
+
+    std::optional<MediaTrack> get_audio_track_by_index(int original_index) const;
+    // The first audio track flagged default, else the first audio track.
+    std::optional<MediaTrack> get_default_audio_track() const;
+    // Text of the lists' "Details (Codec/Bitrate)" column.
+    std::string get_summary() const;
+};
+
+// Raised when a probe report cannot be read at all (not JSON, not an object).
+class ProbeReportError : public TovrelleError {
+public:
+    using TovrelleError::TovrelleError;
+};
+
+// Builds the record of `file_path` from the text ffprobe printed for it
+// (-print_format json -show_format -show_streams -show_chapters). Runs nothing
+// and touches no file: image detection by extension and embedded cue detection
+// are included. Throws ProbeReportError when the text is not a JSON object.
+MediaMetadata read_probe_report(const std::string& file_path, const std::string& report_text);
+
+// The arguments given to ffprobe after the program, the path last.
+std::vector<std::string> build_probe_arguments(const std::string& file_path);
+
+class FileProber {
+public:
+    // The time-out is only shortened by tests; the program uses the default.
+    // Files are read by the resident probe helper when there is one, and by
+    // ffprobe when there is none, or when the helper does not answer a file
+    // in time or dies on it. Copies share the helpers.
+    explicit FileProber(std::chrono::milliseconds timeout =
+                            std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS),
+                        std::optional<std::filesystem::path> worker_program = find_probe_worker());
+
+    // The helpers in use; null when files go to ffprobe only.
+    const std::shared_ptr<ProbeWorkerPool>& workers() const { return workers_; }
+
+    // Never fails: whatever goes wrong is logged and the record keeps what was
+    // filled before it (a missing file gives the blank record).
+    MediaMetadata analyze(const std::string& file_path) const;
+
+private:
+    // A ".cue" file: an album item with its sheet, or the reason it cannot
+    // be split. Defined with the cue-sheet reading.
+    MediaMetadata _analyze_cue(const std::string& cue_path) const;
+
+    // The ffprobe report of a file, or nothing after a logged failure.
+    std::optional<std::string> _probe_report(const std::string& file_path) const;
+
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<ProbeWorkerPool> workers_;
+};
+
+}  // namespace tovrelle

@@ -1,0 +1,147 @@
+#include "core/media/probe_worker.h"
+
+#include <charconv>
+
+#include "core/app/app_info.h"
+#include "core/base/logger.h"
+#include "core/base/process.h"
+
+namespace tovrelle {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::string probe_worker_file_name() {
+#ifdef _WIN32
+    return "tovrelle-probe-worker.exe";
+#else
+    return "tovrelle-probe-worker";
+#endif
+}
+
+std::optional<std::filesystem::path> find_probe_worker() {
+    const auto folder = get_executable_dir();
+    if (folder.empty()) return std::nullopt;
+    const auto candidate = folder / probe_worker_file_name();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    return std::nullopt;
+}
+
+struct ProbeWorkerPool::Worker {
+    ChildProcess child;
+    std::string received;  // answer bytes read so far
+};
+
+namespace {
+
+// One framed answer out of `received` ("<kind> <count>\n<bytes>"), or nothing
+// while incomplete. A header that cannot be read counts as a dead helper.
+std::optional<ProbeWorkerAnswer> take_answer(std::string& received, bool& garbled) {
+    const size_t line_end = received.find('\n');
+    if (line_end == std::string::npos) {
+        garbled = received.size() > 64;
+        return std::nullopt;
+    }
+    const size_t blank = received.find(' ');
+    size_t length = 0;
+    const char* count_begin = received.data() + blank + 1;
+    const char* count_end = received.data() + line_end;
+    if (blank == std::string::npos || blank > line_end ||
+        std::from_chars(count_begin, count_end, length).ptr != count_end) {
+        garbled = true;
+        return std::nullopt;
+    }
+    const std::string kind = received.substr(0, blank);
+    if (kind != "report" && kind != "failed") {
+        garbled = true;
+        return std::nullopt;
+    }
+    if (received.size() - line_end - 1 < length) return std::nullopt;
+    ProbeWorkerAnswer answer;
+    answer.kind = kind == "report" ? ProbeWorkerAnswer::Kind::report : ProbeWorkerAnswer::Kind::failed;
+    answer.text = received.substr(line_end + 1, length);
+    received.erase(0, line_end + 1 + length);
+    return answer;
+}
+
+}  // namespace
+
+ProbeWorkerPool::ProbeWorkerPool(std::filesystem::path program) : program_(std::move(program)) {}
+
+// Idle helpers are killed and reaped by the process layer.
+ProbeWorkerPool::~ProbeWorkerPool() = default;
+
+std::vector<std::int64_t> ProbeWorkerPool::idle_worker_ids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> ids;
+    for (const auto& worker : idle_) ids.push_back(worker->child.pid());
+    return ids;
+}
+
+std::unique_ptr<ProbeWorkerPool::Worker> ProbeWorkerPool::take_worker() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto worker = std::move(idle_.back());
+            idle_.pop_back();
+            return worker;
+        }
+    }
+    auto worker = std::make_unique<Worker>();
+    ProcessOptions options;
+    options.stderr_mode = StreamMode::discard;
+    // Probe threads come and go; a helper tied to the thread that started it
+    // would be killed with it. An orphaned helper ends on its closed input.
+    options.die_with_parent = false;
+    worker->child.start(program_, {}, options);
+    ++started_;
+    LOG_DEBUG("Assistant d'analyse démarré (pid {})", worker->child.pid());
+    return worker;
+}
+
+ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, milliseconds timeout) {
+    if (unusable_) return {};
+    std::unique_ptr<Worker> worker;
+    try {
+        worker = take_worker();
+    } catch (const ProcessStartError& error) {
+        unusable_ = true;
+        LOG_ERROR("Assistant d'analyse inutilisable, ffprobe prend le relais : {}", error.what());
+        return {};
+    }
+
+    const auto deadline = Clock::now() + timeout;
+    const std::string request = std::to_string(absolute_path.size()) + "\n" + absolute_path;
+    bool garbled = false;
+    std::optional<ProbeWorkerAnswer> answer;
+    const bool sent = worker->child.write_stdin(request);
+    if (sent) {
+        while (!answer && !garbled) {
+            answer = take_answer(worker->received, garbled);
+            if (answer || garbled || worker->child.stdout_closed()) break;
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            worker->received += worker->child.read_stdout_chunk(left);
+        }
+    }
+    if (answer && worker->received.empty()) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(worker));
+        return *answer;
+    }
+    // No answer in time, a dead helper or a garbled stream: this helper is
+    // done; the destructor kills and reaps it.
+    const bool died = !sent || worker->child.stdout_closed();
+    LOG_WARNING("L'assistant d'analyse {} sur {}", died ? "s'est arrêté" : "ne répond pas", absolute_path);
+    if (died && worker->child.wait(milliseconds(1000)) == 127) {
+        // Started but could not run at all (a library missing): every later
+        // file would pay a start for nothing.
+        unusable_ = true;
+        LOG_ERROR("Assistant d'analyse inutilisable (code 127), ffprobe prend le relais");
+    }
+    worker->child.kill();
+    return {};
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,236 @@
+// Windows half of the process layer: CreateProcessW with pipes, no console
+// window and a hidden window, arguments quoted for the C runtime's parser.
+#ifdef _WIN32
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/process_platform.h"
+
+namespace tovrelle {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length && buffer) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+        text.resize(static_cast<size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+        LocalFree(buffer);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+        } else if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+            backslashes = 0;
+        } else {
+            line.append(backslashes, L'\\');
+            line += c;
+            backslashes = 0;
+        }
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+void close_handle(HANDLE& handle) {
+    if (handle) CloseHandle(handle);
+    handle = nullptr;
+}
+
+// Returns (parent end, child end); the child end is inheritable.
+std::pair<HANDLE, HANDLE> open_stream(StreamMode mode, bool for_child_reading) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (mode == StreamMode::discard) {
+        HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherit, OPEN_EXISTING, 0, nullptr);
+        return {nullptr, null_device == INVALID_HANDLE_VALUE ? nullptr : null_device};
+    }
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return {nullptr, nullptr};
+    HANDLE parent = for_child_reading ? write_end : read_end;
+    HANDLE child = for_child_reading ? read_end : write_end;
+    SetHandleInformation(parent, HANDLE_FLAG_INHERIT, 0);
+    return {parent, child};
+}
+
+}  // namespace
+
+void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::wstring command_line;
+    append_quoted(command_line, program.wstring());
+    for (const auto& arg : args) {
+        command_line += L' ';
+        append_quoted(command_line, widen(arg));
+    }
+
+    auto [in_parent, in_child] = open_stream(options.stdin_mode, true);
+    auto [out_parent, out_child] = open_stream(options.stdout_mode, false);
+    auto [err_parent, err_child] = open_stream(options.stderr_mode, false);
+    if (!in_child || !out_child || !err_child) {
+        const DWORD error = GetLastError();
+        for (HANDLE* h : {&in_parent, &in_child, &out_parent, &out_child, &err_parent, &err_child}) close_handle(*h);
+        throw make_start_error(program, system_message(error));
+    }
+
+    // Only the three standard handles are inherited, nothing else the
+    // program happens to have open.
+    HANDLE inherited[3] = {in_child, out_child, err_child};
+    SIZE_T attribute_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    std::vector<char> attribute_storage(attribute_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size);
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                              sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = in_child;
+    startup.StartupInfo.hStdOutput = out_child;
+    startup.StartupInfo.hStdError = err_child;
+    startup.lpAttributeList = attributes;
+
+    PROCESS_INFORMATION info{};
+    const std::wstring application = program.has_parent_path() ? program.wstring() : std::wstring();
+    const BOOL created = CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(),
+                                        nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                                            (options.lower_priority ? BELOW_NORMAL_PRIORITY_CLASS : 0),
+                                        nullptr, nullptr, &startup.StartupInfo, &info);
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    close_handle(in_child);
+    close_handle(out_child);
+    close_handle(err_child);
+    if (!created) {
+        close_handle(in_parent);
+        close_handle(out_parent);
+        close_handle(err_parent);
+        throw make_start_error(program, system_message(error));
+    }
+    CloseHandle(info.hThread);
+    process_handle = info.hProcess;
+    process_id = info.dwProcessId;
+    stdin_write = in_parent;
+    stdout_read = out_parent;
+    stderr_read = err_parent;
+    is_started = true;
+}
+
+bool ChildProcess::Impl::kill() {
+    std::lock_guard lock(mutex);
+    if (!is_started || reaped) return false;
+    return TerminateProcess(process_handle, 1) != 0;
+}
+
+void ChildProcess::Impl::try_reap_locked() {
+    if (!is_started || reaped) return;
+    if (WaitForSingleObject(process_handle, 0) != WAIT_OBJECT_0) return;
+    DWORD code = 0;
+    GetExitCodeProcess(process_handle, &code);
+    status = static_cast<int>(code);
+    reaped = true;
+}
+
+void ChildProcess::Impl::block_until_exit() { WaitForSingleObject(process_handle, INFINITE); }
+
+bool ChildProcess::Impl::wait_exit_for(milliseconds timeout) {
+    return WaitForSingleObject(process_handle, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
+ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<milliseconds> timeout) {
+    // Anonymous pipes cannot be waited on together; peek both and nap briefly.
+    const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+    while (true) {
+        if (!stdout_read && !stderr_read) {
+            stdout_eof = stderr_eof = true;
+            return PumpResult::all_closed;
+        }
+        bool progressed = false;
+        for (HANDLE* handle : {&stdout_read, &stderr_read}) {
+            if (!*handle) continue;
+            const bool is_stderr = handle == &stderr_read;
+            DWORD available = 0;
+            if (!PeekNamedPipe(*handle, nullptr, 0, nullptr, &available, nullptr)) {
+                close_handle(*handle);
+                if (is_stderr) {
+                    stderr_eof = true;
+                    stderr_lines.finish();
+                } else {
+                    stdout_eof = true;
+                }
+                progressed = true;
+                continue;
+            }
+            if (available == 0) continue;
+            std::string buffer(std::min<DWORD>(available, 65536), '\0');
+            DWORD got = 0;
+            if (ReadFile(*handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+                buffer.resize(got);
+                if (is_stderr) {
+                    stderr_lines.feed(buffer);
+                } else {
+                    stdout_pending += buffer;
+                }
+                progressed = true;
+            }
+        }
+        if (progressed) return PumpResult::progressed;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return PumpResult::timed_out;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+bool ChildProcess::Impl::write_stdin(std::string_view bytes) {
+    while (stdin_write && !bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(stdin_write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return false;
+        bytes.remove_prefix(written);
+    }
+    return stdin_write != nullptr;
+}
+
+void ChildProcess::Impl::close_stdin() { close_handle(stdin_write); }
+
+void ChildProcess::Impl::close_streams() {
+    close_handle(stdin_write);
+    close_handle(stdout_read);
+    close_handle(stderr_read);
+    close_handle(process_handle);
+}
+
+}  // namespace tovrelle
+
+#endif  // _WIN32

@@ -1,0 +1,408 @@
+#include "ui/main_window/main_window.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "core/app/app_info.h"
+#include "core/batch/batch_manager.h"
+#include "core/app/debug_session.h"
+#include "core/formats/formatting.h"
+#include "core/base/logger.h"
+#include "core/app/speech.h"
+#include "ui/widgets/accessibility.h"
+#include "ui/main_window/file_list_panel.h"
+#include "ui/widgets/media_list_view.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/widgets/text.h"
+
+namespace tovrelle::ui {
+namespace {
+
+// Maps compare equal whatever their member order; order carries no meaning.
+bool same_settings(const Json& a, const Json& b) {
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
+std::string stored_text(const Json& store, const char* key, const char* fallback) {
+    if (store.is_object() && store.contains(key) && store[key].is_string()) return store[key].get<std::string>();
+    return fallback;
+}
+
+wxString tab_word(const std::string& tab) {
+    if (tab == "audio") return tr("Audio");
+    if (tab == "image") return tr("Image");
+    return tr("Video");
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : wxFrame(nullptr, wxID_ANY, tr(APP_NAME), wxDefaultPosition, wxSize(950, 650)),
+      external_paths_timer_(this) {
+    config_path = get_config_path();
+    _load_config();
+
+    audio_formats_keys = AUDIO_OUTPUT_FORMAT_KEYS;
+    video_formats_keys = VIDEO_OUTPUT_FORMAT_KEYS;
+    image_formats_keys = IMAGE_OUTPUT_FORMAT_KEYS;
+    current_tab = "audio";
+    _tab_order.clear();
+
+    _build_menu_bar();
+    _build_panels();
+    CreateStatusBar(1);
+    _apply_accessible_names();
+
+    _set_status(tr("Ready. Add files to begin."));
+    _update_ui_state();
+
+    Centre();
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::on_close_window, this);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::on_char_hook, this);
+    Bind(wxEVT_TIMER, &MainWindow::_on_watcher_tick, this, external_paths_timer_.GetId());
+}
+
+MainWindow::~MainWindow() {
+    *alive_ = false;
+    external_paths_timer_.Stop();
+    // A manager still running here would call back into a dead window.
+    if (batch_manager) {
+        batch_manager->stop();
+        batch_manager->wait();
+    }
+}
+
+void MainWindow::_load_config() {
+    settings_store = build_default_settings_store();
+    const Json raw = load_raw_config();
+    if (raw.empty()) return;  // nothing stored yet: defaults, written only when changed
+    settings_store = normalize_settings_store(raw);
+    if (!same_settings(settings_store, raw)) _save_config();
+}
+
+void MainWindow::_save_config() {
+    try {
+        save_raw_config(settings_store);
+    } catch (const std::exception&) {
+        LOG_ERROR("Unable to save configuration to {}", config_path.string());
+    }
+}
+
+void MainWindow::_build_panels() {
+    main_panel_ = new wxPanel(this);
+    main_sizer_ = new wxBoxSizer(wxVERTICAL);
+
+    empty_panel_ = new wxPanel(main_panel_);
+    auto* empty_sizer = new wxBoxSizer(wxVERTICAL);
+    empty_message_ = new wxStaticText(
+        empty_panel_, wxID_ANY,
+        tr("No files selected.\n\nPress Ctrl+O to add files,\npress Ctrl+V to paste copied "
+           "files,\nor use File > Add Folder."),
+        wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    empty_message_->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    empty_add_files_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Add Files..."));
+    empty_presets_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Presets..."));
+    // Presets are not available yet; the button keeps its place and name.
+    empty_presets_button_->Disable();
+    empty_add_files_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_add_files(); });
+
+    empty_sizer->AddStretchSpacer();
+    empty_sizer->Add(empty_message_, 0, wxALIGN_CENTRE_HORIZONTAL | wxALL, 20);
+    empty_sizer->Add(empty_add_files_button_, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 10);
+    empty_sizer->Add(empty_presets_button_, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 20);
+    empty_sizer->AddStretchSpacer();
+    empty_panel_->SetSizer(empty_sizer);
+
+    _build_content_panel();
+
+    main_sizer_->Add(empty_panel_, 1, wxEXPAND);
+    main_sizer_->Add(content_panel_, 1, wxEXPAND);
+    main_panel_->SetSizer(main_sizer_);
+}
+
+void MainWindow::_build_content_panel() {
+    content_panel_ = new wxPanel(main_panel_);
+    content_sizer_ = new wxBoxSizer(wxVERTICAL);
+
+    notebook_ = new wxNotebook(content_panel_, wxID_ANY);
+    notebook_->Hide();
+    notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::on_page_changed, this);
+    audio_panel_ = new FileListPanel(content_panel_);
+    video_panel_ = new FileListPanel(content_panel_);
+    image_panel_ = new FileListPanel(content_panel_);
+    for (auto* panel : {audio_panel_, video_panel_, image_panel_}) panel->Hide();
+
+    settings_box_ = new wxStaticBox(content_panel_, wxID_ANY, tr("Conversion Settings"));
+    auto* box_sizer = new wxStaticBoxSizer(settings_box_, wxVERTICAL);
+    // The frame of the box is decoration, not a stop for Tab.
+    settings_box_->DisableFocusFromKeyboard();
+
+    auto* format_row = new wxBoxSizer(wxHORIZONTAL);
+    convert_to_label_ = new wxStaticText(settings_box_, wxID_ANY, tr("Convert to:"));
+    format_choice_ = new wxChoice(settings_box_, wxID_ANY);
+    settings_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Settings / Quality..."));
+    presets_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Presets..."));
+    presets_button_->Disable();  // wired when presets exist
+    format_row->Add(convert_to_label_, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+    format_row->Add(format_choice_, 1, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+    format_row->Add(settings_button_, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+    format_row->Add(presets_button_, 0, wxALIGN_CENTRE_VERTICAL);
+    box_sizer->Add(format_row, 0, wxEXPAND | wxALL, 5);
+
+    progress_gauge_ = new wxGauge(settings_box_, wxID_ANY, 100, wxDefaultPosition, wxSize(250, 20));
+    progress_gauge_->Hide();
+    box_sizer->Add(progress_gauge_, 0, wxEXPAND | wxALL, 5);
+    progress_label_ = new wxStaticText(settings_box_, wxID_ANY, "");
+    progress_label_->Hide();
+    box_sizer->Add(progress_label_, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+
+    const wxFont button_font(11, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    start_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Start Conversion"));
+    merge_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Merge Files"));
+    stop_button_ = new wxButton(settings_box_, wxID_ANY, tr("Stop"));
+    for (auto* button : {start_button_, merge_button_, stop_button_}) button->SetFont(button_font);
+    stop_button_->SetForegroundColour(wxColour(200, 0, 0));
+    stop_button_->Hide();
+    box_sizer->Add(start_button_, 0, wxEXPAND | wxALL, 5);
+    box_sizer->Add(merge_button_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    box_sizer->Add(stop_button_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    content_sizer_->Add(box_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    content_panel_->SetSizer(content_sizer_);
+    content_panel_->Hide();
+
+    format_choice_->Bind(wxEVT_CHOICE, &MainWindow::on_format_changed, this);
+    settings_button_->Bind(wxEVT_BUTTON, &MainWindow::on_open_settings, this);
+    start_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_convert(); });
+    stop_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_stop(); });
+    // Merging comes with its own flow; until then the button stays off.
+    merge_button_->Disable();
+}
+
+void MainWindow::_apply_accessible_names() {
+    const wxString list_tip =
+        tr("Use arrows to browse files. Alt+Up/Down reorders the focused file. Press Delete to remove "
+           "selected entries.");
+    set_accessible(main_panel_, tr("Main panel"));
+    set_accessible(notebook_, tr("File categories"));
+    set_accessible(empty_panel_, tr("Empty file list panel"));
+    set_accessible(empty_message_, tr("No files selected information"));
+    set_accessible(empty_add_files_button_, tr("Add files"), tr("Open a file browser to add media files."));
+    // The help beside the button is plain text, which a screen reader passes
+    // over; the button has the focus in the empty window, so it carries it.
+    wxString help = empty_message_->GetLabel();
+    help.Replace("\n\n", " ");
+    help.Replace("\n", " ");
+    set_accessible_description(empty_add_files_button_, help);
+    set_accessible(empty_presets_button_, tr("Manage presets"),
+                   tr("Save, apply, import or export encoding presets."));
+    set_accessible(convert_to_label_, tr("Convert to"));
+    set_accessible(format_choice_, tr("Convert to"), tr("Select the target output format."));
+    set_accessible(settings_button_, tr("Settings and quality"), tr("Open format-specific settings."));
+    set_accessible(presets_button_, tr("Manage presets"), tr("Save, apply, import or export encoding presets."));
+    set_accessible(progress_gauge_, tr("Conversion progress percentage"),
+                   tr("Shows conversion progress from 0 to 100 percent."));
+    set_accessible(progress_label_, tr("Conversion progress details"));
+    set_accessible(start_button_, tr("Start conversion"));
+    set_accessible(merge_button_, tr("Merge files"),
+                   tr("Merge the listed files into one, using the selected output format."));
+    set_accessible(stop_button_, tr("Stop conversion"));
+    set_accessible(audio_panel_->list(), tr("Audio files list"), list_tip);
+    set_accessible(video_panel_->list(), tr("Video files list"), list_tip);
+    set_accessible(image_panel_->list(), tr("Image files list"), list_tip);
+}
+
+void MainWindow::_set_status(const wxString& text) {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    if (bar->GetStatusText() == text) return;  // no event for an unchanged text
+    bar->SetStatusText(text);
+    expose_status_text(bar, text);
+}
+
+void MainWindow::_announce_status(const wxString& text) {
+    _set_status(text);
+    speak(text.utf8_string(), false);
+}
+
+bool MainWindow::_has_any_media() const {
+    return !audio_data.empty() || !video_data.empty() || !image_data.empty();
+}
+
+void MainWindow::_update_ui_state() {
+    const bool busy = is_converting;
+    if (busy) {
+        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(false);
+        format_choice_->Disable();
+        settings_button_->Disable();
+        presets_button_->Disable();
+        return;  // the layout stays as it is during a run
+    }
+    format_choice_->Enable();
+    settings_button_->Enable();
+
+    if (_has_any_media()) {
+        empty_panel_->Hide();
+        _update_layout_strategy();
+        content_panel_->Show();
+        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(true);
+        _apply_merge_rule();
+        _set_status(trf("{audio_count} audio, {video_count} video, {image_count} image file(s) loaded.",
+                        {{"audio_count", std::to_string(audio_data.size())},
+                         {"video_count", std::to_string(video_data.size())},
+                         {"image_count", std::to_string(image_data.size())}}));
+    } else {
+        content_panel_->Hide();
+        empty_panel_->Show();
+        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(false);
+        merge_button_->Disable();
+        // Posted so the focus lands after the window is shown and laid out.
+        std::weak_ptr<bool> alive = alive_;
+        CallAfter([this, alive] {
+            if (alive.lock() && empty_panel_->IsShown()) empty_add_files_button_->SetFocus();
+        });
+        _set_status(tr("No files loaded."));
+    }
+    main_panel_->Layout();
+    Refresh();
+}
+
+void MainWindow::_apply_merge_rule() {
+    // Merging itself arrives with its own flow; the rule is kept here so the
+    // button follows the lists as soon as it can act.
+    merge_button_->Disable();
+}
+
+void MainWindow::_update_layout_strategy() {
+    // Moving a list between the notebook and the panel takes the focus away
+    // from it, and GTK gives it to nothing; it goes back to the same row.
+    const FocusPlace focus = _focus_place();
+    notebook_->Hide();
+    for (auto* panel : {audio_panel_, video_panel_, image_panel_}) panel->Hide();
+    if (content_sizer_->GetItem(notebook_)) content_sizer_->Detach(notebook_);
+    for (auto* panel : {audio_panel_, video_panel_, image_panel_})
+        if (content_sizer_->GetItem(panel)) content_sizer_->Detach(panel);
+    while (notebook_->GetPageCount() > 0) notebook_->RemovePage(0);
+
+    struct Category {
+        std::string name;
+        FileListPanel* panel;
+        size_t count;
+    };
+    std::vector<Category> categories;
+    if (!audio_data.empty()) categories.push_back({"audio", audio_panel_, audio_data.size()});
+    if (!video_data.empty()) categories.push_back({"video", video_panel_, video_data.size()});
+    if (!image_data.empty()) categories.push_back({"image", image_panel_, image_data.size()});
+
+    _tab_order.clear();
+    for (const auto& category : categories) _tab_order.push_back(category.name);
+
+    if (categories.size() >= 2) {
+        int current_page = -1;
+        for (size_t i = 0; i < categories.size(); ++i) {
+            auto& category = categories[i];
+            category.panel->Reparent(notebook_);
+            notebook_->AddPage(category.panel,
+                               tab_word(category.name) + " (" + std::to_string(category.count) + ")");
+            category.panel->Show();
+            if (category.name == current_tab) current_page = static_cast<int>(i);
+        }
+        notebook_->Show();
+        content_sizer_->Insert(0, notebook_, 1, wxEXPAND | wxALL, 5);
+        if (current_page < 0) {
+            current_page = 0;
+            current_tab = categories[0].name;
+        }
+        notebook_->ChangeSelection(static_cast<size_t>(current_page));
+    } else if (categories.size() == 1) {
+        current_tab = categories[0].name;
+        categories[0].panel->Reparent(content_panel_);
+        categories[0].panel->Show();
+        content_sizer_->Insert(0, categories[0].panel, 1, wxEXPAND | wxALL, 10);
+    }
+    content_panel_->Layout();
+    _update_formats_dropdown();
+    if (!focus.list_tab.empty()) _restore_focus(focus);
+}
+
+void MainWindow::on_page_changed(wxCommandEvent& event) {
+    const int page = notebook_->GetSelection();
+    if (page >= 0 && static_cast<size_t>(page) < _tab_order.size()) current_tab = _tab_order[page];
+    _update_formats_dropdown();
+    _apply_merge_rule();
+    _set_status(trf("{tab} tab selected.", {{"tab", tab_word(current_tab).utf8_string()}}));
+    event.Skip();
+}
+
+void MainWindow::_update_formats_dropdown() {
+    std::string last_key;
+    if (current_tab == "audio") {
+        current_fmt_keys_active = audio_formats_keys;
+        last_key = stored_text(settings_store, "last_format_audio", "mp3");
+    } else if (current_tab == "image") {
+        current_fmt_keys_active = image_formats_keys;
+        last_key = stored_text(settings_store, "last_format_image", "jpeg");
+    } else {
+        current_fmt_keys_active = video_formats_keys;
+        last_key = stored_text(settings_store, "last_format_video", "mp4");
+    }
+    wxArrayString entries;
+    int selection = 0;
+    for (size_t i = 0; i < current_fmt_keys_active.size(); ++i) {
+        const std::string& key = current_fmt_keys_active[i];
+        std::string text = build_format_label(key, current_tab);
+        if (settings_store.contains(key) && settings_store[key].is_object() &&
+            settings_store[key].contains("summary") && settings_store[key]["summary"].is_string() &&
+            !settings_store[key]["summary"].get<std::string>().empty())
+            text += " [" + settings_store[key]["summary"].get<std::string>() + "]";
+        entries.Add(wxString::FromUTF8(text));
+        if (key == last_key) selection = static_cast<int>(i);
+    }
+    format_choice_->Set(entries);
+    format_choice_->SetSelection(selection);
+    set_accessible_name(format_choice_, tr("Convert to"));
+}
+
+std::optional<std::string> MainWindow::_selected_format_key() const {
+    const int selection = format_choice_->GetSelection();
+    if (selection == wxNOT_FOUND || static_cast<size_t>(selection) >= current_fmt_keys_active.size())
+        return std::nullopt;
+    return current_fmt_keys_active[static_cast<size_t>(selection)];
+}
+
+void MainWindow::on_format_changed(wxCommandEvent&) {
+    const auto key = _selected_format_key();
+    if (!key) return;
+    const char* setting = current_tab == "audio"   ? "last_format_audio"
+                          : current_tab == "image" ? "last_format_image"
+                                                   : "last_format_video";
+    settings_store[setting] = *key;
+    _save_config();
+    set_accessible_name(format_choice_, tr("Convert to"));
+    _announce_status(trf("Output format selected: {format}",
+                    {{"format", format_choice_->GetStringSelection().utf8_string()}}));
+}
+
+void MainWindow::on_open_settings(wxCommandEvent&) {
+    const auto key = _selected_format_key();
+    if (!key) return;
+    const wxString label = wxString::FromUTF8(build_format_label(*key, current_tab));
+    const Json record =
+        settings_store.contains(*key) && settings_store[*key].is_object() ? settings_store[*key] : Json::object();
+    SettingsDialog dialog(this, label, current_tab == "video", record, *key);
+    if (dialog.ShowModal() != wxID_OK) return;
+    settings_store[*key] = dialog.get_settings();
+    _save_config();
+    _update_formats_dropdown();
+    _set_status(trf("Settings updated for format: {format}", {{"format", label.utf8_string()}}));
+}
+
+}  // namespace tovrelle::ui

@@ -1,0 +1,189 @@
+#pragma once
+// The program's only frame: the media lists, the format choice and every
+// flow that starts from them.
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/json.h"
+#include "core/media/media_paths.h"
+#include "core/media/probe.h"
+#include "core/base/update_throttle.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxChoice;
+class wxGauge;
+class wxMenuItem;
+class wxNotebook;
+class wxPanel;
+class wxStaticBox;
+class wxStaticText;
+
+namespace tovrelle {
+class BatchConversionManager;
+}
+
+namespace tovrelle::ui {
+
+class FileListPanel;
+class MediaListView;
+
+struct AddedTarget {
+    std::string tab;  // "audio", "video" or "image"
+    MediaListView* list = nullptr;
+    int row = -1;
+};
+
+// Where the keyboard focus was, so it can go back there after the layout
+// changes or a run hides the control that had it.
+struct FocusPlace {
+    wxWindow* window = nullptr;
+    std::string list_tab;  // set when the focus was in a media list
+    int row = -1;
+};
+
+struct AddResult {
+    int count = 0;
+    std::optional<AddedTarget> first_added_target;
+};
+
+class MainWindow final : public wxFrame {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // ---- state shared with the other windows ----
+    Json settings_store;
+    std::filesystem::path config_path;
+    std::vector<MediaMetadata> audio_data, video_data, image_data;
+    std::string current_tab = "audio";
+    std::vector<std::string> _tab_order;
+    std::vector<std::string> audio_formats_keys, video_formats_keys, image_formats_keys;
+    std::vector<std::string> current_fmt_keys_active;
+    bool is_converting = false;
+    bool stop_requested = false;
+    std::vector<std::string> _pending_external_paths;
+    bool _pending_close_after_stop = false;
+
+    void _save_config();
+    void _set_status(const wxString& text);
+    // For the result of a command the user gave from the keyboard: the status
+    // bar is read only on demand, so the text is also spoken once.
+    void _announce_status(const wxString& text);
+    void _update_ui_state();
+    void _update_formats_dropdown();
+
+    // ---- adding media ----
+    void add_external_paths(const std::vector<std::string>& paths);
+    void start_external_paths_watcher();
+    AddResult _process_added_files(const std::vector<CollectedMedia>& entries);
+
+    // ---- list commands ----
+    void _move_media_item(int direction);
+    void on_remove_selected();
+    void on_clear_list();
+    void on_select_all();
+
+private:
+    // construction and layout (main_window.cpp)
+    void _load_config();
+    void _build_panels();
+    void _build_content_panel();
+    void _apply_accessible_names();
+    void _update_layout_strategy();
+    void _apply_merge_rule();
+    bool _has_any_media() const;
+    void on_page_changed(wxCommandEvent& event);
+    void on_format_changed(wxCommandEvent& event);
+    void on_open_settings(wxCommandEvent& event);
+    std::optional<std::string> _selected_format_key() const;
+
+    // media (main_window_media.cpp)
+    void on_add_files();
+    void on_add_folder();
+    void on_paste_files();
+    void _on_watcher_tick(wxTimerEvent& event);
+    void _drain_pending_external_paths();
+    // Collects files and folders and lists what they hold; with nothing
+    // usable, tells the user. Returns the number of files collected.
+    size_t _collect_and_add(const std::vector<std::string>& paths, const wxString& nothing_found,
+                            bool focus_first);
+    int _append_media_metadata(MediaMetadata item);
+    void _set_list_row(MediaListView* list, int row, const MediaMetadata& item);
+    void _focus_added_media_list_item(const AddedTarget& target);
+    void _post_focus(const std::optional<AddedTarget>& target);
+    std::vector<MediaMetadata>& _list_data(const std::string& tab);
+    MediaListView* _list_view(const std::string& tab) const;
+    std::string _current_collection_tab() const;
+
+    // menus and keys (main_window_commands.cpp)
+    void _build_menu_bar();
+    void on_open_documentation();
+    void on_char_hook(wxKeyEvent& event);
+    bool _focus_in_text_entry() const;
+    std::string _focused_list_tab() const;
+    bool _try_button_mnemonic(wxButton* button, int key_code);
+    FocusPlace _focus_place() const;
+    void _restore_focus(const FocusPlace& place);
+
+    // conversion runs (main_window_run.cpp)
+    void on_convert();
+    void on_stop();
+    void on_close_window(wxCloseEvent& event);
+    void _enter_busy_state(const wxString& progress_text, const wxString& status_text,
+                           MediaListView* batch_list);
+    void _leave_busy_state();
+    void _on_batch_job_update(const Json& payload);
+    void _on_batch_progress_update(const Json& summary);
+    void _on_batch_complete(const Json& summary);
+    void _maybe_prompt_delete_partial_outputs(const Json& summary);
+    void _open_batch_output_folder_if_needed(const Json& summary);
+
+    // widgets
+    wxPanel* main_panel_ = nullptr;
+    wxBoxSizer* main_sizer_ = nullptr;
+    wxPanel* empty_panel_ = nullptr;
+    wxStaticText* empty_message_ = nullptr;
+    wxButton* empty_add_files_button_ = nullptr;
+    wxButton* empty_presets_button_ = nullptr;
+    wxPanel* content_panel_ = nullptr;
+    wxBoxSizer* content_sizer_ = nullptr;
+    wxNotebook* notebook_ = nullptr;
+    FileListPanel* audio_panel_ = nullptr;
+    FileListPanel* video_panel_ = nullptr;
+    FileListPanel* image_panel_ = nullptr;
+    wxStaticBox* settings_box_ = nullptr;
+    wxStaticText* convert_to_label_ = nullptr;
+    wxChoice* format_choice_ = nullptr;
+    wxButton* settings_button_ = nullptr;
+    wxButton* presets_button_ = nullptr;
+    wxGauge* progress_gauge_ = nullptr;
+    wxStaticText* progress_label_ = nullptr;
+    wxButton* start_button_ = nullptr;
+    wxButton* merge_button_ = nullptr;
+    wxButton* stop_button_ = nullptr;
+    wxMenuItem* select_all_item_ = nullptr;
+    wxMenuItem* clear_list_item_ = nullptr;
+    wxMenuItem* remove_selected_item_ = nullptr;
+
+    wxTimer external_paths_timer_;
+    FileProber prober_;
+    std::unique_ptr<BatchConversionManager> batch_manager;
+    MediaListView* _current_batch_list_ctrl = nullptr;
+    FocusPlace focus_before_run_;
+    // Progress arrives many times a second; the screen reader is told at
+    // most twice a second, and only of texts that changed.
+    UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
+    std::vector<int> _batch_rows_reported_running;
+    // Shared with worker callbacks: cleared when the window goes, so results
+    // arriving later are dropped instead of touching a destroyed frame.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tovrelle::ui
