@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
             int done = 0;
             {
                 BatchConversionManager manager(items, "mp3", settings, manager_out, CONCURRENCY, OUTPUT_POLICY_RENAME,
-                                               true, false, {}, {}, [&done](const Json& completion) {
-                                                   done = completion["done"].get<int>();
+                                               true, false, {}, {}, [&done](const BatchCompletion& completion) {
+                                                   done = completion.done;
                                                });
                 manager.start();
                 manager.wait();

@@ -78,11 +78,11 @@ TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
     manager.start();
     manager.wait();
 
-    const auto completion = log.payloads(BatchEvent::Kind::complete);
+    const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);
-    EXPECT_EQ(completion[0]["done"], 6);
+    EXPECT_EQ(completion[0].done, 6);
     const auto album_folder = std::filesystem::absolute(folder.path()) / "Live_ Paris";
-    EXPECT_EQ(completion[0]["primary_output_dir"], album_folder.string());
+    EXPECT_EQ(completion[0].primary_output_dir, album_folder);
 
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 6u);
@@ -93,7 +93,7 @@ TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
             SCOPED_TRACE(path.string());
             const BatchJob& job = jobs[i + (extension == "mp3" ? 0 : 3)];
             EXPECT_EQ(job.output_path, path);
-            EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+            EXPECT_EQ(job.state, JobState::done) << job.error_message;
             ASSERT_TRUE(std::filesystem::is_regular_file(path));
 
             const Json report = test::ffprobe_report(path);

@@ -69,7 +69,7 @@ TEST(BatchExpansion, AlbumTracksAndAPlainFileGetOneJobEach) {
         const int number = i + 1;
         SCOPED_TRACE("track " + std::to_string(number));
         EXPECT_EQ(job.index, i);
-        EXPECT_EQ(job.state, JOB_STATE_QUEUED);
+        EXPECT_EQ(job.state, JobState::queued);
         EXPECT_EQ(job.meta->full_path, album.full_path);
         EXPECT_EQ(job.input_path, std::filesystem::absolute(audio));
         ASSERT_TRUE(job.clip.has_value());
@@ -199,12 +199,12 @@ TEST(BatchExpansion, CueSheetsThatCannotBeSplitFailAtPreparation) {
                                              test::job_settings("mp3"));
         const auto jobs = manager.jobs();
         ASSERT_EQ(jobs.size(), 2u);
-        EXPECT_EQ(jobs[0].state, JOB_STATE_ERROR);
+        EXPECT_EQ(jobs[0].state, JobState::error);
         EXPECT_EQ(jobs[0].error_message, c.expected_message);
         EXPECT_EQ(jobs[0].progress, 100);
         EXPECT_TRUE(jobs[0].output_path.empty());
         EXPECT_DOUBLE_EQ(jobs[0].weight, 1.0);
-        EXPECT_EQ(jobs[1].state, JOB_STATE_QUEUED) << "the other items of the batch are unaffected";
+        EXPECT_EQ(jobs[1].state, JobState::queued) << "the other items of the batch are unaffected";
         EXPECT_EQ(jobs[1].output_path.filename(), "next.mp3");
     }
 }
@@ -249,7 +249,7 @@ TEST(BatchExpansion, KeptRegionsOfACutBecomeNumberedOrLabelledJobs) {
     EXPECT_EQ(jobs[3].output_path, folder.path() / "other" / "talk - [fr] part 02.mp3");
     EXPECT_DOUBLE_EQ(jobs[3].weight, 0.1);
 
-    EXPECT_EQ(jobs[4].state, JOB_STATE_ERROR);
+    EXPECT_EQ(jobs[4].state, JobState::error);
     EXPECT_EQ(jobs[4].error_message, "[fr] At least one segment must be kept.");
     EXPECT_TRUE(jobs[4].output_path.empty());
 }
@@ -338,22 +338,22 @@ TEST_F(BatchPreparedOutcomes, AreReportedButNeverRun) {
     const auto events = log.events();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, BatchEvent::Kind::job);
-    EXPECT_EQ(events[0].payload["state"], JOB_STATE_ERROR);
-    EXPECT_EQ(events[0].payload["error_message"], broken_album.cue_error);
-    EXPECT_EQ(events[0].payload["input_path"], broken_album.full_path);
-    EXPECT_TRUE(events[0].payload["output_path"].is_null());
+    EXPECT_EQ(events[0].job.state, JobState::error);
+    EXPECT_EQ(events[0].job.error_message, broken_album.cue_error);
+    EXPECT_EQ(events[0].job.input_path, broken_album.full_path);
+    EXPECT_TRUE(events[0].job.output_path.empty());
     EXPECT_EQ(events[1].kind, BatchEvent::Kind::job);
-    EXPECT_EQ(events[1].payload["state"], JOB_STATE_SKIPPED);
-    EXPECT_EQ(events[1].payload["skip_reason"], SKIP_REASON_EXISTS);
-    EXPECT_EQ(events[1].payload["progress"], 100);
+    EXPECT_EQ(events[1].job.state, JobState::skipped);
+    EXPECT_EQ(events[1].job.skip_reason, SkipReason::exists);
+    EXPECT_EQ(events[1].job.progress, 100);
     EXPECT_EQ(events[2].kind, BatchEvent::Kind::batch);
     EXPECT_EQ(events[3].kind, BatchEvent::Kind::complete);
-    const Json& completion = events[3].payload;
-    EXPECT_EQ(completion["total"], 2);
-    EXPECT_EQ(completion["error"], 1);
-    EXPECT_EQ(completion["skipped"], 1);
-    EXPECT_EQ(completion["overall_progress"], 100);
-    EXPECT_TRUE(completion["primary_output_dir"].is_null()) << "no job has an output path";
+    const BatchCompletion& completion = events[3].complete;
+    EXPECT_EQ(completion.total, 2);
+    EXPECT_EQ(completion.error, 1);
+    EXPECT_EQ(completion.skipped, 1);
+    EXPECT_EQ(completion.overall_progress, 100);
+    EXPECT_TRUE(completion.primary_output_dir.empty()) << "no job has an output path";
     EXPECT_FALSE(manager.start()) << "a manager runs once";
 }
 
@@ -367,21 +367,16 @@ TEST_F(BatchPreparedOutcomes, AnEmptyListSendsOneBatchUpdateAndTheCompletion) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, BatchEvent::Kind::batch);
     EXPECT_EQ(events[1].kind, BatchEvent::Kind::complete);
-    const Json expected_completion = {{"total", 0},
-                                      {"queued", 0},
-                                      {"running", 0},
-                                      {"done", 0},
-                                      {"skipped", 0},
-                                      {"error", 0},
-                                      {"stopped", 0},
-                                      {"overall_progress", 0},
-                                      {"eta_seconds", nullptr},
-                                      {"primary_output_dir", nullptr},
-                                      {"stopped_output_paths", Json::array()},
-                                      {"failures", Json::array()},
-                                      {"user_stopped", false},
-                                      {"aborted_after_error", false}};
-    EXPECT_EQ(events[1].payload, expected_completion);
+    const BatchCompletion& completion = events[1].complete;
+    for (const int count : {completion.total, completion.queued, completion.running, completion.done,
+                            completion.skipped, completion.error, completion.stopped, completion.overall_progress})
+        EXPECT_EQ(count, 0);
+    EXPECT_FALSE(completion.eta_seconds);
+    EXPECT_TRUE(completion.primary_output_dir.empty());
+    EXPECT_TRUE(completion.stopped_output_paths.empty());
+    EXPECT_TRUE(completion.failures.empty());
+    EXPECT_FALSE(completion.user_stopped);
+    EXPECT_FALSE(completion.aborted_after_error);
 }
 
 TEST(BatchCutRun, EachKeptRegionIsConvertedWithItsLabel) {
@@ -398,9 +393,9 @@ TEST(BatchCutRun, EachKeptRegionIsConvertedWithItsLabel) {
     manager.start();
     manager.wait();
 
-    const auto completion = log.payloads(BatchEvent::Kind::complete);
+    const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);
-    EXPECT_EQ(completion[0]["done"], 2);
+    EXPECT_EQ(completion[0].done, 2);
     const auto opening = test::ffprobe_report(folder / "talk - Opening.flac");
     EXPECT_NEAR(test::report_duration(opening), 1.0, 0.01);
     EXPECT_EQ(test::report_tag(opening, "title"), "Opening");

@@ -74,12 +74,12 @@ TEST(BatchReservation, PoliciesForCollidingAndExistingOutputs) {
         for (size_t i = 0; i < jobs.size(); ++i) {
             SCOPED_TRACE("job " + std::to_string(i));
             if (c.expected[i].empty()) {
-                EXPECT_EQ(jobs[i].state, JOB_STATE_SKIPPED);
-                EXPECT_EQ(jobs[i].skip_reason, SKIP_REASON_EXISTS);
+                EXPECT_EQ(jobs[i].state, JobState::skipped);
+                EXPECT_EQ(jobs[i].skip_reason, SkipReason::exists);
                 EXPECT_EQ(jobs[i].progress, 100);
                 EXPECT_TRUE(jobs[i].output_path.empty());
             } else {
-                EXPECT_EQ(jobs[i].state, JOB_STATE_QUEUED);
+                EXPECT_EQ(jobs[i].state, JobState::queued);
                 EXPECT_EQ(jobs[i].output_path, output_folder / c.expected[i]);
             }
         }
@@ -148,10 +148,10 @@ TEST_F(BatchReservationRun, OutputsOnDiskFollowThePolicy) {
         for (size_t i = 0; i < jobs.size(); ++i) {
             SCOPED_TRACE("job " + std::to_string(i));
             if (c.expected[i].empty()) {
-                EXPECT_EQ(jobs[i].state, JOB_STATE_SKIPPED);
+                EXPECT_EQ(jobs[i].state, JobState::skipped);
                 continue;
             }
-            EXPECT_EQ(jobs[i].state, JOB_STATE_DONE) << jobs[i].error_message;
+            EXPECT_EQ(jobs[i].state, JobState::done) << jobs[i].error_message;
             const auto report = test::ffprobe_report(folder.path() / c.expected[i]);
             EXPECT_NEAR(test::report_duration(report), 1.0, 0.1);
         }
@@ -160,9 +160,9 @@ TEST_F(BatchReservationRun, OutputsOnDiskFollowThePolicy) {
         if (c.policy == OUTPUT_POLICY_SKIP) {
             EXPECT_FALSE(std::filesystem::exists(folder.path() / "a (1).mp3"));
         }
-        const auto completion = log.payloads(BatchEvent::Kind::complete);
+        const auto completion = log.completions();
         ASSERT_EQ(completion.size(), 1u);
-        EXPECT_EQ(completion[0]["skipped"], c.policy == OUTPUT_POLICY_SKIP ? 2 : 0);
+        EXPECT_EQ(completion[0].skipped, c.policy == OUTPUT_POLICY_SKIP ? 2 : 0);
     }
 }
 

@@ -19,7 +19,7 @@ using test::BatchEvent;
 using test::BatchEventLog;
 using test::TempFolder;
 
-bool is_progress_payload(const Json& payload) { return payload.contains("eta_seconds"); }
+bool is_progress_payload(const JobUpdate& update) { return update.progress_report; }
 
 // The most converters that were running at the same moment, from the start
 // and end marks the stand-in converter wrote, and how many started.
@@ -52,12 +52,12 @@ void expect_event_order(const std::vector<BatchEvent>& events, int job_count, in
     // One update per job in job order, then one batch update, from the controller.
     for (int i = 0; i < job_count; ++i) {
         EXPECT_EQ(events[i].kind, BatchEvent::Kind::job);
-        EXPECT_EQ(events[i].payload["index"], i);
-        EXPECT_EQ(events[i].payload["state"], JOB_STATE_QUEUED);
+        EXPECT_EQ(events[i].job.index, i);
+        EXPECT_EQ(events[i].job.state, JobState::queued);
         EXPECT_EQ(events[i].thread, controller);
     }
     EXPECT_EQ(events[job_count].kind, BatchEvent::Kind::batch);
-    EXPECT_EQ(events[job_count].payload["queued"], job_count);
+    EXPECT_EQ(events[job_count].batch.queued, job_count);
 
     // Exactly one completion, and nothing after it.
     const auto completions = std::count_if(events.begin(), events.end(),
@@ -81,23 +81,23 @@ void expect_event_order(const std::vector<BatchEvent>& events, int job_count, in
     }
 
     // Each job: queued, running at 0, its progress reports, done at 100.
-    std::map<int, std::vector<Json>> per_job;
+    std::map<int, std::vector<JobUpdate>> per_job;
     for (const auto& event : events) {
-        if (event.kind == BatchEvent::Kind::job) per_job[event.payload["index"].get<int>()].push_back(event.payload);
+        if (event.kind == BatchEvent::Kind::job) per_job[event.job.index].push_back(event.job);
     }
     for (int i = 0; i < job_count; ++i) {
         SCOPED_TRACE("job " + std::to_string(i));
         const auto& updates = per_job[i];
         ASSERT_GE(updates.size(), 3u);
-        EXPECT_EQ(updates[1]["state"], JOB_STATE_RUNNING);
-        EXPECT_EQ(updates[1]["progress"], 0);
+        EXPECT_EQ(updates[1].state, JobState::running);
+        EXPECT_EQ(updates[1].progress, 0);
         EXPECT_FALSE(is_progress_payload(updates[1]));
         for (size_t u = 2; u + 1 < updates.size(); ++u) {
-            EXPECT_EQ(updates[u]["state"], JOB_STATE_RUNNING);
+            EXPECT_EQ(updates[u].state, JobState::running);
             EXPECT_TRUE(is_progress_payload(updates[u]));
         }
-        EXPECT_EQ(updates.back()["state"], JOB_STATE_DONE);
-        EXPECT_EQ(updates.back()["progress"], 100);
+        EXPECT_EQ(updates.back().state, JobState::done);
+        EXPECT_EQ(updates.back().progress, 100);
         EXPECT_FALSE(is_progress_payload(updates.back()));
     }
 
@@ -106,10 +106,10 @@ void expect_event_order(const std::vector<BatchEvent>& events, int job_count, in
     int done = 0;
     for (const auto& event : events) {
         if (event.kind != BatchEvent::Kind::job) continue;
-        const Json& payload = event.payload;
-        if (payload["state"] == JOB_STATE_DONE) ++done;
-        if (payload["state"] == JOB_STATE_RUNNING && !is_progress_payload(payload)) {
-            EXPECT_GE(done, payload["index"].get<int>() - concurrency + 1) << "job " << payload["index"];
+        const JobUpdate& payload = event.job;
+        if (payload.state == JobState::done) ++done;
+        if (payload.state == JobState::running && !is_progress_payload(payload)) {
+            EXPECT_GE(done, payload.index - concurrency + 1) << "job " << payload.index;
         }
     }
 }
@@ -186,12 +186,12 @@ TEST_F(BatchRun, NeverRunsMoreConvertersThanAskedAndReportsInOrder) {
         EXPECT_EQ(peak, concurrency) << "the measure sees overlapping runs";
 
         expect_event_order(log.events(), 10, concurrency);
-        const Json completion = log.events().back().payload;
-        EXPECT_EQ(completion["done"], 10);
-        EXPECT_EQ(completion["overall_progress"], 100);
-        EXPECT_EQ(completion["user_stopped"], false);
-        EXPECT_EQ(completion["aborted_after_error"], false);
-        EXPECT_EQ(completion["primary_output_dir"], out.string());
+        const BatchCompletion completion = log.events().back().complete;
+        EXPECT_EQ(completion.done, 10);
+        EXPECT_EQ(completion.overall_progress, 100);
+        EXPECT_EQ(completion.user_stopped, false);
+        EXPECT_EQ(completion.aborted_after_error, false);
+        EXPECT_EQ(completion.primary_output_dir, out);
         for (const auto& job : manager.jobs()) {
             EXPECT_EQ(job.output_path.parent_path(), out);
             EXPECT_GT(std::filesystem::file_size(job.output_path), 0u);
@@ -211,8 +211,8 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
         [](const std::vector<BatchEvent>& events) {
             std::set<int> reporting;
             for (const auto& event : events) {
-                if (event.kind == BatchEvent::Kind::job && is_progress_payload(event.payload)) {
-                    reporting.insert(event.payload["index"].get<int>());
+                if (event.kind == BatchEvent::Kind::job && is_progress_payload(event.job)) {
+                    reporting.insert(event.job.index);
                 }
             }
             return reporting.size() == 2;
@@ -224,13 +224,13 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
 
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 10u);
-    Json expected_paths = Json::array();
+    std::vector<std::filesystem::path> expected_paths;
     for (const auto& job : jobs) {
         SCOPED_TRACE("job " + std::to_string(job.index));
         // Only the files the two running jobs had begun are partial; the
         // waiting jobs' paths are never offered for deletion.
-        if (job.index < 2) expected_paths.push_back(job.output_path.string());
-        EXPECT_EQ(job.state, JOB_STATE_STOPPED);
+        if (job.index < 2) expected_paths.push_back(job.output_path);
+        EXPECT_EQ(job.state, JobState::stopped);
         EXPECT_TRUE(job.error_message.empty());
         const auto updates = log.job_updates(job.index);
         if (job.index < 2) {
@@ -239,25 +239,25 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
             EXPECT_NE(std::find(job.ffmpeg_command.begin(), job.ffmpeg_command.end(), items[job.index].full_path),
                       job.ffmpeg_command.end());
             EXPECT_NE(job.ffmpeg_stderr.find("time="), std::string::npos) << job.ffmpeg_stderr;
-            EXPECT_EQ(updates.back()["ffmpeg_command"], job.ffmpeg_command);
-            EXPECT_EQ(updates.back()["ffmpeg_stderr"], job.ffmpeg_stderr);
+            EXPECT_EQ(updates.back().ffmpeg_command, job.ffmpeg_command);
+            EXPECT_EQ(updates.back().ffmpeg_stderr, job.ffmpeg_stderr);
             EXPECT_LT(job.progress, 100);
-            EXPECT_EQ(job.progress, updates[updates.size() - 2]["progress"]) << "the progress stays where it was";
+            EXPECT_EQ(job.progress, updates[updates.size() - 2].progress) << "the progress stays where it was";
         } else {
             ASSERT_EQ(updates.size(), 2u) << "queued, then stopped without running";
-            EXPECT_EQ(updates[1]["state"], JOB_STATE_STOPPED);
+            EXPECT_EQ(updates[1].state, JobState::stopped);
             EXPECT_EQ(job.progress, 0);
             EXPECT_TRUE(job.ffmpeg_command.empty());
             EXPECT_TRUE(job.ffmpeg_stderr.empty());
             EXPECT_FALSE(std::filesystem::exists(job.output_path));
         }
     }
-    const auto completion = log.payloads(BatchEvent::Kind::complete);
+    const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);
-    EXPECT_EQ(completion[0]["stopped"], 10);
-    EXPECT_EQ(completion[0]["stopped_output_paths"], expected_paths);
-    EXPECT_EQ(completion[0]["user_stopped"], true);
-    EXPECT_EQ(completion[0]["aborted_after_error"], false);
+    EXPECT_EQ(completion[0].stopped, 10);
+    EXPECT_EQ(completion[0].stopped_output_paths, expected_paths);
+    EXPECT_EQ(completion[0].user_stopped, true);
+    EXPECT_EQ(completion[0].aborted_after_error, false);
 }
 
 TEST_F(BatchRun, AFailureWithContinueOnErrorOffLetsRunningJobsFinishAndSkipsTheRest) {
@@ -275,28 +275,28 @@ TEST_F(BatchRun, AFailureWithContinueOnErrorOffLetsRunningJobsFinishAndSkipsTheR
 
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 6u);
-    EXPECT_EQ(jobs[0].state, JOB_STATE_ERROR);
+    EXPECT_EQ(jobs[0].state, JobState::error);
     EXPECT_EQ(jobs[0].error_message.rfind("FFmpeg error (code ", 0), 0u) << jobs[0].error_message;
-    EXPECT_EQ(jobs[0].error_kind, "");
+    EXPECT_EQ(jobs[0].error_kind, JobErrorKind::none);
     EXPECT_FALSE(jobs[0].ffmpeg_command.empty());
     EXPECT_FALSE(jobs[0].ffmpeg_stderr.empty());
-    EXPECT_EQ(jobs[1].state, JOB_STATE_DONE) << "the job already running finishes";
+    EXPECT_EQ(jobs[1].state, JobState::done) << "the job already running finishes";
     for (size_t i = 2; i < jobs.size(); ++i) {
         SCOPED_TRACE("job " + std::to_string(i));
-        EXPECT_EQ(jobs[i].state, JOB_STATE_SKIPPED);
-        EXPECT_EQ(jobs[i].skip_reason, SKIP_REASON_BATCH_STOPPED);
+        EXPECT_EQ(jobs[i].state, JobState::skipped);
+        EXPECT_EQ(jobs[i].skip_reason, SkipReason::batch_stopped);
         EXPECT_EQ(jobs[i].progress, 100);
         EXPECT_EQ(log.job_updates(static_cast<int>(i)).size(), 2u) << "queued, then skipped without running";
         EXPECT_FALSE(std::filesystem::exists(jobs[i].output_path));
     }
-    const auto completion = log.payloads(BatchEvent::Kind::complete);
+    const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);
-    EXPECT_EQ(completion[0]["error"], 1);
-    EXPECT_EQ(completion[0]["done"], 1);
-    EXPECT_EQ(completion[0]["skipped"], 4);
-    EXPECT_EQ(completion[0]["aborted_after_error"], true);
-    EXPECT_EQ(completion[0]["user_stopped"], false);
-    EXPECT_TRUE(completion[0]["stopped_output_paths"].empty());
+    EXPECT_EQ(completion[0].error, 1);
+    EXPECT_EQ(completion[0].done, 1);
+    EXPECT_EQ(completion[0].skipped, 4);
+    EXPECT_EQ(completion[0].aborted_after_error, true);
+    EXPECT_EQ(completion[0].user_stopped, false);
+    EXPECT_TRUE(completion[0].stopped_output_paths.empty());
 }
 
 TEST_F(BatchRun, AnInputGoneBeforeItsTurnIsReportedAsMissingAndTheBatchGoesOn) {
@@ -309,13 +309,13 @@ TEST_F(BatchRun, AnInputGoneBeforeItsTurnIsReportedAsMissingAndTheBatchGoesOn) {
     manager.wait();
 
     const auto jobs = manager.jobs();
-    EXPECT_EQ(jobs[0].state, JOB_STATE_ERROR);
-    EXPECT_EQ(jobs[0].error_kind, ERROR_KIND_INPUT_MISSING);
+    EXPECT_EQ(jobs[0].state, JobState::error);
+    EXPECT_EQ(jobs[0].error_kind, JobErrorKind::input_missing);
     EXPECT_EQ(jobs[0].error_message, "File not found (it may have been moved or deleted): take_0.wav");
     EXPECT_TRUE(jobs[0].ffmpeg_command.empty()) << "no converter was started";
-    EXPECT_EQ(log.job_updates(0).back()["error_kind"], ERROR_KIND_INPUT_MISSING);
-    EXPECT_EQ(jobs[1].state, JOB_STATE_DONE);
-    EXPECT_EQ(log.payloads(BatchEvent::Kind::complete).at(0)["aborted_after_error"], false);
+    EXPECT_EQ(log.job_updates(0).back().error_kind, JobErrorKind::input_missing);
+    EXPECT_EQ(jobs[1].state, JobState::done);
+    EXPECT_EQ(log.completions().at(0).aborted_after_error, false);
 }
 
 TEST_F(BatchRun, OverallProgressIsWeightedByDurationAndTheEtaWaitsTwoSeconds) {
@@ -343,7 +343,7 @@ TEST_F(BatchRun, OverallProgressIsWeightedByDurationAndTheEtaWaitsTwoSeconds) {
     const bool reported = log.wait_until(
         [](const std::vector<BatchEvent>& events) {
             return std::count_if(events.begin(), events.end(), [](const BatchEvent& e) {
-                       return e.kind == BatchEvent::Kind::batch && e.payload["overall_progress"] == 18;
+                       return e.kind == BatchEvent::Kind::batch && e.batch.overall_progress == 18;
                    }) > 0;
         },
         15s);
@@ -352,35 +352,35 @@ TEST_F(BatchRun, OverallProgressIsWeightedByDurationAndTheEtaWaitsTwoSeconds) {
     ASSERT_TRUE(reported);
 
     // Each progress report with the batch update that followed it on its thread.
-    std::vector<std::pair<Json, Json>> reports;
+    std::vector<std::pair<JobUpdate, BatchSummary>> reports;
     const auto events = log.events();
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].kind != BatchEvent::Kind::job || !is_progress_payload(events[i].payload)) continue;
+        if (events[i].kind != BatchEvent::Kind::job || !is_progress_payload(events[i].job)) continue;
         for (size_t j = i + 1; j < events.size(); ++j) {
             if (events[j].thread == events[i].thread && events[j].kind == BatchEvent::Kind::batch) {
-                reports.emplace_back(events[i].payload, events[j].payload);
+                reports.emplace_back(events[i].job, events[j].batch);
                 break;
             }
         }
     }
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].first["progress"], 50);
-    EXPECT_EQ(reports[0].second["overall_progress"], 12);  // 60 s at 50 % and 180 s at 0 %
-    EXPECT_TRUE(reports[0].first["eta_seconds"].is_null()) << "no estimate in the first two seconds";
-    EXPECT_TRUE(reports[0].second["eta_seconds"].is_null());
+    EXPECT_EQ(reports[0].first.progress, 50);
+    EXPECT_EQ(reports[0].second.overall_progress, 12);  // 60 s at 50 % and 180 s at 0 %
+    EXPECT_FALSE(reports[0].first.eta_seconds) << "no estimate in the first two seconds";
+    EXPECT_FALSE(reports[0].second.eta_seconds);
 
-    EXPECT_EQ(reports[1].first["progress"], 75);
-    EXPECT_EQ(reports[1].second["overall_progress"], 18);
-    ASSERT_TRUE(reports[1].second["eta_seconds"].is_number_integer());
-    EXPECT_EQ(reports[1].first["eta_seconds"], reports[1].second["eta_seconds"]);
+    EXPECT_EQ(reports[1].first.progress, 75);
+    EXPECT_EQ(reports[1].second.overall_progress, 18);
+    ASSERT_TRUE(reports[1].second.eta_seconds);
+    EXPECT_EQ(reports[1].first.eta_seconds, reports[1].second.eta_seconds);
     // At least 2.3 s elapsed for 18 %: 2.3 x 82 / 18 is 10.
-    EXPECT_GE(reports[1].second["eta_seconds"].get<int>(), 10);
-    EXPECT_LE(reports[1].second["eta_seconds"].get<int>(), 40);
+    EXPECT_GE(*reports[1].second.eta_seconds, 10);
+    EXPECT_LE(*reports[1].second.eta_seconds, 40);
 
-    const auto completion = log.payloads(BatchEvent::Kind::complete);
+    const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);
-    EXPECT_EQ(completion[0]["stopped"], 2);
-    EXPECT_EQ(completion[0]["overall_progress"], 18) << "stopped jobs count at the progress they had";
+    EXPECT_EQ(completion[0].stopped, 2);
+    EXPECT_EQ(completion[0].overall_progress, 18) << "stopped jobs count at the progress they had";
 }
 
 }  // namespace

@@ -23,38 +23,61 @@
 
 namespace tovrelle::test {
 
+// One call of the manager's callbacks: `kind` says which record is set.
 struct BatchEvent {
     enum class Kind { job, batch, complete };
     Kind kind;
-    Json payload;
+    JobUpdate job;
+    BatchSummary batch;
+    BatchCompletion complete;
     std::thread::id thread;
 };
 
-// Every payload the manager sends, in the order the callbacks were entered.
+// Every record the manager sends, in the order the callbacks were entered.
 class BatchEventLog {
 public:
-    BatchPayloadCallback job_callback() { return recorder(BatchEvent::Kind::job); }
-    BatchPayloadCallback batch_callback() { return recorder(BatchEvent::Kind::batch); }
-    BatchPayloadCallback complete_callback() { return recorder(BatchEvent::Kind::complete); }
+    JobUpdateCallback job_callback() {
+        return [this](const JobUpdate& update) { record({BatchEvent::Kind::job, update, {}, {}, {}}); };
+    }
+    BatchUpdateCallback batch_callback() {
+        return [this](const BatchSummary& summary) { record({BatchEvent::Kind::batch, {}, summary, {}, {}}); };
+    }
+    BatchCompleteCallback complete_callback() {
+        return [this](const BatchCompletion& completion) {
+            record({BatchEvent::Kind::complete, {}, {}, completion, {}});
+        };
+    }
 
     std::vector<BatchEvent> events() const {
         std::lock_guard lock(mutex_);
         return events_;
     }
 
-    std::vector<Json> payloads(BatchEvent::Kind kind) const {
-        std::vector<Json> found;
-        for (const auto& event : events()) {
-            if (event.kind == kind) found.push_back(event.payload);
-        }
+    std::vector<JobUpdate> job_updates() const {
+        std::vector<JobUpdate> found;
+        for (const auto& event : events())
+            if (event.kind == BatchEvent::Kind::job) found.push_back(event.job);
         return found;
     }
 
-    std::vector<Json> job_updates(int index) const {
-        std::vector<Json> found;
-        for (const auto& payload : payloads(BatchEvent::Kind::job)) {
-            if (payload["index"] == index) found.push_back(payload);
-        }
+    std::vector<JobUpdate> job_updates(int index) const {
+        std::vector<JobUpdate> found;
+        for (const auto& update : job_updates())
+            if (update.index == index) found.push_back(update);
+        return found;
+    }
+
+    std::vector<BatchSummary> summaries() const {
+        std::vector<BatchSummary> found;
+        for (const auto& event : events())
+            if (event.kind == BatchEvent::Kind::batch) found.push_back(event.batch);
+        return found;
+    }
+
+    std::vector<BatchCompletion> completions() const {
+        std::vector<BatchCompletion> found;
+        for (const auto& event : events())
+            if (event.kind == BatchEvent::Kind::complete) found.push_back(event.complete);
         return found;
     }
 
@@ -66,14 +89,13 @@ public:
     }
 
 private:
-    BatchPayloadCallback recorder(BatchEvent::Kind kind) {
-        return [this, kind](const Json& payload) {
-            {
-                std::lock_guard lock(mutex_);
-                events_.push_back({kind, payload, std::this_thread::get_id()});
-            }
-            changed_.notify_all();
-        };
+    void record(BatchEvent event) {
+        event.thread = std::this_thread::get_id();
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(event));
+        }
+        changed_.notify_all();
     }
 
     mutable std::mutex mutex_;

@@ -25,38 +25,73 @@ TEST(RemainingTime, Format) {
     for (const auto& c : cases) EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds.value_or(-99);
 }
 
+JobUpdate job_update(JobState state, int progress = 0, std::optional<long long> eta = std::nullopt) {
+    JobUpdate update;
+    update.state = state;
+    update.progress = progress;
+    update.eta_seconds = eta;
+    return update;
+}
+
 TEST(JobStatusText, EveryState) {
+    JobUpdate missing = job_update(JobState::error);
+    missing.error_kind = JobErrorKind::input_missing;
+    JobUpdate exists = job_update(JobState::skipped);
+    exists.skip_reason = SkipReason::exists;
+    JobUpdate abandoned = job_update(JobState::skipped);
+    abandoned.skip_reason = SkipReason::batch_stopped;
     const struct {
-        Json payload;
+        JobUpdate update;
         const char* text;
     } cases[] = {
-        {{{"state", "running"}, {"progress", 42}}, "Converting... 42%"},
-        {{{"state", "running"}, {"progress", 42}, {"eta_seconds", 65}}, "Converting... 42% \u2014 1m 05s remaining"},
-        {{{"state", "running"}, {"progress", 7}, {"eta_seconds", nullptr}}, "Converting... 7%"},
-        {{{"state", "queued"}}, "Queued"},
-        {{{"state", "done"}, {"progress", 100}}, "Done"},
-        {{{"state", "error"}, {"error_kind", "input_missing"}}, "Error (file not found)"},
-        {{{"state", "error"}, {"error_kind", ""}}, "Error"},
-        {{{"state", "stopped"}}, "Stopped by user"},
-        {{{"state", "skipped"}, {"skip_reason", "exists"}}, "Skipped (Exists)"},
-        {{{"state", "skipped"}, {"skip_reason", "batch_stopped"}}, "Skipped (Batch stopped)"},
-        {{{"state", "skipped"}, {"skip_reason", nullptr}}, "Skipped"},
-        {{{"state", "mystery"}}, "Ready"},
+        {job_update(JobState::running, 42), "Converting... 42%"},
+        {job_update(JobState::running, 42, 65), "Converting... 42% \u2014 1m 05s remaining"},
+        {job_update(JobState::running, 7, std::nullopt), "Converting... 7%"},
+        {job_update(JobState::queued), "Queued"},
+        {job_update(JobState::done, 100), "Done"},
+        {missing, "Error (file not found)"},
+        {job_update(JobState::error), "Error"},
+        {job_update(JobState::stopped), "Stopped by user"},
+        {exists, "Skipped (Exists)"},
+        {abandoned, "Skipped (Batch stopped)"},
+        {job_update(JobState::skipped), "Skipped"},
+        {job_update(static_cast<JobState>(99)), "Ready"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_batch_job_status(c.payload), c.text) << c.payload.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(format_batch_job_status(c.update), c.text)
+            << to_string(c.update.state) << " " << to_string(c.update.skip_reason) << " "
+            << to_string(c.update.error_kind);
 }
 
 TEST(BatchProgressText, StoppedCountAppearsOnlyOnceAJobIsStopped) {
-    Json summary = {{"overall_progress", 40}, {"running", 1}, {"queued", 2}, {"done", 3},
-                    {"skipped", 0},           {"error", 1},   {"stopped", 0}};
+    BatchSummary summary;
+    summary.overall_progress = 40;
+    summary.running = 1;
+    summary.queued = 2;
+    summary.done = 3;
+    summary.error = 1;
     EXPECT_EQ(format_batch_progress_label(summary),
               "40% - 1 running / 2 queued / 3 done / 0 skipped / 1 error");
-    summary["stopped"] = 2;
-    summary["eta_seconds"] = 45;
+    summary.stopped = 2;
+    summary.eta_seconds = 45;
     EXPECT_EQ(format_batch_progress_label(summary),
               "40% - 1 running / 2 queued / 3 done / 0 skipped / 1 error / 2 stopped \u2014 45s remaining");
-    EXPECT_EQ(format_batch_progress_label(Json::object()),
+    EXPECT_EQ(format_batch_progress_label(BatchSummary{}),
               "0% - 0 running / 0 queued / 0 done / 0 skipped / 0 error");
+}
+
+TEST(BatchRecordWords, EveryValueHasItsWord) {
+    EXPECT_STREQ(to_string(JobState::queued), "queued");
+    EXPECT_STREQ(to_string(JobState::running), "running");
+    EXPECT_STREQ(to_string(JobState::done), "done");
+    EXPECT_STREQ(to_string(JobState::skipped), "skipped");
+    EXPECT_STREQ(to_string(JobState::error), "error");
+    EXPECT_STREQ(to_string(JobState::stopped), "stopped");
+    EXPECT_STREQ(to_string(SkipReason::none), "");
+    EXPECT_STREQ(to_string(SkipReason::exists), "exists");
+    EXPECT_STREQ(to_string(SkipReason::batch_stopped), "batch_stopped");
+    EXPECT_STREQ(to_string(JobErrorKind::none), "");
+    EXPECT_STREQ(to_string(JobErrorKind::input_missing), "input_missing");
 }
 
 TEST(PartialOutputPreview, ShowsFiveThenCountsTheRest) {

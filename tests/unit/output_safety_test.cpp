@@ -93,14 +93,14 @@ protected:
     }
     // Runs a whole batch and returns its jobs at the end.
     std::vector<BatchJob> run_batch(std::vector<MediaMetadata> items, const std::string& format,
-                                    const std::string& policy, Json* completion = nullptr) {
+                                    const std::string& policy, BatchCompletion* completion = nullptr) {
         test::BatchEventLog events;
         BatchConversionManager manager(std::move(items), format, test::job_settings(format), {}, 2, policy, true,
                                        false, events.job_callback(), events.batch_callback(),
                                        events.complete_callback());
         manager.start();
         manager.wait();
-        if (completion) *completion = events.payloads(test::BatchEvent::Kind::complete).at(0);
+        if (completion) *completion = events.completions().at(0);
         return manager.jobs();
     }
 
@@ -120,13 +120,13 @@ TEST_F(OutputSafety, NoJobWritesOntoAnotherInputOfTheBatchUnderAnyPolicy) {
         const auto jobs = run_batch({probed(work / "a.flac"), probed(work / "a.mp3")}, "mp3", policy);
         ASSERT_EQ(jobs.size(), 2u);
         EXPECT_EQ(jobs[0].output_path.filename(), "a (1).mp3");
-        EXPECT_EQ(jobs[0].state, JOB_STATE_DONE);
+        EXPECT_EQ(jobs[0].state, JobState::done);
         if (policy == OUTPUT_POLICY_SKIP) {
             // Its own name is an input, and "(1)" was claimed by the first job.
-            EXPECT_EQ(jobs[1].state, JOB_STATE_SKIPPED);
+            EXPECT_EQ(jobs[1].state, JobState::skipped);
         } else {
             EXPECT_EQ(jobs[1].output_path.filename(), "a (2).mp3");
-            EXPECT_EQ(jobs[1].state, JOB_STATE_DONE);
+            EXPECT_EQ(jobs[1].state, JobState::done);
         }
         Snapshot after = snapshot(work.path());
         for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
@@ -146,7 +146,7 @@ TEST_F(OutputSafety, NoJobWritesOntoACueSheetsAudioImage) {
                                 OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(jobs[2].output_path.filename(), "live (1).wav");
-    for (const auto& job : jobs) EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.error_message;
     Snapshot after = snapshot(folder_.path());
     for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
 }
@@ -166,7 +166,7 @@ TEST_F(OutputSafety, NoJobWritesOntoTheSecondFileOfASheetOverSeveralFiles) {
                                 OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 5u);
     EXPECT_EQ(jobs[4].output_path.filename(), "side2 (1).wav");
-    for (const auto& job : jobs) EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.error_message;
     Snapshot after = snapshot(folder_.path());
     for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
 }
@@ -179,7 +179,7 @@ TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
     const auto jobs = run_batch({probed(folder_ / "Song.MP3")}, "mp3", OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].output_path.filename(), "Song (1).mp3");
-    EXPECT_EQ(jobs[0].state, JOB_STATE_DONE) << jobs[0].error_message;
+    EXPECT_EQ(jobs[0].state, JobState::done) << jobs[0].error_message;
     Snapshot after = snapshot(folder_.path());
     EXPECT_EQ(after["Song.MP3"], before.at("Song.MP3"));
     EXPECT_EQ(after["Song.mp3"], before.at("Song.mp3"));
@@ -243,11 +243,11 @@ TEST_F(OutputSafety, AFailedRunRemovesTheOutputItCreatedAndLaterSkipBatchesDoNot
     test::make_tone(folder_ / "in.wav", 8.0);
     use_converter("for a; do last=\"$a\"; done\nhead -c 20000 /dev/urandom > \"$last\"\nexit 1");
     auto jobs = run_batch({probed(folder_ / "in.wav")}, "mp3", OUTPUT_POLICY_SKIP);
-    EXPECT_EQ(jobs[0].state, JOB_STATE_ERROR);
+    EXPECT_EQ(jobs[0].state, JobState::error);
     EXPECT_FALSE(fs::exists(folder_ / "in.mp3"));
     set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
     jobs = run_batch({probed(folder_ / "in.wav")}, "mp3", OUTPUT_POLICY_SKIP);
-    EXPECT_EQ(jobs[0].state, JOB_STATE_DONE) << "not \"Skipped (Exists)\" for a corrupt leftover";
+    EXPECT_EQ(jobs[0].state, JobState::done) << "not \"Skipped (Exists)\" for a corrupt leftover";
 }
 
 TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
@@ -338,17 +338,18 @@ TEST_F(OutputSafety, StoppedOutputPathsNameOnlyFilesTheStoppedJobsBegan) {
         ASSERT_TRUE(events.wait_until(
             [](const auto& all) {
                 return std::any_of(all.begin(), all.end(), [](const auto& e) {
-                    return e.kind == test::BatchEvent::Kind::job && e.payload["state"] == "running" &&
-                           e.payload["progress"].template get<int>() > 0;
+                    return e.kind == test::BatchEvent::Kind::job && e.job.state == JobState::running &&
+                           e.job.progress > 0;
                 });
             },
             60s));
         manager.stop();
         manager.wait();
-        const Json completion = events.payloads(test::BatchEvent::Kind::complete).at(0);
-        EXPECT_EQ(completion["stopped"], 3);
-        const Json expected = first_exists ? Json::array() : Json::array({(work / "t0.mp3").string()});
-        EXPECT_EQ(completion["stopped_output_paths"], expected);
+        const BatchCompletion completion = events.completions().at(0);
+        EXPECT_EQ(completion.stopped, 3);
+        const std::vector<std::filesystem::path> expected =
+            first_exists ? std::vector<std::filesystem::path>{} : std::vector<std::filesystem::path>{work / "t0.mp3"};
+        EXPECT_EQ(completion.stopped_output_paths, expected);
         Snapshot after = snapshot(work.path());
         if (!first_exists) after.erase("t0.mp3");
         EXPECT_EQ(after, before);
@@ -408,7 +409,7 @@ TEST_F(OutputSafety, CueTitlesWithControlCharactersAndLongTitlesSplitIntoRealFil
     EXPECT_EQ(jobs[0].output_path, album / "01 - One.wav.mp3");
     EXPECT_EQ(jobs[1].output_path, album / ("02 - " + long_title.substr(0, 200) + ".mp3"));
     for (const auto& job : jobs) {
-        EXPECT_EQ(job.state, JOB_STATE_DONE) << job.error_message;
+        EXPECT_EQ(job.state, JobState::done) << job.error_message;
         EXPECT_EQ(test::ffprobe_report(job.output_path)["format"]["format_name"], "mp3");
     }
 }
@@ -423,7 +424,7 @@ TEST_F(OutputSafety, TheReservationGivesUpAfterABoundedNumberOfNamesWithAnError)
                                    OUTPUT_POLICY_RENAME);
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].state, JOB_STATE_ERROR);
+    EXPECT_EQ(jobs[0].state, JobState::error);
     EXPECT_EQ(jobs[0].error_message, "No free name was found for the output file x.mp3.");
     EXPECT_TRUE(jobs[0].output_path.empty());
 }
@@ -455,25 +456,30 @@ TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEn
     test::make_tone(folder.path() / "locked.wav", 1.0);
     test::make_tone(folder_ / "fine.wav", 1.0);
     folder.make_read_only();
-    Json completion;
+    BatchCompletion completion;
     const auto jobs =
         run_batch({probed(folder.path() / "locked.wav"), probed(folder_ / "fine.wav")}, "mp3", OUTPUT_POLICY_RENAME,
                   &completion);
-    ASSERT_EQ(jobs[0].state, JOB_STATE_ERROR);
+    ASSERT_EQ(jobs[0].state, JobState::error);
     EXPECT_NE(jobs[0].error_reason.find("Read-only file system"), std::string::npos) << jobs[0].error_message;
     EXPECT_NE(jobs[0].error_message.find("Read-only file system"), std::string::npos);
-    ASSERT_EQ(completion["failures"].size(), 1u);
+    ASSERT_EQ(completion.failures.size(), 1u);
     const std::string message = format_batch_completion_message(completion);
     EXPECT_EQ(message, "Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1\n\nlocked.wav: " + jobs[0].error_reason);
-    Json row = Json{{"state", "error"}, {"error_reason", jobs[0].error_reason}, {"error_kind", ""}};
+    JobUpdate row;
+    row.state = JobState::error;
+    row.error_reason = jobs[0].error_reason;
     EXPECT_EQ(format_batch_job_status(row), "Error: " + jobs[0].error_reason);
 }
 
 TEST(FailureReason, TheEndMessageNamesTenFilesThenCountsTheRest) {
-    Json completion = {{"done", 0}, {"skipped", 0}, {"error", 12}, {"failures", Json::array()}};
+    BatchCompletion completion;
+    completion.error = 12;
     for (int i = 1; i <= 12; ++i) {
-        completion["failures"].push_back(
-            {{"input_path", "/music/f" + std::to_string(i) + ".wav"}, {"error_reason", "reason " + std::to_string(i)}});
+        BatchFailure failure;
+        failure.input_path = "/music/f" + std::to_string(i) + ".wav";
+        failure.error_reason = "reason " + std::to_string(i);
+        completion.failures.push_back(failure);
     }
     std::string expected = "Batch completed.\n\nDone: 0\nSkipped: 0\nErrors: 12\n";
     for (int i = 1; i <= 10; ++i) expected += "\nf" + std::to_string(i) + ".wav: reason " + std::to_string(i);

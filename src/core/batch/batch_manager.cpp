@@ -10,6 +10,7 @@
 #include "core/convert/conversion_naming.h"
 #include "core/cue/cue.h"
 #include "core/base/logger.h"
+#include "core/base/utf8_path.h"
 #include "core/edit/segments.h"
 
 namespace tovrelle {
@@ -40,7 +41,7 @@ std::string path_key(const std::filesystem::path& path) {
     const auto text = std::filesystem::path(key).u8string();
     return std::string(text.begin(), text.end());
 #else
-    return "path:" + resolved.generic_string();
+    return "path:" + path_to_utf8(resolved);
 #endif
 }
 
@@ -55,7 +56,8 @@ bool something_exists_at(const std::filesystem::path& path) {
 // stem shortened when the name would pass the file systems' length limit.
 std::filesystem::path numbered_candidate(const std::filesystem::path& base, int number) {
     const std::string suffix = number == 0 ? std::string() : " (" + std::to_string(number) + ")";
-    return base.parent_path() / fitted_file_name(base.stem().string(), suffix, base.extension().string());
+    return base.parent_path() /
+           utf8_to_path(fitted_file_name(path_to_utf8(base.stem()), suffix, path_to_utf8(base.extension())));
 }
 
 std::filesystem::path absolute_path(const std::filesystem::path& path) {
@@ -108,9 +110,9 @@ Json cue_track_tags(const CueSheet& sheet, const CueTrack& track, int total) {
 BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_list, std::string target_format,
                                                Json settings, std::filesystem::path output_dir, int max_concurrent,
                                                std::string output_policy, bool continue_on_error,
-                                               bool preserve_structure, BatchPayloadCallback on_job_update,
-                                               BatchPayloadCallback on_batch_update,
-                                               BatchPayloadCallback on_batch_complete)
+                                               bool preserve_structure, JobUpdateCallback on_job_update,
+                                               BatchUpdateCallback on_batch_update,
+                                               BatchCompleteCallback on_batch_complete)
     : target_format_(std::move(target_format)),
       settings_(settings.is_object() ? std::move(settings) : Json::object()),
       custom_output_dir_(std::move(output_dir)),
@@ -182,7 +184,7 @@ BatchJob& BatchConversionManager::_add_reserved_job(const std::shared_ptr<const 
                                                     const OutputReservation& reservation, double weight) {
     if (reservation.outcome == OutputReservation::Outcome::no_free_name) {
         _add_prepared_error(item, format, settings,
-                            _translatef(NO_FREE_OUTPUT_NAME_MESSAGE, {{"name", reservation.path.filename().string()}}));
+                            _translatef(NO_FREE_OUTPUT_NAME_MESSAGE, {{"name", path_to_utf8(reservation.path.filename())}}));
         return jobs_.back();
     }
     BatchJob job;
@@ -194,9 +196,9 @@ BatchJob& BatchConversionManager::_add_reserved_job(const std::shared_ptr<const 
     if (reservation.outcome == OutputReservation::Outcome::path) {
         job.output_path = reservation.path;
     } else {
-        job.state = JOB_STATE_SKIPPED;
+        job.state = JobState::skipped;
         job.progress = 100;
-        job.skip_reason = SKIP_REASON_EXISTS;
+        job.skip_reason = SkipReason::exists;
     }
     jobs_.push_back(std::move(job));
     return jobs_.back();
@@ -211,7 +213,7 @@ void BatchConversionManager::_add_prepared_error(const std::shared_ptr<const Med
     job.target_format = format;
     job.settings = settings;
     job.weight = 1.0;
-    job.state = JOB_STATE_ERROR;
+    job.state = JobState::error;
     job.progress = 100;
     job.error_message = message;
     job.error_reason = message;
@@ -308,11 +310,11 @@ BatchConversionManager::OutputReservation BatchConversionManager::_reserve_outpu
         }
         // An input of the batch is never a reason to skip: the job moves to "(1)".
         if (output_policy_ == OUTPUT_POLICY_SKIP && !is_input && !is_batch_input) {
-            LOG_INFO("Sortie déjà présente, tâche ignorée : {}", candidate.string());
+            LOG_INFO("Sortie déjà présente, tâche ignorée : {}", path_to_utf8(candidate));
             return {OutputReservation::Outcome::skip, {}};
         }
     }
-    LOG_ERROR("Aucun nom libre après {} essais pour {}", MAX_OUTPUT_NAME_CANDIDATES, base.string());
+    LOG_ERROR("Aucun nom libre après {} essais pour {}", MAX_OUTPUT_NAME_CANDIDATES, path_to_utf8(base));
     return {OutputReservation::Outcome::no_free_name, base};
 }
 

@@ -17,27 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/batch/batch_records.h"
 #include "core/convert/conversion.h"
 #include "core/base/i18n.h"
 #include "core/base/json.h"
 #include "core/media/probe.h"
 
 namespace tovrelle {
-
-inline constexpr const char* JOB_STATE_QUEUED = "queued";
-inline constexpr const char* JOB_STATE_RUNNING = "running";
-inline constexpr const char* JOB_STATE_DONE = "done";
-inline constexpr const char* JOB_STATE_SKIPPED = "skipped";
-inline constexpr const char* JOB_STATE_ERROR = "error";
-inline constexpr const char* JOB_STATE_STOPPED = "stopped";
-
-// The output exists, or an earlier job of the batch claimed it, under "skip".
-inline constexpr const char* SKIP_REASON_EXISTS = "exists";
-// Never started because the batch was abandoned after a failure.
-inline constexpr const char* SKIP_REASON_BATCH_STOPPED = "batch_stopped";
-
-// The one failure kind a job reports apart: its input vanished before it ran.
-inline constexpr const char* ERROR_KIND_INPUT_MISSING = "input_missing";
 
 // What to do with an output path that already exists.
 inline constexpr const char* OUTPUT_POLICY_RENAME = "rename";
@@ -64,35 +50,26 @@ struct BatchJob {
     Json settings;                        // a format record plus ffmpeg_threads and preserve_metadata
     std::filesystem::path output_path;    // empty: failed at preparation, or skipped because it exists
     double weight = 1.0;                  // share of the overall progress
-    std::string state = JOB_STATE_QUEUED;
+    JobState state = JobState::queued;
     int progress = 0;                     // 0..100
     std::filesystem::path input_path;     // the file read when it is not the item's own path
     std::optional<ClipRange> clip;
     Json tag_overrides;                   // null, or tags written into the output
-    std::string skip_reason;
+    SkipReason skip_reason = SkipReason::none;
     std::string error_message;
-    std::string error_kind;               // ERROR_KIND_INPUT_MISSING or ""
+    JobErrorKind error_kind = JobErrorKind::none;
     std::string error_reason;             // one line saying why it failed, for lists shown to people
     bool partial_output_left = false;     // stopped after writing part of output_path, which did not exist before
     std::vector<std::string> ffmpeg_command;  // filled when the job fails or stops
     std::string ffmpeg_stderr;                // the converter's last 50 lines, likewise
 };
 
-// Receives a payload by reference for the duration of the call only; the
-// window copies it into the event it posts to its own thread.
-using BatchPayloadCallback = std::function<void(const Json& payload)>;
+// Each receives its record by reference for the duration of the call only;
+// the window copies it into the call it posts to its own thread.
+using JobUpdateCallback = std::function<void(const JobUpdate& update)>;
+using BatchUpdateCallback = std::function<void(const BatchSummary& summary)>;
+using BatchCompleteCallback = std::function<void(const BatchCompletion& completion)>;
 
-// Payload keys (job update): index, state, progress, skip_reason (null when
-// none), error_message, error_kind, error_reason, output_path (null when none), input_path,
-// target_format, ffmpeg_command, ffmpeg_stderr, settings, and eta_seconds
-// (whole seconds or null) only in updates sent for a progress change.
-// Batch summary: total, queued, running, done, skipped, error, stopped,
-// overall_progress, eta_seconds, primary_output_dir (null when none),
-// stopped_output_paths (only outputs that stopped jobs had partly written
-// themselves). Completion: the summary plus user_stopped,
-// aborted_after_error and failures (index, input_path, output_path and
-// error_reason of each failed job, in job order).
-//
 // Callbacks run on the manager's threads (the controller and the job
 // threads), never under its lock, a job update always before the batch
 // update it caused.
@@ -103,8 +80,8 @@ public:
     BatchConversionManager(std::vector<MediaMetadata> media_list, std::string target_format, Json settings,
                            std::filesystem::path output_dir = {}, int max_concurrent = 2,
                            std::string output_policy = OUTPUT_POLICY_RENAME, bool continue_on_error = true,
-                           bool preserve_structure = false, BatchPayloadCallback on_job_update = {},
-                           BatchPayloadCallback on_batch_update = {}, BatchPayloadCallback on_batch_complete = {});
+                           bool preserve_structure = false, JobUpdateCallback on_job_update = {},
+                           BatchUpdateCallback on_batch_update = {}, BatchCompleteCallback on_batch_complete = {});
     // A running batch is stopped and waited for.
     ~BatchConversionManager();
     BatchConversionManager(const BatchConversionManager&) = delete;
@@ -153,14 +130,15 @@ private:
                                            const std::filesystem::path& input_path) const;
 
     void _run();
-    std::string _run_job(int index);
+    JobState _run_job(int index);
     void _update_job_progress(int index, int percent);
-    void _set_job_state(int index, const std::string& state, std::optional<int> progress = std::nullopt,
-                        const std::string& skip_reason = "", const std::string& error_message = "");
-    Json _build_summary() const;        // under the lock
-    Json _job_payload(int index) const;  // under the lock
-    Json _completion_payload() const;   // under the lock
-    void _send(const BatchPayloadCallback& callback, const Json& payload, const char* what) const;
+    void _set_job_state(int index, JobState state, std::optional<int> progress = std::nullopt,
+                        SkipReason skip_reason = SkipReason::none, const std::string& error_message = "");
+    BatchSummary _build_summary() const;     // under the lock
+    JobUpdate _job_payload(int index) const;  // under the lock
+    BatchCompletion _completion_payload() const;  // under the lock
+    template <class Record>
+    void _send(const std::function<void(const Record&)>& callback, const Record& record, const char* what) const;
 
     std::vector<std::shared_ptr<const MediaMetadata>> items_;
     std::string target_format_;
@@ -170,9 +148,9 @@ private:
     std::string output_policy_;
     bool continue_on_error_ = true;
     bool preserve_structure_ = false;
-    BatchPayloadCallback on_job_update_;
-    BatchPayloadCallback on_batch_update_;
-    BatchPayloadCallback on_batch_complete_;
+    JobUpdateCallback on_job_update_;
+    BatchUpdateCallback on_batch_update_;
+    BatchCompleteCallback on_batch_complete_;
 
     // Guards the jobs, the running-task map and the start time.
     mutable std::mutex lock_;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/batch/batch_records.h"
+
 namespace tovrelle {
 
 // Names the calling thread for debuggers and `ps -L` (Linux keeps 15 bytes).
@@ -22,11 +24,11 @@ class BatchWorkerPool {
 public:
     struct Outcome {
         int index = 0;
-        std::string result;  // what the job function returned
+        JobState result = JobState::queued;  // what the job function returned
         // Set when the job function itself threw: the failure's text.
         std::optional<std::string> worker_failure;
     };
-    using JobFunction = std::function<std::string(int index)>;
+    using JobFunction = std::function<JobState(int index)>;
 
     // Starts `threads` (at least 1) workers named `name_prefix` and their number.
     BatchWorkerPool(int threads, JobFunction run_job, const std::string& name_prefix);

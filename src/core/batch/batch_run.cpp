@@ -11,15 +11,6 @@ namespace tovrelle {
 
 namespace {
 
-// Paths travel in payloads as UTF-8 text; an empty path is null.
-Json path_value(const std::filesystem::path& path) {
-    if (path.empty()) return nullptr;
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
-
 std::string join_tail(const std::vector<std::string>& lines, size_t count) {
     const size_t first = lines.size() > count ? lines.size() - count : 0;
     std::string joined;
@@ -32,12 +23,13 @@ std::string join_tail(const std::vector<std::string>& lines, size_t count) {
 
 }  // namespace
 
-void BatchConversionManager::_send(const BatchPayloadCallback& callback, const Json& payload,
+template <class Record>
+void BatchConversionManager::_send(const std::function<void(const Record&)>& callback, const Record& record,
                                    const char* what) const {
     if (!callback) return;
     // A failing receiver must not take a job or the controller down with it.
     try {
-        callback(payload);
+        callback(record);
     } catch (const std::exception& failure) {
         LOG_ERROR("Échec du rappel {} du lot : {}", what, failure.what());
     } catch (...) {
@@ -45,95 +37,87 @@ void BatchConversionManager::_send(const BatchPayloadCallback& callback, const J
     }
 }
 
-Json BatchConversionManager::_job_payload(int index) const {
+JobUpdate BatchConversionManager::_job_payload(int index) const {
     const BatchJob& job = jobs_[static_cast<size_t>(index)];
-    Json payload = Json::object();
-    payload["index"] = job.index;
-    payload["state"] = job.state;
-    payload["progress"] = job.progress;
-    payload["skip_reason"] = text_or_null(job.skip_reason);
-    payload["error_message"] = job.error_message;
-    payload["error_kind"] = job.error_kind;
-    payload["error_reason"] = job.error_reason;
-    payload["output_path"] = path_value(job.output_path);
-    payload["input_path"] = job.meta ? job.meta->full_path : std::string();
-    payload["target_format"] = job.target_format;
-    payload["ffmpeg_command"] = job.ffmpeg_command;
-    payload["ffmpeg_stderr"] = job.ffmpeg_stderr;
-    payload["settings"] = job.settings;
-    return payload;
+    JobUpdate update;
+    update.index = job.index;
+    update.state = job.state;
+    update.progress = job.progress;
+    update.skip_reason = job.skip_reason;
+    update.error_message = job.error_message;
+    update.error_kind = job.error_kind;
+    update.error_reason = job.error_reason;
+    update.output_path = job.output_path;
+    update.input_path = job.meta ? job.meta->full_path : std::string();
+    update.target_format = job.target_format;
+    update.ffmpeg_command = job.ffmpeg_command;
+    update.ffmpeg_stderr = job.ffmpeg_stderr;
+    update.settings = job.settings;
+    return update;
 }
 
-Json BatchConversionManager::_build_summary() const {
-    std::map<std::string, int> counts;
+BatchSummary BatchConversionManager::_build_summary() const {
+    BatchSummary summary;
     double weighted = 0.0;
     double weights = 0.0;
-    Json stopped_paths = Json::array();
     for (const auto& job : jobs_) {
-        ++counts[job.state];
+        switch (job.state) {
+            case JobState::queued: ++summary.queued; break;
+            case JobState::running: ++summary.running; break;
+            case JobState::done: ++summary.done; break;
+            case JobState::skipped: ++summary.skipped; break;
+            case JobState::error: ++summary.error; break;
+            case JobState::stopped: ++summary.stopped; break;
+        }
         weighted += job.weight * job.progress;
         weights += job.weight;
         // Only a file the stopped job itself had begun: a job that never ran,
         // or one that was to replace an existing file, leaves the user's file alone.
-        if (job.state == JOB_STATE_STOPPED && job.partial_output_left) {
-            stopped_paths.push_back(path_value(job.output_path));
+        if (job.state == JobState::stopped && job.partial_output_left && !job.output_path.empty()) {
+            summary.stopped_output_paths.push_back(job.output_path);
         }
     }
-    const int overall =
+    summary.total = static_cast<int>(jobs_.size());
+    summary.overall_progress =
         weights > 0 ? std::clamp(static_cast<int>(std::floor(weighted / weights)), 0, 100) : 0;
 
-    Json eta = nullptr;
-    if (start_time_ && overall >= 5) {
+    if (start_time_ && summary.overall_progress >= 5) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - *start_time_).count();
         if (elapsed >= 2.0) {
+            const int overall = summary.overall_progress;
             const auto seconds = static_cast<long long>(std::floor(elapsed * (100 - overall) / overall));
-            if (seconds > 0) eta = seconds;
+            if (seconds > 0) summary.eta_seconds = seconds;
         }
     }
-
-    Json summary = Json::object();
-    summary["total"] = jobs_.size();
-    for (const char* state : {JOB_STATE_QUEUED, JOB_STATE_RUNNING, JOB_STATE_DONE, JOB_STATE_SKIPPED,
-                              JOB_STATE_ERROR, JOB_STATE_STOPPED}) {
-        const auto found = counts.find(state);
-        summary[state] = found == counts.end() ? 0 : found->second;
-    }
-    summary["overall_progress"] = overall;
-    summary["eta_seconds"] = eta;
-    summary["primary_output_dir"] = path_value(primary_output_dir_);
-    summary["stopped_output_paths"] = stopped_paths;
+    summary.primary_output_dir = primary_output_dir_;
     return summary;
 }
 
-Json BatchConversionManager::_completion_payload() const {
-    Json payload = _build_summary();
-    Json failures = Json::array();
+BatchCompletion BatchConversionManager::_completion_payload() const {
+    BatchCompletion completion;
+    static_cast<BatchSummary&>(completion) = _build_summary();
     for (const auto& job : jobs_) {
-        if (job.state != JOB_STATE_ERROR) continue;
-        failures.push_back({{"index", job.index},
-                            {"input_path", job.meta ? job.meta->full_path : std::string()},
-                            {"output_path", path_value(job.output_path)},
-                            {"error_reason", job.error_reason.empty() ? job.error_message : job.error_reason}});
+        if (job.state != JobState::error) continue;
+        completion.failures.push_back({job.index, job.meta ? job.meta->full_path : std::string(), job.output_path,
+                                       job.error_reason.empty() ? job.error_message : job.error_reason});
     }
-    payload["failures"] = failures;
-    payload["user_stopped"] = stop_requested_.load();
-    payload["aborted_after_error"] = abandon_new_jobs_.load() && !stop_requested_.load();
-    return payload;
+    completion.user_stopped = stop_requested_.load();
+    completion.aborted_after_error = abandon_new_jobs_.load() && !stop_requested_.load();
+    return completion;
 }
 
-void BatchConversionManager::_set_job_state(int index, const std::string& state, std::optional<int> progress,
-                                            const std::string& skip_reason, const std::string& error_message) {
-    if (state.empty()) return;
-    Json job_payload;
-    Json summary;
+void BatchConversionManager::_set_job_state(int index, JobState state, std::optional<int> progress,
+                                            SkipReason skip_reason, const std::string& error_message) {
+    JobUpdate job_payload;
+    BatchSummary summary;
     {
         std::lock_guard guard(lock_);
         BatchJob& job = jobs_[static_cast<size_t>(index)];
         job.state = state;
         if (progress) {
             job.progress = std::clamp(*progress, 0, 100);
-        } else if (state == JOB_STATE_DONE || state == JOB_STATE_SKIPPED || state == JOB_STATE_ERROR) {
+        } else if (state == JobState::done || state == JobState::skipped || state == JobState::error) {
             job.progress = 100;
         }
         job.skip_reason = skip_reason;
@@ -146,23 +130,24 @@ void BatchConversionManager::_set_job_state(int index, const std::string& state,
 }
 
 void BatchConversionManager::_update_job_progress(int index, int percent) {
-    Json job_payload;
-    Json summary;
+    JobUpdate job_payload;
+    BatchSummary summary;
     {
         std::lock_guard guard(lock_);
         BatchJob& job = jobs_[static_cast<size_t>(index)];
         // A report that arrives after the job ended or was stopped changes nothing.
-        if (job.state != JOB_STATE_RUNNING) return;
+        if (job.state != JobState::running) return;
         job.progress = std::clamp(percent, 0, 100);
         summary = _build_summary();
         job_payload = _job_payload(index);
-        job_payload["eta_seconds"] = summary["eta_seconds"];
+        job_payload.progress_report = true;
+        job_payload.eta_seconds = summary.eta_seconds;
     }
     _send(on_job_update_, job_payload, "de tâche");
     _send(on_batch_update_, summary, "de lot");
 }
 
-std::string BatchConversionManager::_run_job(int index) {
+JobState BatchConversionManager::_run_job(int index) {
     std::shared_ptr<const MediaMetadata> meta;
     std::string format;
     ConversionOptions options;
@@ -188,11 +173,12 @@ std::string BatchConversionManager::_run_job(int index) {
         std::lock_guard guard(lock_);
         running_tasks_.erase(index);
     };
-    _set_job_state(index, JOB_STATE_RUNNING, 0);
+    _set_job_state(index, JobState::running, 0);
 
     std::string message;
     std::string reason;
     bool input_missing = false;
+    bool stopped = false;
     try {
         task->run([this, index](int percent) { _update_job_progress(index, percent); },
                   [this] { return stop_requested_.load(); });
@@ -200,6 +186,7 @@ std::string BatchConversionManager::_run_job(int index) {
         message = failure.what();
         reason = failure.reason();
         input_missing = failure.kind() == ConversionFailureKind::input_missing;
+        stopped = failure.kind() == ConversionFailureKind::stopped;
     } catch (const std::exception& failure) {
         // Typically the converter could not be started; the message says why.
         message = failure.what();
@@ -209,8 +196,8 @@ std::string BatchConversionManager::_run_job(int index) {
     }
     if (message.empty()) {
         unregister();
-        _set_job_state(index, JOB_STATE_DONE, 100);
-        return JOB_STATE_DONE;
+        _set_job_state(index, JobState::done, 100);
+        return JobState::done;
     }
 
     const auto command = task->last_command();
@@ -220,15 +207,15 @@ std::string BatchConversionManager::_run_job(int index) {
         BatchJob& job = jobs_[static_cast<size_t>(index)];
         job.ffmpeg_command = command;
         job.ffmpeg_stderr = diagnostics;
-        if (input_missing) job.error_kind = ERROR_KIND_INPUT_MISSING;
+        if (input_missing) job.error_kind = JobErrorKind::input_missing;
         job.error_reason = reason.empty() ? message.substr(0, message.find('\n')) : reason;
         job.partial_output_left = task->left_partial_output();
     }
-    std::string result;
-    if (message == STOPPED_BY_USER_MESSAGE || stop_requested_) {
+    JobState result;
+    if (stopped || stop_requested_) {
         LOG_INFO("Tâche {} arrêtée : {}", index, meta->full_path);
-        _set_job_state(index, JOB_STATE_STOPPED);  // its progress stays where the run left it
-        result = JOB_STATE_STOPPED;
+        _set_job_state(index, JobState::stopped);  // its progress stays where the run left it
+        result = JobState::stopped;
     } else {
         // The whole message, once: the cause is often only on its last line.
         // One record keeps the log one line per record.
@@ -237,8 +224,8 @@ std::string BatchConversionManager::_run_job(int index) {
             one_line.replace(at, 1, " | ");
         }
         LOG_ERROR("Tâche {} en échec ({}) : {}", index, meta->full_path, one_line);
-        _set_job_state(index, JOB_STATE_ERROR, std::nullopt, "", message);
-        result = JOB_STATE_ERROR;
+        _set_job_state(index, JobState::error, std::nullopt, SkipReason::none, message);
+        result = JobState::error;
     }
     unregister();
     return result;
@@ -247,13 +234,13 @@ std::string BatchConversionManager::_run_job(int index) {
 void BatchConversionManager::_run() {
     _name_current_thread(CONTROLLER_THREAD_NAME);
     std::deque<int> pending;
-    std::vector<Json> initial_payloads;
-    Json initial_summary;
+    std::vector<JobUpdate> initial_payloads;
+    BatchSummary initial_summary;
     {
         std::lock_guard guard(lock_);
         start_time_ = std::chrono::steady_clock::now();
         for (const auto& job : jobs_) {
-            if (!job.output_path.empty() && job.state == JOB_STATE_QUEUED) pending.push_back(job.index);
+            if (!job.output_path.empty() && job.state == JobState::queued) pending.push_back(job.index);
             initial_payloads.push_back(_job_payload(job.index));
         }
         initial_summary = _build_summary();
@@ -275,12 +262,13 @@ void BatchConversionManager::_run() {
             if (active.empty()) break;
             for (const auto& outcome : pool.wait_finished(CONTROLLER_POLL_INTERVAL)) {
                 active.erase(outcome.index);
-                std::string result = outcome.result;
+                JobState result = outcome.result;
                 if (outcome.worker_failure) {
-                    _set_job_state(outcome.index, JOB_STATE_ERROR, std::nullopt, "", *outcome.worker_failure);
-                    result = JOB_STATE_ERROR;
+                    _set_job_state(outcome.index, JobState::error, std::nullopt, SkipReason::none,
+                                   *outcome.worker_failure);
+                    result = JobState::error;
                 }
-                if (result == JOB_STATE_ERROR && !continue_on_error_ && !abandon_new_jobs_) {
+                if (result == JobState::error && !continue_on_error_ && !abandon_new_jobs_) {
                     LOG_WARNING("Échec de la tâche {} : les tâches suivantes ne seront pas lancées", outcome.index);
                     abandon_new_jobs_ = true;
                 }
@@ -288,22 +276,21 @@ void BatchConversionManager::_run() {
         }
         for (const int index : pending) {
             if (stop_requested_) {
-                _set_job_state(index, JOB_STATE_STOPPED);
+                _set_job_state(index, JobState::stopped);
             } else if (abandon_new_jobs_) {
-                _set_job_state(index, JOB_STATE_SKIPPED, std::nullopt, SKIP_REASON_BATCH_STOPPED);
+                _set_job_state(index, JobState::skipped, std::nullopt, SkipReason::batch_stopped);
             }
         }
         pool.close();
     }
 
-    Json completion;
+    BatchCompletion completion;
     {
         std::lock_guard guard(lock_);
         completion = _completion_payload();
     }
     LOG_INFO("Fin du lot : {} terminée(s), {} en échec, {} ignorée(s), {} arrêtée(s)",
-             completion["done"].get<int>(), completion["error"].get<int>(), completion["skipped"].get<int>(),
-             completion["stopped"].get<int>());
+             completion.done, completion.error, completion.skipped, completion.stopped);
     _send(on_batch_complete_, completion, "de fin");
 }
 

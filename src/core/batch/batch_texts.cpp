@@ -5,28 +5,14 @@
 #include <filesystem>
 
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 namespace {
 
-long long count_of(const Json& summary, const char* key) {
-    if (!summary.is_object() || !summary.contains(key) || !summary[key].is_number()) return 0;
-    return summary[key].get<long long>();
-}
-
-std::optional<double> eta_of(const Json& payload) {
-    if (!payload.is_object() || !payload.contains("eta_seconds") || !payload["eta_seconds"].is_number())
-        return std::nullopt;
-    return payload["eta_seconds"].get<double>();
-}
-
-std::string text_of(const Json& payload, const char* key) {
-    if (!payload.is_object() || !payload.contains(key) || !payload[key].is_string()) return {};
-    return payload[key].get<std::string>();
-}
-
-std::string with_remaining(std::string text, const Json& payload) {
-    const std::string eta = format_eta(eta_of(payload));
+std::string with_remaining(std::string text, std::optional<long long> eta_seconds) {
+    const std::string eta =
+        format_eta(eta_seconds ? std::optional<double>(static_cast<double>(*eta_seconds)) : std::nullopt);
     if (!eta.empty()) text += " \u2014 " + _translatef("{eta} remaining", {{"eta", eta}});
     return text;
 }
@@ -47,74 +33,67 @@ std::string format_eta(std::optional<double> seconds) {
     return text;
 }
 
-std::string format_batch_job_status(const Json& payload) {
-    const std::string state = text_of(payload, "state");
-    if (state == "running") {
-        const long long progress = count_of(payload, "progress");
-        return with_remaining(_translate("Converting...") + " " + std::to_string(progress) + "%", payload);
-    }
-    if (state == "queued") return _translate("Queued");
-    if (state == "done") return _translate("Done");
-    if (state == "error") {
-        if (text_of(payload, "error_kind") == "input_missing") return _translate("Error (file not found)");
-        const std::string reason = text_of(payload, "error_reason");
-        return reason.empty() ? _translate("Error") : _translatef("Error: {reason}", {{"reason", reason}});
-    }
-    if (state == "stopped") return _translate("Stopped by user");
-    if (state == "skipped") {
-        const std::string reason = text_of(payload, "skip_reason");
-        if (reason == "exists") return _translate("Skipped (Exists)");
-        if (reason == "batch_stopped") return _translate("Skipped (Batch stopped)");
-        return _translate("Skipped");
+std::string format_batch_job_status(const JobUpdate& update) {
+    switch (update.state) {
+        case JobState::running:
+            return with_remaining(_translate("Converting...") + " " + std::to_string(update.progress) + "%",
+                                  update.eta_seconds);
+        case JobState::queued: return _translate("Queued");
+        case JobState::done: return _translate("Done");
+        case JobState::error:
+            if (update.error_kind == JobErrorKind::input_missing) return _translate("Error (file not found)");
+            return update.error_reason.empty() ? _translate("Error")
+                                               : _translatef("Error: {reason}", {{"reason", update.error_reason}});
+        case JobState::stopped: return _translate("Stopped by user");
+        case JobState::skipped:
+            if (update.skip_reason == SkipReason::exists) return _translate("Skipped (Exists)");
+            if (update.skip_reason == SkipReason::batch_stopped) return _translate("Skipped (Batch stopped)");
+            return _translate("Skipped");
     }
     return _translate("Ready");
 }
 
-std::string format_batch_completion_message(const Json& completion) {
+std::string format_batch_completion_message(const BatchCompletion& completion) {
     std::string text = _translatef("Batch completed.\n\nDone: {done}\nSkipped: {skipped}\nErrors: {error}",
-                                   {{"done", std::to_string(count_of(completion, "done"))},
-                                    {"skipped", std::to_string(count_of(completion, "skipped"))},
-                                    {"error", std::to_string(count_of(completion, "error"))}});
-    if (!completion.is_object() || !completion.contains("failures") || !completion["failures"].is_array()) return text;
-    const Json& failures = completion["failures"];
-    if (failures.empty()) return text;
+                                   {{"done", std::to_string(completion.done)},
+                                    {"skipped", std::to_string(completion.skipped)},
+                                    {"error", std::to_string(completion.error)}});
+    if (completion.failures.empty()) return text;
     text += "\n";
     size_t named = 0;
-    for (const auto& failure : failures) {
+    for (const auto& failure : completion.failures) {
         if (named == MAX_FAILED_FILES_NAMED) break;
-        const std::string path = text_of(failure, "input_path");
-        const auto name = std::filesystem::u8path(path).filename().u8string();
-        std::string reason = text_of(failure, "error_reason");
-        if (reason.empty()) reason = _translate("Error");
-        text += "\n" + _translatef("{name}: {reason}", {{"name", std::string(name.begin(), name.end())},
-                                                        {"reason", reason}});
+        const std::string name = path_to_utf8(utf8_to_path(failure.input_path).filename());
+        const std::string reason = failure.error_reason.empty() ? _translate("Error") : failure.error_reason;
+        text += "\n" + _translatef("{name}: {reason}", {{"name", name}, {"reason", reason}});
         ++named;
     }
-    if (failures.size() > named) {
-        text += "\n" + _translatef("...and {count} more", {{"count", std::to_string(failures.size() - named)}});
+    if (completion.failures.size() > named) {
+        text += "\n" + _translatef("...and {count} more",
+                                   {{"count", std::to_string(completion.failures.size() - named)}});
     }
     return text;
 }
 
-std::string format_batch_progress_label(const Json& summary) {
+std::string format_batch_progress_label(const BatchSummary& summary) {
     const Placeholders counts = {
-        {"progress", std::to_string(count_of(summary, "overall_progress"))},
-        {"running", std::to_string(count_of(summary, "running"))},
-        {"queued", std::to_string(count_of(summary, "queued"))},
-        {"done", std::to_string(count_of(summary, "done"))},
-        {"skipped", std::to_string(count_of(summary, "skipped"))},
-        {"error", std::to_string(count_of(summary, "error"))},
-        {"stopped", std::to_string(count_of(summary, "stopped"))},
+        {"progress", std::to_string(summary.overall_progress)},
+        {"running", std::to_string(summary.running)},
+        {"queued", std::to_string(summary.queued)},
+        {"done", std::to_string(summary.done)},
+        {"skipped", std::to_string(summary.skipped)},
+        {"error", std::to_string(summary.error)},
+        {"stopped", std::to_string(summary.stopped)},
     };
     const std::string text =
-        count_of(summary, "stopped") > 0
+        summary.stopped > 0
             ? _translatef("{progress}% - {running} running / {queued} queued / {done} done / {skipped} "
                           "skipped / {error} error / {stopped} stopped",
                           counts)
             : _translatef("{progress}% - {running} running / {queued} queued / {done} done / {skipped} "
                           "skipped / {error} error",
                           counts);
-    return with_remaining(text, summary);
+    return with_remaining(text, summary.eta_seconds);
 }
 
 std::string format_partial_output_preview(const std::vector<std::string>& paths, size_t max_items) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/json.h"
+#include "core/batch/batch_records.h"
 
 namespace tovrelle {
 
@@ -13,18 +13,18 @@ namespace tovrelle {
 std::string format_eta(std::optional<double> seconds);
 
 // The Status cell of a job event (state, progress, eta_seconds, error_kind, skip_reason).
-std::string format_batch_job_status(const Json& job_payload);
+std::string format_batch_job_status(const JobUpdate& update);
 
 // How many failed files the end-of-run message names before "...and N more".
 inline constexpr size_t MAX_FAILED_FILES_NAMED = 10;
 
 // The end-of-run message of a batch that had failures or skips: the counts,
 // then each failed file with the converter's reason, from the completion
-// payload's "failures" (input_path, error_reason).
-std::string format_batch_completion_message(const Json& completion);
+// record's failures (input_path, error_reason).
+std::string format_batch_completion_message(const BatchCompletion& completion);
 
 // "40% - 1 running / 2 queued / ..." from a batch summary.
-std::string format_batch_progress_label(const Json& summary);
+std::string format_batch_progress_label(const BatchSummary& summary);
 
 // The first max_items paths, one per line, then "...and {count} more file(s).".
 std::string format_partial_output_preview(const std::vector<std::string>& paths, size_t max_items = 5);

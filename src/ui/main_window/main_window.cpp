@@ -14,32 +14,36 @@
 #include "core/app/app_info.h"
 #include "core/batch/batch_manager.h"
 #include "core/app/debug_session.h"
+#include "core/base/utf8_path.h"
 #include "core/formats/formatting.h"
 #include "core/base/logger.h"
 #include "core/app/speech.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/main_window/file_list_panel.h"
 #include "ui/widgets/media_list_view.h"
+#include "ui/widgets/post_to_window.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
 namespace {
 
-// Maps compare equal whatever their member order; order carries no meaning.
-bool same_settings(const Json& a, const Json& b) {
-    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
-}
-
-std::string stored_text(const Json& store, const char* key, const char* fallback) {
-    if (store.is_object() && store.contains(key) && store[key].is_string()) return store[key].get<std::string>();
-    return fallback;
-}
-
-wxString tab_word(const std::string& tab) {
-    if (tab == "audio") return tr("Audio");
-    if (tab == "image") return tr("Image");
+wxString tab_word(MediaKind kind) {
+    switch (kind) {
+        case MediaKind::audio: return tr("Audio");
+        case MediaKind::image: return tr("Image");
+        case MediaKind::video: break;
+    }
     return tr("Video");
+}
+
+const std::vector<std::string>& format_keys_of(MediaKind kind) {
+    switch (kind) {
+        case MediaKind::audio: return AUDIO_OUTPUT_FORMAT_KEYS;
+        case MediaKind::image: return IMAGE_OUTPUT_FORMAT_KEYS;
+        case MediaKind::video: break;
+    }
+    return VIDEO_OUTPUT_FORMAT_KEYS;
 }
 
 }  // namespace
@@ -47,14 +51,7 @@ wxString tab_word(const std::string& tab) {
 MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, tr(APP_NAME), wxDefaultPosition, wxSize(950, 650)),
       external_paths_timer_(this) {
-    config_path = get_config_path();
-    _load_config();
-
-    audio_formats_keys = AUDIO_OUTPUT_FORMAT_KEYS;
-    video_formats_keys = VIDEO_OUTPUT_FORMAT_KEYS;
-    image_formats_keys = IMAGE_OUTPUT_FORMAT_KEYS;
-    current_tab = "audio";
-    _tab_order.clear();
+    settings_.load();
 
     _build_menu_bar();
     _build_panels();
@@ -70,29 +67,15 @@ MainWindow::MainWindow()
     Bind(wxEVT_TIMER, &MainWindow::_on_watcher_tick, this, external_paths_timer_.GetId());
 }
 
-MainWindow::~MainWindow() {
-    *alive_ = false;
-    external_paths_timer_.Stop();
-    // A manager still running here would call back into a dead window.
-    if (batch_manager) {
-        batch_manager->stop();
-        batch_manager->wait();
-    }
-}
+// A run still going here is stopped and waited for by its manager, which
+// owns its threads; calls it posted meanwhile find the window gone.
+MainWindow::~MainWindow() { external_paths_timer_.Stop(); }
 
-void MainWindow::_load_config() {
-    settings_store = build_default_settings_store();
-    const Json raw = load_raw_config();
-    if (raw.empty()) return;  // nothing stored yet: defaults, written only when changed
-    settings_store = normalize_settings_store(raw);
-    if (!same_settings(settings_store, raw)) _save_config();
-}
-
-void MainWindow::_save_config() {
+void MainWindow::save_settings() {
     try {
-        save_raw_config(settings_store);
-    } catch (const std::exception&) {
-        LOG_ERROR("Unable to save configuration to {}", config_path.string());
+        settings_.save();
+    } catch (const std::exception& failure) {
+        LOG_ERROR("Unable to save configuration to {}: {}", path_to_utf8(get_config_path()), failure.what());
     }
 }
 
@@ -135,10 +118,10 @@ void MainWindow::_build_content_panel() {
     notebook_ = new wxNotebook(content_panel_, wxID_ANY);
     notebook_->Hide();
     notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::on_page_changed, this);
-    audio_panel_ = new FileListPanel(content_panel_);
-    video_panel_ = new FileListPanel(content_panel_);
-    image_panel_ = new FileListPanel(content_panel_);
-    for (auto* panel : {audio_panel_, video_panel_, image_panel_}) panel->Hide();
+    for (const MediaKind kind : MEDIA_KINDS) {
+        panels_[kind] = new FileListPanel(content_panel_);
+        panels_[kind]->Hide();
+    }
 
     settings_box_ = new wxStaticBox(content_panel_, wxID_ANY, tr("Conversion Settings"));
     auto* box_sizer = new wxStaticBoxSizer(settings_box_, wxVERTICAL);
@@ -215,9 +198,9 @@ void MainWindow::_apply_accessible_names() {
     set_accessible(merge_button_, tr("Merge files"),
                    tr("Merge the listed files into one, using the selected output format."));
     set_accessible(stop_button_, tr("Stop conversion"));
-    set_accessible(audio_panel_->list(), tr("Audio files list"), list_tip);
-    set_accessible(video_panel_->list(), tr("Video files list"), list_tip);
-    set_accessible(image_panel_->list(), tr("Image files list"), list_tip);
+    set_accessible(panels_[MediaKind::audio]->list(), tr("Audio files list"), list_tip);
+    set_accessible(panels_[MediaKind::video]->list(), tr("Video files list"), list_tip);
+    set_accessible(panels_[MediaKind::image]->list(), tr("Image files list"), list_tip);
 }
 
 void MainWindow::_set_status(const wxString& text) {
@@ -233,14 +216,9 @@ void MainWindow::_announce_status(const wxString& text) {
     speak(text.utf8_string(), false);
 }
 
-bool MainWindow::_has_any_media() const {
-    return !audio_data.empty() || !video_data.empty() || !image_data.empty();
-}
-
 void MainWindow::_update_ui_state() {
-    const bool busy = is_converting;
-    if (busy) {
-        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(false);
+    _apply_enable_rules();
+    if (run_.busy()) {
         format_choice_->Disable();
         settings_button_->Disable();
         presets_button_->Disable();
@@ -249,25 +227,22 @@ void MainWindow::_update_ui_state() {
     format_choice_->Enable();
     settings_button_->Enable();
 
-    if (_has_any_media()) {
+    if (!media_.empty()) {
         empty_panel_->Hide();
         _update_layout_strategy();
         content_panel_->Show();
-        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(true);
         _apply_merge_rule();
         _set_status(trf("{audio_count} audio, {video_count} video, {image_count} image file(s) loaded.",
-                        {{"audio_count", std::to_string(audio_data.size())},
-                         {"video_count", std::to_string(video_data.size())},
-                         {"image_count", std::to_string(image_data.size())}}));
+                        {{"audio_count", std::to_string(media_.count(MediaKind::audio))},
+                         {"video_count", std::to_string(media_.count(MediaKind::video))},
+                         {"image_count", std::to_string(media_.count(MediaKind::image))}}));
     } else {
         content_panel_->Hide();
         empty_panel_->Show();
-        for (auto* item : {select_all_item_, clear_list_item_, remove_selected_item_}) item->Enable(false);
         merge_button_->Disable();
         // Posted so the focus lands after the window is shown and laid out.
-        std::weak_ptr<bool> alive = alive_;
-        CallAfter([this, alive] {
-            if (alive.lock() && empty_panel_->IsShown()) empty_add_files_button_->SetFocus();
+        post_to_window(this, [this] {
+            if (empty_panel_->IsShown()) empty_add_files_button_->SetFocus();
         });
         _set_status(tr("No files loaded."));
     }
@@ -286,83 +261,62 @@ void MainWindow::_update_layout_strategy() {
     // from it, and GTK gives it to nothing; it goes back to the same row.
     const FocusPlace focus = _focus_place();
     notebook_->Hide();
-    for (auto* panel : {audio_panel_, video_panel_, image_panel_}) panel->Hide();
+    for (const auto& [kind, panel] : panels_) panel->Hide();
     if (content_sizer_->GetItem(notebook_)) content_sizer_->Detach(notebook_);
-    for (auto* panel : {audio_panel_, video_panel_, image_panel_})
+    for (const auto& [kind, panel] : panels_)
         if (content_sizer_->GetItem(panel)) content_sizer_->Detach(panel);
     while (notebook_->GetPageCount() > 0) notebook_->RemovePage(0);
 
-    struct Category {
-        std::string name;
-        FileListPanel* panel;
-        size_t count;
-    };
-    std::vector<Category> categories;
-    if (!audio_data.empty()) categories.push_back({"audio", audio_panel_, audio_data.size()});
-    if (!video_data.empty()) categories.push_back({"video", video_panel_, video_data.size()});
-    if (!image_data.empty()) categories.push_back({"image", image_panel_, image_data.size()});
+    const std::vector<MediaKind> present = media_.kinds_present();
+    tab_order_ = present;
 
-    _tab_order.clear();
-    for (const auto& category : categories) _tab_order.push_back(category.name);
-
-    if (categories.size() >= 2) {
+    if (present.size() >= 2) {
         int current_page = -1;
-        for (size_t i = 0; i < categories.size(); ++i) {
-            auto& category = categories[i];
-            category.panel->Reparent(notebook_);
-            notebook_->AddPage(category.panel,
-                               tab_word(category.name) + " (" + std::to_string(category.count) + ")");
-            category.panel->Show();
-            if (category.name == current_tab) current_page = static_cast<int>(i);
+        for (size_t i = 0; i < present.size(); ++i) {
+            FileListPanel* panel = panels_[present[i]];
+            panel->Reparent(notebook_);
+            notebook_->AddPage(panel, tab_word(present[i]) + " (" + std::to_string(media_.count(present[i])) + ")");
+            panel->Show();
+            if (present[i] == current_kind_) current_page = static_cast<int>(i);
         }
         notebook_->Show();
         content_sizer_->Insert(0, notebook_, 1, wxEXPAND | wxALL, 5);
         if (current_page < 0) {
             current_page = 0;
-            current_tab = categories[0].name;
+            current_kind_ = present[0];
         }
         notebook_->ChangeSelection(static_cast<size_t>(current_page));
-    } else if (categories.size() == 1) {
-        current_tab = categories[0].name;
-        categories[0].panel->Reparent(content_panel_);
-        categories[0].panel->Show();
-        content_sizer_->Insert(0, categories[0].panel, 1, wxEXPAND | wxALL, 10);
+    } else if (present.size() == 1) {
+        current_kind_ = present[0];
+        FileListPanel* panel = panels_[present[0]];
+        panel->Reparent(content_panel_);
+        panel->Show();
+        content_sizer_->Insert(0, panel, 1, wxEXPAND | wxALL, 10);
     }
     content_panel_->Layout();
     _update_formats_dropdown();
-    if (!focus.list_tab.empty()) _restore_focus(focus);
+    if (focus.list) _restore_focus(focus);
 }
 
 void MainWindow::on_page_changed(wxCommandEvent& event) {
     const int page = notebook_->GetSelection();
-    if (page >= 0 && static_cast<size_t>(page) < _tab_order.size()) current_tab = _tab_order[page];
+    if (page >= 0 && static_cast<size_t>(page) < tab_order_.size()) current_kind_ = tab_order_[page];
     _update_formats_dropdown();
     _apply_merge_rule();
-    _set_status(trf("{tab} tab selected.", {{"tab", tab_word(current_tab).utf8_string()}}));
+    _set_status(trf("{tab} tab selected.", {{"tab", tab_word(current_kind_).utf8_string()}}));
     event.Skip();
 }
 
 void MainWindow::_update_formats_dropdown() {
-    std::string last_key;
-    if (current_tab == "audio") {
-        current_fmt_keys_active = audio_formats_keys;
-        last_key = stored_text(settings_store, "last_format_audio", "mp3");
-    } else if (current_tab == "image") {
-        current_fmt_keys_active = image_formats_keys;
-        last_key = stored_text(settings_store, "last_format_image", "jpeg");
-    } else {
-        current_fmt_keys_active = video_formats_keys;
-        last_key = stored_text(settings_store, "last_format_video", "mp4");
-    }
+    format_keys_ = format_keys_of(current_kind_);
+    const std::string last_key = settings_.last_format(media_kind_key(current_kind_));
     wxArrayString entries;
     int selection = 0;
-    for (size_t i = 0; i < current_fmt_keys_active.size(); ++i) {
-        const std::string& key = current_fmt_keys_active[i];
-        std::string text = build_format_label(key, current_tab);
-        if (settings_store.contains(key) && settings_store[key].is_object() &&
-            settings_store[key].contains("summary") && settings_store[key]["summary"].is_string() &&
-            !settings_store[key]["summary"].get<std::string>().empty())
-            text += " [" + settings_store[key]["summary"].get<std::string>() + "]";
+    for (size_t i = 0; i < format_keys_.size(); ++i) {
+        const std::string& key = format_keys_[i];
+        std::string text = build_format_label(key, media_kind_key(current_kind_));
+        const std::string summary = settings_.format_summary(key);
+        if (!summary.empty()) text += " [" + summary + "]";
         entries.Add(wxString::FromUTF8(text));
         if (key == last_key) selection = static_cast<int>(i);
     }
@@ -373,19 +327,15 @@ void MainWindow::_update_formats_dropdown() {
 
 std::optional<std::string> MainWindow::_selected_format_key() const {
     const int selection = format_choice_->GetSelection();
-    if (selection == wxNOT_FOUND || static_cast<size_t>(selection) >= current_fmt_keys_active.size())
-        return std::nullopt;
-    return current_fmt_keys_active[static_cast<size_t>(selection)];
+    if (selection == wxNOT_FOUND || static_cast<size_t>(selection) >= format_keys_.size()) return std::nullopt;
+    return format_keys_[static_cast<size_t>(selection)];
 }
 
 void MainWindow::on_format_changed(wxCommandEvent&) {
     const auto key = _selected_format_key();
     if (!key) return;
-    const char* setting = current_tab == "audio"   ? "last_format_audio"
-                          : current_tab == "image" ? "last_format_image"
-                                                   : "last_format_video";
-    settings_store[setting] = *key;
-    _save_config();
+    settings_.set_last_format(media_kind_key(current_kind_), *key);
+    save_settings();
     set_accessible_name(format_choice_, tr("Convert to"));
     _announce_status(trf("Output format selected: {format}",
                     {{"format", format_choice_->GetStringSelection().utf8_string()}}));
@@ -394,13 +344,11 @@ void MainWindow::on_format_changed(wxCommandEvent&) {
 void MainWindow::on_open_settings(wxCommandEvent&) {
     const auto key = _selected_format_key();
     if (!key) return;
-    const wxString label = wxString::FromUTF8(build_format_label(*key, current_tab));
-    const Json record =
-        settings_store.contains(*key) && settings_store[*key].is_object() ? settings_store[*key] : Json::object();
-    SettingsDialog dialog(this, label, current_tab == "video", record, *key);
+    const wxString label = wxString::FromUTF8(build_format_label(*key, media_kind_key(current_kind_)));
+    SettingsDialog dialog(this, label, current_kind_ == MediaKind::video, settings_.format_settings(*key), *key);
     if (dialog.ShowModal() != wxID_OK) return;
-    settings_store[*key] = dialog.get_settings();
-    _save_config();
+    settings_.set_format_settings(*key, dialog.get_settings());
+    save_settings();
     _update_formats_dropdown();
     _set_status(trf("Settings updated for format: {format}", {{"format", label.utf8_string()}}));
 }

@@ -4,16 +4,20 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/base/json.h"
+#include "core/base/update_throttle.h"
+#include "core/batch/batch_records.h"
+#include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
-#include "core/base/update_throttle.h"
+#include "ui/models/command_table.h"
+#include "ui/models/media_collection.h"
+#include "ui/models/run_controller.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -35,8 +39,7 @@ class FileListPanel;
 class MediaListView;
 
 struct AddedTarget {
-    std::string tab;  // "audio", "video" or "image"
-    MediaListView* list = nullptr;
+    MediaKind kind = MediaKind::audio;
     int row = -1;
 };
 
@@ -44,7 +47,7 @@ struct AddedTarget {
 // changes or a run hides the control that had it.
 struct FocusPlace {
     wxWindow* window = nullptr;
-    std::string list_tab;  // set when the focus was in a media list
+    std::optional<MediaKind> list;  // set when the focus was in a media list
     int row = -1;
 };
 
@@ -58,53 +61,33 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // ---- state shared with the other windows ----
-    Json settings_store;
-    std::filesystem::path config_path;
-    std::vector<MediaMetadata> audio_data, video_data, image_data;
-    std::string current_tab = "audio";
-    std::vector<std::string> _tab_order;
-    std::vector<std::string> audio_formats_keys, video_formats_keys, image_formats_keys;
-    std::vector<std::string> current_fmt_keys_active;
-    bool is_converting = false;
-    bool stop_requested = false;
-    std::vector<std::string> _pending_external_paths;
-    bool _pending_close_after_stop = false;
+    // Paths from the command line or a later start of the program.
+    void add_external_paths(const std::vector<std::string>& paths);
+    void start_external_paths_watcher();
 
-    void _save_config();
+    // The live settings: other windows change them in place and save through here.
+    SettingsStore& settings() { return settings_; }
+    void save_settings();
+
+private:
+    // construction, layout and the format choice (main_window.cpp)
+    void _build_panels();
+    void _build_content_panel();
+    void _apply_accessible_names();
     void _set_status(const wxString& text);
     // For the result of a command the user gave from the keyboard: the status
     // bar is read only on demand, so the text is also spoken once.
     void _announce_status(const wxString& text);
     void _update_ui_state();
-    void _update_formats_dropdown();
-
-    // ---- adding media ----
-    void add_external_paths(const std::vector<std::string>& paths);
-    void start_external_paths_watcher();
-    AddResult _process_added_files(const std::vector<CollectedMedia>& entries);
-
-    // ---- list commands ----
-    void _move_media_item(int direction);
-    void on_remove_selected();
-    void on_clear_list();
-    void on_select_all();
-
-private:
-    // construction and layout (main_window.cpp)
-    void _load_config();
-    void _build_panels();
-    void _build_content_panel();
-    void _apply_accessible_names();
     void _update_layout_strategy();
     void _apply_merge_rule();
-    bool _has_any_media() const;
+    void _update_formats_dropdown();
     void on_page_changed(wxCommandEvent& event);
     void on_format_changed(wxCommandEvent& event);
     void on_open_settings(wxCommandEvent& event);
     std::optional<std::string> _selected_format_key() const;
 
-    // media (main_window_media.cpp)
+    // adding media (main_window_media.cpp)
     void on_add_files();
     void on_add_folder();
     void on_paste_files();
@@ -114,23 +97,28 @@ private:
     // usable, tells the user. Returns the number of files collected.
     size_t _collect_and_add(const std::vector<std::string>& paths, const wxString& nothing_found,
                             bool focus_first);
+    AddResult _process_added_files(const std::vector<CollectedMedia>& entries);
     int _append_media_metadata(MediaMetadata item);
     void _set_list_row(MediaListView* list, int row, const MediaMetadata& item);
     void _focus_added_media_list_item(const AddedTarget& target);
     void _post_focus(const std::optional<AddedTarget>& target);
-    std::vector<MediaMetadata>& _list_data(const std::string& tab);
-    MediaListView* _list_view(const std::string& tab) const;
-    std::string _current_collection_tab() const;
+    MediaListView* _list_view(MediaKind kind) const;
 
-    // menus and keys (main_window_commands.cpp)
+    // commands, menus and keys (main_window_commands.cpp)
     void _build_menu_bar();
+    void _run_command(MainCommand command);
+    void _apply_enable_rules();
     void on_open_documentation();
     void on_char_hook(wxKeyEvent& event);
     bool _focus_in_text_entry() const;
-    std::string _focused_list_tab() const;
+    std::optional<MediaKind> _focused_list() const;
     bool _try_button_mnemonic(wxButton* button, int key_code);
     FocusPlace _focus_place() const;
     void _restore_focus(const FocusPlace& place);
+    void _move_media_item(int direction);
+    void on_remove_selected();
+    void on_clear_list();
+    void on_select_all();
 
     // conversion runs (main_window_run.cpp)
     void on_convert();
@@ -139,11 +127,21 @@ private:
     void _enter_busy_state(const wxString& progress_text, const wxString& status_text,
                            MediaListView* batch_list);
     void _leave_busy_state();
-    void _on_batch_job_update(const Json& payload);
-    void _on_batch_progress_update(const Json& summary);
-    void _on_batch_complete(const Json& summary);
-    void _maybe_prompt_delete_partial_outputs(const Json& summary);
-    void _open_batch_output_folder_if_needed(const Json& summary);
+    void _on_batch_job_update(const JobUpdate& update);
+    void _on_batch_progress_update(const BatchSummary& summary);
+    void _on_batch_complete(const BatchCompletion& completion);
+    void _maybe_prompt_delete_partial_outputs(const BatchCompletion& completion);
+    void _open_batch_output_folder_if_needed(const BatchCompletion& completion);
+    // After the run the user stopped to close the window.
+    void _close_after_run();
+
+    // state
+    SettingsStore settings_;
+    MediaCollection media_;
+    MediaKind current_kind_ = MediaKind::audio;
+    std::vector<MediaKind> tab_order_;      // the notebook's pages, when it shows
+    std::vector<std::string> format_keys_;  // the format choice's entries
+    RunController run_;
 
     // widgets
     wxPanel* main_panel_ = nullptr;
@@ -155,9 +153,7 @@ private:
     wxPanel* content_panel_ = nullptr;
     wxBoxSizer* content_sizer_ = nullptr;
     wxNotebook* notebook_ = nullptr;
-    FileListPanel* audio_panel_ = nullptr;
-    FileListPanel* video_panel_ = nullptr;
-    FileListPanel* image_panel_ = nullptr;
+    std::map<MediaKind, FileListPanel*> panels_;
     wxStaticBox* settings_box_ = nullptr;
     wxStaticText* convert_to_label_ = nullptr;
     wxChoice* format_choice_ = nullptr;
@@ -168,22 +164,17 @@ private:
     wxButton* start_button_ = nullptr;
     wxButton* merge_button_ = nullptr;
     wxButton* stop_button_ = nullptr;
-    wxMenuItem* select_all_item_ = nullptr;
-    wxMenuItem* clear_list_item_ = nullptr;
-    wxMenuItem* remove_selected_item_ = nullptr;
+    std::map<MainCommand, wxMenuItem*> menu_items_;
 
     wxTimer external_paths_timer_;
     FileProber prober_;
-    std::unique_ptr<BatchConversionManager> batch_manager;
-    MediaListView* _current_batch_list_ctrl = nullptr;
+    std::unique_ptr<BatchConversionManager> batch_manager_;
+    MediaListView* batch_list_ = nullptr;
     FocusPlace focus_before_run_;
     // Progress arrives many times a second; the screen reader is told at
     // most twice a second, and only of texts that changed.
     UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
-    std::vector<int> _batch_rows_reported_running;
-    // Shared with worker callbacks: cleared when the window goes, so results
-    // arriving later are dropped instead of touching a destroyed frame.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<int> batch_rows_reported_running_;
 };
 
 }  // namespace tovrelle::ui

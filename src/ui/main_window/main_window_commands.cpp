@@ -26,71 +26,81 @@ wxString with_accelerator(const wxString& label, const wxString& accelerator) {
     return accelerator.empty() ? label : label + "\t" + accelerator;
 }
 
+
+// Stock identifiers where the toolkit has one, so GTK and the screen reader
+// treat those items as they do in every other program.
+int command_window_id(MainCommand command) {
+    switch (command) {
+        case MainCommand::add_files: return wxID_OPEN;
+        case MainCommand::exit: return wxID_EXIT;
+        case MainCommand::paste_files: return wxID_PASTE;
+        case MainCommand::preferences: return wxID_PREFERENCES;
+        case MainCommand::about: return wxID_ABOUT;
+        default: return wxWindow::NewControlId();
+    }
+}
+
 }  // namespace
 
 void MainWindow::_build_menu_bar() {
     auto* menu_bar = new wxMenuBar();
-
-    auto* file_menu = new wxMenu();
-    file_menu->Append(wxID_OPEN, with_accelerator(tr("&Add Files..."), "Ctrl+O"));
-    const int add_folder_id = wxWindow::NewControlId();
-    file_menu->Append(add_folder_id, tr("Add &Folder..."));
-    file_menu->AppendSeparator();
-    file_menu->Append(wxID_EXIT, with_accelerator(tr("E&xit"), "Alt+F4"));
-    menu_bar->Append(file_menu, tr("&File"));
-
-    auto* edit_menu = new wxMenu();
-    edit_menu->Append(wxID_PASTE, with_accelerator(tr("&Paste Files"), "Ctrl+V"));
-    select_all_item_ = edit_menu->Append(wxWindow::NewControlId(), with_accelerator(tr("Select &All"), "Ctrl+A"));
-    edit_menu->AppendSeparator();
-    clear_list_item_ = edit_menu->Append(wxWindow::NewControlId(), with_accelerator(tr("&Clear List"), "Alt+C"));
-    remove_selected_item_ =
-        edit_menu->Append(wxWindow::NewControlId(), with_accelerator(tr("Remove &Selected"), "Del"));
-    edit_menu->AppendSeparator();
-    auto* preferences_item = edit_menu->Append(wxID_PREFERENCES, with_accelerator(tr("Preferences"), "Ctrl+,"));
-    preferences_item->Enable(false);  // the preferences dialog is not there yet
-    menu_bar->Append(edit_menu, tr("&Edit"));
-
-    auto* help_menu = new wxMenu();
-    const int documentation_id = wxWindow::NewControlId();
-    const int github_id = wxWindow::NewControlId();
-    const int companion_id = wxWindow::NewControlId();
-    help_menu->Append(documentation_id, tr("&Documentation..."));
-    help_menu->Append(github_id, tr("View on &GitHub..."));
-    help_menu->Append(companion_id, tr("Download Media (&Brookvane)..."));
-    help_menu->AppendSeparator();
-    // Update checks and support requests are not available yet.
-    help_menu->Append(wxWindow::NewControlId(), tr("Check for &Updates..."))->Enable(false);
-    help_menu->AppendSeparator();
-    help_menu->Append(wxWindow::NewControlId(), tr("Contact &Support..."))->Enable(false);
-    help_menu->AppendSeparator();
-    help_menu->Append(wxID_ABOUT, tr("&About"));
-    menu_bar->Append(help_menu, tr("&Help"));
-
+    const struct {
+        MainMenu menu;
+        const char* title;
+    } menus[] = {{MainMenu::file, N_("&File")}, {MainMenu::edit, N_("&Edit")}, {MainMenu::help, N_("&Help")}};
+    for (const auto& [menu_id, title] : menus) {
+        auto* menu = new wxMenu();
+        for (const CommandSpec& command : main_commands()) {
+            if (command.menu != menu_id) continue;
+            if (command.separator_before) menu->AppendSeparator();
+            const int id = command_window_id(command.id);
+            menu_items_[command.id] = menu->Append(id, with_accelerator(tr(command.label), command.accelerator));
+            const MainCommand which = command.id;
+            Bind(wxEVT_MENU, [this, which](wxCommandEvent&) { _run_command(which); }, id);
+        }
+        menu_bar->Append(menu, tr(title));
+    }
     SetMenuBar(menu_bar);
+    _apply_enable_rules();
+}
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_add_files(); }, wxID_OPEN);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_add_folder(); }, add_folder_id);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_paste_files(); }, wxID_PASTE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_select_all(); }, select_all_item_->GetId());
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_clear_list(); }, clear_list_item_->GetId());
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_remove_selected(); }, remove_selected_item_->GetId());
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_open_documentation(); }, documentation_id);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (wxLaunchDefaultBrowser(wxString::FromUTF8(APP_GITHUB_REPOSITORY_URL))) return;
-        LOG_ERROR("Unable to open the GitHub repository page.");
-        wxMessageBox(tr("Unable to open the GitHub repository page."), tr("Error"), wxOK | wxICON_ERROR, this);
-    }, github_id);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (wxLaunchDefaultBrowser(wxString::FromUTF8(BROOKVANE_RELEASES_URL))) return;
-        LOG_ERROR("Unable to open the Brookvane releases page.");
-        wxMessageBox(tr("Unable to open the Brookvane page."), tr("Error"), wxOK | wxICON_ERROR, this);
-    }, companion_id);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        wxMessageBox(tr(APP_NAME) + " " + APP_VERSION + "\n" + tr(APP_ABOUT_TAGLINE), tr("About"),
-                     wxOK | wxICON_INFORMATION, this);
-    }, wxID_ABOUT);
+void MainWindow::_apply_enable_rules() {
+    const CommandContext context{run_.busy(), !media_.empty()};
+    for (const CommandSpec& command : main_commands()) {
+        const auto item = menu_items_.find(command.id);
+        if (item != menu_items_.end()) item->second->Enable(command_enabled(command.rule, context));
+    }
+}
+
+void MainWindow::_run_command(MainCommand command) {
+    switch (command) {
+        case MainCommand::add_files: on_add_files(); return;
+        case MainCommand::add_folder: on_add_folder(); return;
+        case MainCommand::exit: Close(); return;
+        case MainCommand::paste_files: on_paste_files(); return;
+        case MainCommand::select_all: on_select_all(); return;
+        case MainCommand::clear_list: on_clear_list(); return;
+        case MainCommand::remove_selected: on_remove_selected(); return;
+        case MainCommand::documentation: on_open_documentation(); return;
+        case MainCommand::github:
+            if (wxLaunchDefaultBrowser(wxString::FromUTF8(APP_GITHUB_REPOSITORY_URL))) return;
+            LOG_ERROR("Unable to open the GitHub repository page.");
+            wxMessageBox(tr("Unable to open the GitHub repository page."), tr("Error"), wxOK | wxICON_ERROR, this);
+            return;
+        case MainCommand::download_companion:
+            if (wxLaunchDefaultBrowser(wxString::FromUTF8(BROOKVANE_RELEASES_URL))) return;
+            LOG_ERROR("Unable to open the Brookvane releases page.");
+            wxMessageBox(tr("Unable to open the Brookvane page."), tr("Error"), wxOK | wxICON_ERROR, this);
+            return;
+        case MainCommand::about:
+            wxMessageBox(tr(APP_NAME) + " " + APP_VERSION + "\n" + tr(APP_ABOUT_TAGLINE), tr("About"),
+                         wxOK | wxICON_INFORMATION, this);
+            return;
+        case MainCommand::preferences:
+        case MainCommand::check_updates:
+        case MainCommand::contact_support:
+            return;  // their windows do not exist yet; the items stay disabled
+    }
 }
 
 void MainWindow::on_open_documentation() {
@@ -108,23 +118,23 @@ bool MainWindow::_focus_in_text_entry() const {
     return focus && (dynamic_cast<const wxTextCtrl*>(focus) || dynamic_cast<const wxComboBox*>(focus));
 }
 
-std::string MainWindow::_focused_list_tab() const {
-    for (const char* tab : {"audio", "video", "image"})
-        if (_list_view(tab)->has_keyboard_focus()) return tab;
-    return {};
+std::optional<MediaKind> MainWindow::_focused_list() const {
+    for (const MediaKind kind : MEDIA_KINDS)
+        if (_list_view(kind)->has_keyboard_focus()) return kind;
+    return std::nullopt;
 }
 
 FocusPlace MainWindow::_focus_place() const {
     FocusPlace place;
     place.window = wxWindow::FindFocus();
-    place.list_tab = _focused_list_tab();
-    if (!place.list_tab.empty()) place.row = _list_view(place.list_tab)->focused_row();
+    place.list = _focused_list();
+    if (place.list) place.row = _list_view(*place.list)->focused_row();
     return place;
 }
 
 void MainWindow::_restore_focus(const FocusPlace& place) {
-    if (!place.list_tab.empty()) {
-        MediaListView* list = _list_view(place.list_tab);
+    if (place.list) {
+        MediaListView* list = _list_view(*place.list);
         if (!list->IsShownOnScreen() || list->row_count() == 0) return;
         const int row = std::clamp(place.row < 0 ? 0 : place.row, 0, list->row_count() - 1);
         list->focus_from_keyboard();
@@ -158,18 +168,13 @@ void MainWindow::on_char_hook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
 
-    if (ctrl && !alt && !shift && (key == 'V' || key == 'v' || key == 22)) {
+    if (const CommandSpec* command = frame_key_command(key, ctrl, alt, shift)) {
         if (_focus_in_text_entry()) return event.Skip();
-        on_paste_files();
-        return;
-    }
-    if (ctrl && !alt && !shift && (key == 'A' || key == 'a' || key == 1)) {
-        if (_focus_in_text_entry()) return event.Skip();
-        on_select_all();
+        _run_command(command->id);
         return;
     }
     if (alt && !ctrl && !shift) {
-        if ((key == WXK_UP || key == WXK_DOWN) && !_focused_list_tab().empty()) {
+        if ((key == WXK_UP || key == WXK_DOWN) && _focused_list()) {
             _move_media_item(key == WXK_UP ? -1 : 1);
             return;
         }
@@ -180,18 +185,17 @@ void MainWindow::on_char_hook(wxKeyEvent& event) {
 }
 
 void MainWindow::_move_media_item(int direction) {
-    if (is_converting) return;
-    const std::string tab = _current_collection_tab();
-    auto& data = _list_data(tab);
-    MediaListView* list = _list_view(tab);
+    if (run_.busy()) return;
+    auto& data = media_.items(current_kind_);
+    MediaListView* list = _list_view(current_kind_);
     int row = list->focused_row();
     if (row < 0) {
         const auto selected = list->selected_rows();
         if (selected.empty()) return;
         row = selected.front();
     }
-    const int target = row + direction;
-    if (target < 0 || target >= static_cast<int>(data.size())) {
+    const std::optional<int> moved = media_.move(current_kind_, row, direction);
+    if (!moved) {
         if (row < static_cast<int>(data.size())) {
             const Placeholders name = {{"name", data[static_cast<size_t>(row)].filename}};
             speak(direction < 0 ? _translatef("{name} is already first", name)
@@ -200,7 +204,7 @@ void MainWindow::_move_media_item(int direction) {
         return;
     }
 
-    std::swap(data[static_cast<size_t>(row)], data[static_cast<size_t>(target)]);
+    const int target = *moved;
     _set_list_row(list, row, data[static_cast<size_t>(row)]);
     _set_list_row(list, target, data[static_cast<size_t>(target)]);
     list->set_row_selected(row, false);
@@ -213,17 +217,13 @@ void MainWindow::_move_media_item(int direction) {
 }
 
 void MainWindow::on_remove_selected() {
-    if (is_converting) return;
-    const std::string tab = _current_collection_tab();
-    auto& data = _list_data(tab);
-    MediaListView* list = _list_view(tab);
+    if (run_.busy()) return;
+    MediaListView* list = _list_view(current_kind_);
     const auto selected = list->selected_rows();
     if (selected.empty()) return;
     const bool list_had_focus = list->has_keyboard_focus();
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-        list->delete_row(*it);
-        if (*it < static_cast<int>(data.size())) data.erase(data.begin() + *it);
-    }
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) list->delete_row(*it);
+    media_.remove_rows(current_kind_, selected);
     _update_ui_state();
     _announce_status(trf("{count} file(s) removed.", {{"count", std::to_string(selected.size())}}));
     // The row now in the place of the first removed one takes the focus. A
@@ -238,20 +238,16 @@ void MainWindow::on_remove_selected() {
 }
 
 void MainWindow::on_clear_list() {
-    if (is_converting) return;
-    for (const char* tab : {"audio", "video", "image"}) {
-        _list_data(tab).clear();
-        _list_view(tab)->delete_all_rows();
-    }
+    if (run_.busy()) return;
+    media_.clear();
+    for (const MediaKind kind : MEDIA_KINDS) _list_view(kind)->delete_all_rows();
     _update_ui_state();
     _announce_status(tr("List cleared."));
 }
 
 void MainWindow::on_select_all() {
-    if (is_converting) return;
-    std::string tab = _focused_list_tab();
-    if (tab.empty()) tab = _current_collection_tab();
-    MediaListView* list = _list_view(tab);
+    if (run_.busy()) return;
+    MediaListView* list = _list_view(_focused_list().value_or(current_kind_));
     if (list->row_count() == 0 || !list->IsShownOnScreen()) return;
     list->select_every_row();
     list->focus_row(0);

@@ -19,6 +19,7 @@
 #include "ui/main_window/file_list_panel.h"
 #include "ui/main_window/main_window.h"
 #include "ui/widgets/media_list_view.h"
+#include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -53,32 +54,12 @@ std::vector<std::string> clipboard_file_names() {
     return names;
 }
 
-std::string tab_of(const MediaMetadata& item) {
-    if (item.is_image) return "image";
-    if (item.has_video) return "video";
-    return "audio";
-}
-
 }  // namespace
 
-std::vector<MediaMetadata>& MainWindow::_list_data(const std::string& tab) {
-    if (tab == "audio") return audio_data;
-    if (tab == "image") return image_data;
-    return video_data;
-}
-
-MediaListView* MainWindow::_list_view(const std::string& tab) const {
-    if (tab == "audio") return audio_panel_->list();
-    if (tab == "image") return image_panel_->list();
-    return video_panel_->list();
-}
-
-std::string MainWindow::_current_collection_tab() const {
-    return current_tab == "audio" || current_tab == "image" ? current_tab : "video";
-}
+MediaListView* MainWindow::_list_view(MediaKind kind) const { return panels_.at(kind)->list(); }
 
 void MainWindow::on_add_files() {
-    if (is_converting) return;
+    if (run_.must_defer_paths()) return;
     wxFileDialog dialog(this, tr("Open Media"), wxEmptyString, wxEmptyString,
                         tr("Media Files") + "|" + wxString::FromUTF8(SUPPORTED_MEDIA_WILDCARD),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
@@ -92,7 +73,7 @@ void MainWindow::on_add_files() {
 }
 
 void MainWindow::on_add_folder() {
-    if (is_converting) return;
+    if (run_.must_defer_paths()) return;
     wxDirDialog dialog(this, tr("Select a folder to add"), wxEmptyString, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     const size_t found = _collect_and_add({dialog.GetPath().utf8_string()},
@@ -101,7 +82,7 @@ void MainWindow::on_add_folder() {
 }
 
 void MainWindow::on_paste_files() {
-    if (is_converting) return;
+    if (run_.must_defer_paths()) return;
     const std::vector<std::string> names = clipboard_file_names();
     if (names.empty()) {
         _set_status(tr("Clipboard does not contain files or folders."));
@@ -113,10 +94,16 @@ void MainWindow::on_paste_files() {
 }
 
 void MainWindow::add_external_paths(const std::vector<std::string>& paths) {
-    if (is_converting) {
-        _pending_external_paths.insert(_pending_external_paths.end(), paths.begin(), paths.end());
+    if (run_.busy()) {
+        run_.defer_paths(paths);
         _set_status(trf("{count} file(s) received; they will be added when the current conversion finishes.",
                         {{"count", std::to_string(paths.size())}}));
+        return;
+    }
+    // Files being probed keep the event loop turning: paths arriving then
+    // wait for that add to end instead of starting a second one inside it.
+    if (run_.adding()) {
+        run_.defer_paths(paths);
         return;
     }
     _collect_and_add(paths, tr("No compatible media files found."), true);
@@ -142,6 +129,7 @@ size_t MainWindow::_collect_and_add(const std::vector<std::string>& paths, const
 void MainWindow::start_external_paths_watcher() { external_paths_timer_.Start(kWatcherIntervalMs); }
 
 void MainWindow::_on_watcher_tick(wxTimerEvent&) {
+    if (IsBeingDeleted()) return;
     const std::vector<std::string> paths = drain_paths();
     if (paths.empty()) return;
     add_external_paths(paths);
@@ -151,14 +139,21 @@ void MainWindow::_on_watcher_tick(wxTimerEvent&) {
 }
 
 void MainWindow::_drain_pending_external_paths() {
-    if (is_converting || _pending_external_paths.empty()) return;
-    std::vector<std::string> paths;
-    paths.swap(_pending_external_paths);
-    add_external_paths(paths);
+    const std::vector<std::string> paths = run_.take_deferred_paths();
+    if (!paths.empty()) add_external_paths(paths);
 }
 
 AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& entries) {
     AddResult result;
+    if (!run_.begin_adding()) return result;
+    struct EndAdding {
+        MainWindow* window;
+        ~EndAdding() {
+            window->run_.end_adding();
+            if (window->run_.has_deferred_paths())
+                post_to_window(window, [window = window] { window->_drain_pending_external_paths(); });
+        }
+    } end_adding{this};
     std::vector<CollectedMedia> supported;
     for (const auto& entry : entries) {
         if (!is_supported_media_path(entry.path)) {
@@ -175,7 +170,7 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
         for (const auto& entry : supported) paths.push_back(entry.path);
         // Probes run on worker threads; meanwhile the window keeps painting and
         // answering the screen reader, but takes no input until the list is complete.
-            records = probe_files_in_order(prober_, paths, default_probe_workers(), [] {
+        records = probe_files_in_order(prober_, paths, default_probe_workers(), [] {
             if (auto* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
         });
     }
@@ -184,9 +179,9 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
         MediaMetadata item = std::move(records[i]);
         item.track_settings = Json();
         item.relative_dir = supported[i].relative_dir;
-        const std::string tab = tab_of(item);
+        const MediaKind kind = media_kind_of(item);
         const int row = _append_media_metadata(std::move(item));
-        if (!result.first_added_target) result.first_added_target = AddedTarget{tab, _list_view(tab), row};
+        if (!result.first_added_target) result.first_added_target = AddedTarget{kind, row};
         ++result.count;
     }
     _update_ui_state();
@@ -195,11 +190,9 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
 }
 
 int MainWindow::_append_media_metadata(MediaMetadata item) {
-    const std::string tab = tab_of(item);
-    auto& data = _list_data(tab);
-    MediaListView* list = _list_view(tab);
-    data.push_back(std::move(item));
-    const MediaRowTexts texts = build_media_row_texts(data.back());
+    const auto [kind, row] = media_.append(std::move(item));
+    MediaListView* list = _list_view(kind);
+    const MediaRowTexts texts = build_media_row_texts(media_.items(kind)[static_cast<size_t>(row)]);
     list->append_row(wxString::FromUTF8(texts.filename), wxString::FromUTF8(texts.details),
                      wxString::FromUTF8(texts.status));
     return list->row_count() - 1;
@@ -213,22 +206,17 @@ void MainWindow::_set_list_row(MediaListView* list, int row, const MediaMetadata
 
 void MainWindow::_post_focus(const std::optional<AddedTarget>& target) {
     if (!target) return;
-    std::weak_ptr<bool> alive = alive_;
-    const AddedTarget copy = *target;
-    CallAfter([this, alive, copy] {
-        if (alive.lock()) _focus_added_media_list_item(copy);
-    });
+    post_to_window(this, [this, copy = *target] { _focus_added_media_list_item(copy); });
 }
 
 void MainWindow::_focus_added_media_list_item(const AddedTarget& target) {
-    if (target.tab != "audio" && target.tab != "video" && target.tab != "image") return;
-    MediaListView* list = _list_view(target.tab);
+    MediaListView* list = _list_view(target.kind);
     if (target.row < 0 || target.row >= list->row_count()) return;
     if (notebook_->IsShown()) {
-        for (size_t page = 0; page < _tab_order.size(); ++page) {
-            if (_tab_order[page] != target.tab) continue;
+        for (size_t page = 0; page < tab_order_.size(); ++page) {
+            if (tab_order_[page] != target.kind) continue;
             notebook_->ChangeSelection(page);  // no page-changed event
-            current_tab = target.tab;
+            current_kind_ = target.kind;
             _update_formats_dropdown();
             break;
         }
