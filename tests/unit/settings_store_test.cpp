@@ -136,6 +136,17 @@ TEST(SettingsStoreJobSettings, AFormatRecordWithTheGlobalKeys) {
     EXPECT_FALSE(store.format_settings("flac").contains("ffmpeg_threads")) << "the stored record is unchanged";
 }
 
+TEST(SettingsStoreJobSettings, AnUntouchedStoreGivesEachFormatsDefaultRecord) {
+    const SettingsStore store;
+    for (const auto& key : FORMAT_SETTINGS_KEYS) {
+        SCOPED_TRACE(key);
+        Json expected = normalize_format_settings(key, Json::object());
+        expected["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
+        expected["preserve_metadata"] = false;
+        EXPECT_EQ(store.job_settings(key), expected);
+    }
+}
+
 TEST(SettingsStoreOutputFolder, FollowsTheOutputMode) {
     const fs::path existing = fs::temp_directory_path() / "tovrelle-store-out-\xC3\xA9t\xC3\xA9";
     fs::create_directories(existing);

@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "core/formats/formatting.h"
+#include "core/formats/settings_store.h"
 #include "core/base/process.h"
 
 namespace tovrelle::test {
 
 Json job_settings(const std::string& format, const Json& changes) {
-    Json settings = normalize_format_settings(format, Json::object());
-    settings["ffmpeg_threads"] = DEFAULT_FFMPEG_THREADS;
-    settings["preserve_metadata"] = false;
+    // What a run gets from an untouched store.
+    Json settings = SettingsStore().job_settings(format);
     for (const auto& [key, value] : changes.items()) settings[key] = value;
     return settings;
 }

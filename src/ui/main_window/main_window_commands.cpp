@@ -26,7 +26,6 @@ wxString with_accelerator(const wxString& label, const wxString& accelerator) {
     return accelerator.empty() ? label : label + "\t" + accelerator;
 }
 
-
 // Stock identifiers where the toolkit has one, so GTK and the screen reader
 // treat those items as they do in every other program.
 int command_window_id(MainCommand command) {
