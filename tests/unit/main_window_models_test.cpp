@@ -84,21 +84,31 @@ TEST(MainCommands, TheFrameKeysAreCtrlVAndCtrlAInAnyForm) {
 
 TEST(RunController, AStopIsAskedOnceAndACloseWaitsForTheEnd) {
     RunController run;
+    int stops = 0;
     EXPECT_FALSE(run.busy());
     EXPECT_FALSE(run.request_stop()) << "nothing to stop";
     EXPECT_FALSE(run.request_close()) << "an idle window closes at once";
     EXPECT_TRUE(run.begin());
+    run.set_stop_action([&stops] { ++stops; });
     EXPECT_FALSE(run.begin()) << "one run at a time";
     EXPECT_TRUE(run.busy());
     EXPECT_TRUE(run.request_stop());
     EXPECT_TRUE(run.stop_requested());
     EXPECT_FALSE(run.request_stop()) << "the work is told once";
+    EXPECT_EQ(stops, 1);
     EXPECT_TRUE(run.busy()) << "still busy until the run reports its end";
     EXPECT_FALSE(run.finish().close_window);
     EXPECT_FALSE(run.busy());
 
     ASSERT_TRUE(run.begin());
+    EXPECT_TRUE(run.request_stop()) << "a run without a stop action yet still goes to stopping";
+    EXPECT_EQ(stops, 1) << "the last run's action is not kept";
+    run.finish();
+
+    ASSERT_TRUE(run.begin());
+    run.set_stop_action([&stops] { ++stops; });
     EXPECT_TRUE(run.request_close());
+    EXPECT_EQ(stops, 2);
     EXPECT_TRUE(run.close_pending());
     EXPECT_TRUE(run.stop_requested());
     EXPECT_TRUE(run.finish().close_window);

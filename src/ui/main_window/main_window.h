@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,20 +121,24 @@ private:
     void on_clear_list();
     void on_select_all();
 
-    // conversion runs (main_window_run.cpp)
-    void on_convert();
+    // any long run: busy state, Stop, closing during it (main_window_run.cpp)
     void on_stop();
     void on_close_window(wxCloseEvent& event);
+    // `batch_list`: the list whose Status column follows the run, or nullptr.
     void _enter_busy_state(const wxString& progress_text, const wxString& status_text,
                            MediaListView* batch_list);
     void _leave_busy_state();
+    // After a stop: offers to delete the files the stopped work had begun.
+    void _maybe_prompt_delete_partial_outputs(const std::vector<std::filesystem::path>& stopped_output_paths);
+    // After the run the user stopped to close the window.
+    void _close_after_run();
+
+    // batch conversions (main_window_batch.cpp)
+    void on_convert();
     void _on_batch_job_update(const JobUpdate& update);
     void _on_batch_progress_update(const BatchSummary& summary);
     void _on_batch_complete(const BatchCompletion& completion);
-    void _maybe_prompt_delete_partial_outputs(const BatchCompletion& completion);
     void _open_batch_output_folder_if_needed(const BatchCompletion& completion);
-    // After the run the user stopped to close the window.
-    void _close_after_run();
 
     // state
     SettingsStore settings_;

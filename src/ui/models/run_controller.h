@@ -5,6 +5,7 @@
 // paths that arrived while the window could not take them. Window-free, so
 // every transition is tested without a display.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -29,20 +30,26 @@ public:
         if (busy()) return false;
         phase_ = Phase::running;
         close_pending_ = false;
+        stop_work_ = nullptr;
         return true;
     }
 
-    // running -> stopping. True when the running work must now be told to
-    // stop; false when nothing runs or the stop was already asked.
+    // How to stop the work of this run (a batch, a merge, an export), once
+    // it exists; called at most once, by the first stop or close request.
+    void set_stop_action(std::function<void()> stop_work) { stop_work_ = std::move(stop_work); }
+
+    // running -> stopping, telling the work to stop. False when nothing runs
+    // or the stop was already asked.
     bool request_stop() {
         if (phase_ != Phase::running) return false;
         phase_ = Phase::stopping;
+        if (stop_work_) stop_work_();
         return true;
     }
 
     // The user confirmed closing the window during a run: the run is stopped
-    // and the window closes once it has ended. True when the work must be
-    // told to stop now.
+    // and the window closes once it has ended. True when the work was told
+    // to stop now.
     bool request_close() {
         if (!busy()) return false;
         close_pending_ = true;
@@ -57,6 +64,7 @@ public:
         const Ending ending{close_pending_};
         phase_ = Phase::idle;
         close_pending_ = false;
+        stop_work_ = nullptr;
         return ending;
     }
 
@@ -86,6 +94,7 @@ public:
 private:
     Phase phase_ = Phase::idle;
     bool close_pending_ = false;
+    std::function<void()> stop_work_;
     bool adding_ = false;
     std::vector<std::string> deferred_paths_;
 };
