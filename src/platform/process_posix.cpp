@@ -1,6 +1,4 @@
 // POSIX half of the process layer: fork and exec with pipes, no shell.
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,6 +80,8 @@ int decode_status(int status) {
 }
 
 }  // namespace
+
+std::int64_t ChildProcess::Impl::id() const { return pid; }
 
 void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const auto resolved = resolve_program(program);
@@ -369,4 +369,3 @@ void ChildProcess::Impl::close_streams() {
 
 }  // namespace tovrelle
 
-#endif  // !_WIN32

@@ -1,7 +1,6 @@
 // Linux: speech-dispatcher, used only while a screen reader runs (the desktop
 // says so, or one is found among the user's processes), so nobody hears a
 // voice they did not ask for.
-#ifndef _WIN32
 #include <gio/gio.h>
 #include <libspeechd.h>
 
@@ -86,4 +85,3 @@ std::vector<SpeechOutputEntry> platform_speech_outputs() {
 }
 
 }  // namespace tovrelle
-#endif

@@ -11,9 +11,7 @@
 #include "core/base/catalogue.h"
 #include "core/base/logger.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/locale_name.h"
 
 namespace tovrelle {
 
@@ -65,25 +63,6 @@ std::filesystem::path catalogue_path(const std::filesystem::path& locales_dir, c
 // on Windows; the first two letters are enough to tell French from the rest.
 std::string language_code_from_locale_name(const std::string& name) {
     return trimmed_lower(name).starts_with("fr") ? "fr" : FALLBACK_LANGUAGE_CODE;
-}
-
-std::string read_system_locale_name() {
-#ifdef _WIN32
-    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-    int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
-    if (length <= 1) length = GetSystemDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
-    if (length <= 1) return {};
-    std::string ascii;
-    for (int i = 0; i < length - 1; ++i) ascii += name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
-    return ascii;
-#else
-    // The same precedence the C library gives these variables for messages.
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return value;
-    }
-    return {};
-#endif
 }
 
 void set_state(const std::string& code, const std::string& source) {
@@ -152,7 +131,7 @@ std::string normalize_ui_language(const std::string& value) {
 
 std::string get_system_language_code() {
     try {
-        return language_code_from_locale_name(read_system_locale_name());
+        return language_code_from_locale_name(platform::system_locale_name());
     } catch (...) {
         return FALLBACK_LANGUAGE_CODE;
     }

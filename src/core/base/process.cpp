@@ -146,11 +146,7 @@ bool ChildProcess::started() const { return impl_->is_started; }
 
 std::int64_t ChildProcess::pid() const {
     if (!impl_->is_started) return 0;
-#ifdef _WIN32
-    return impl_->process_id;
-#else
-    return impl_->pid;
-#endif
+    return impl_->id();
 }
 
 bool ChildProcess::is_running() {
