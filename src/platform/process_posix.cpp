@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/process_platform.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -91,7 +92,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     // exec only async-signal-safe calls are allowed.
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
-    argv_text.push_back(program.string());
+    argv_text.push_back(path_to_utf8(program));
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/base/utf8_path.h"
 namespace tovrelle {
 namespace {
 
@@ -28,10 +29,10 @@ std::string_view trim(std::string_view text) {
 
 std::string read_whole_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw CatalogueError(fmt::format("impossible d'ouvrir {}", path.string()));
+    if (!stream) throw CatalogueError(fmt::format("impossible d'ouvrir {}", path_to_utf8(path)));
     std::ostringstream contents;
     contents << stream.rdbuf();
-    if (stream.bad()) throw CatalogueError(fmt::format("lecture impossible de {}", path.string()));
+    if (stream.bad()) throw CatalogueError(fmt::format("lecture impossible de {}", path_to_utf8(path)));
     return std::move(contents).str();
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/process.h"
 
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "platform/process_platform.h"
 
 namespace tovrelle {
@@ -120,7 +121,7 @@ std::vector<std::string> LineSplitter::split(std::string_view text) {
 
 ProcessStartError make_start_error(const std::filesystem::path& program, const std::string& reason) {
     return ProcessStartError(_translatef("Could not start {program}: {reason}",
-                                         {{"program", program.string()}, {"reason", reason}}));
+                                         {{"program", path_to_utf8(program)}, {"reason", reason}}));
 }
 
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,7 @@ const std::vector<std::string> SUPPORTED_MEDIA_EXTENSIONS = {
 const std::string SUPPORTED_MEDIA_WILDCARD = build_wildcard();
 
 bool is_supported_media_path(const std::string& path) {
-    const std::string extension = to_lower_ascii(fs::path(path).extension().string());
+    const std::string extension = to_lower_ascii(path_to_utf8(utf8_to_path(path).extension()));
     return std::find(SUPPORTED_MEDIA_EXTENSIONS.begin(), SUPPORTED_MEDIA_EXTENSIONS.end(),
                      extension) != SUPPORTED_MEDIA_EXTENSIONS.end();
 }
