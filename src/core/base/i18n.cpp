@@ -11,6 +11,8 @@
 #include "core/base/catalogue.h"
 #include "core/base/logger.h"
 
+#include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 #include "platform/locale_name.h"
 
 namespace tovrelle {
@@ -29,30 +31,6 @@ std::string CURRENT_LANGUAGE_CODE = FALLBACK_LANGUAGE_CODE;
 std::string CURRENT_LANGUAGE_SOURCE = LANGUAGE_SOURCE_MESSAGE_IDS;
 
 const char* const CATALOGUE_DOMAIN = "base";
-
-std::string trimmed_lower(const std::string& value) {
-    const auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t begin = 0;
-    size_t end = value.size();
-    while (begin < end && is_space(value[begin])) ++begin;
-    while (end > begin && is_space(value[end - 1])) --end;
-    std::string out = value.substr(begin, end - begin);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return out;
-}
-
-// Catalogue paths travel as UTF-8 text so that a folder name outside the
-// Windows code page survives the trip through std::string.
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 std::filesystem::path catalogue_path(const std::filesystem::path& locales_dir, const std::string& code,
                                      const char* extension) {
@@ -154,7 +132,7 @@ InstalledLanguage install_language_from(const std::string& locales_dir, bool dev
         LOG_INFO("Langue de l'interface : anglais (textes d'origine)");
         return install_message_ids();
     }
-    const auto folder = path_from_utf8(locales_dir);
+    const auto folder = utf8_to_path(locales_dir);
     // The text catalogue is only trusted in a development run, where it is
     // the one being edited; an installation ships the compiled one.
     if (prefer_po && development_run && _install_from_po(folder, code)) {

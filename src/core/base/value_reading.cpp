@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle {
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Saturating conversion of a finite double cut toward zero.
 long long cut_toward_zero(double value) {
@@ -25,10 +23,9 @@ long long cut_toward_zero(double value) {
 }
 
 std::optional<long long> parse_whole_text(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
+    const std::string_view trimmed = trim_blanks_view(text);
+    size_t begin = static_cast<size_t>(trimmed.data() - text.data());
+    const size_t end = begin + trimmed.size();
     if (begin == end) return std::nullopt;
     bool negative = false;
     if (text[begin] == '+' || text[begin] == '-') {

@@ -217,8 +217,7 @@ const char* detected_encoding(std::string_view bytes) {
 int present_references(const std::string& text, const std::filesystem::path& folder) {
     if (folder.empty()) return 0;
     // Only the folder of this path is used by the search.
-    const std::u8string sheet_path = (folder / "sheet.cue").u8string();
-    const std::string cue_path(sheet_path.begin(), sheet_path.end());
+    const std::string cue_path = path_to_utf8(folder / "sheet.cue");
     int present = 0;
     for (const std::string& reference : parse_cue_text(text).files) {
         if (!resolve_cue_reference(cue_path, reference).empty()) ++present;
