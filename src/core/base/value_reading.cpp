@@ -235,4 +235,37 @@ std::string value_to_text(const Json& value) {
     return "None";
 }
 
+const Json* find_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(std::string(key));
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+const Json* find_object_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member && member->is_object() ? member : nullptr;
+}
+
+bool read_flag_member(const Json& object, std::string_view key, bool fallback) {
+    const Json* member = find_member(object, key);
+    return member ? read_flag(*member) : fallback;
+}
+
+std::optional<long long> read_whole_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member ? read_whole_number(*member) : std::nullopt;
+}
+
+std::optional<int> read_int_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member ? read_whole_int(*member) : std::nullopt;
+}
+
+std::optional<std::string> read_string_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    if (!member || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
+}
+
 }  // namespace tovrelle
