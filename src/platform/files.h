@@ -2,6 +2,7 @@
 // File operations whose safe form differs between operating systems: durable
 // writes before a rename, the identity of a file, appends that a concurrent
 // rename cannot lose, and reading a file that may turn out to be a FIFO.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,12 @@
 #include <system_error>
 
 namespace tovrelle::platform {
+
+// The failure errno names; a generic stream error when errno says nothing.
+inline std::error_code error_from_errno() {
+    if (errno != 0) return {errno, std::generic_category()};
+    return std::make_error_code(std::io_errc::stream);
+}
 
 // A number telling this process from others in temporary file names.
 unsigned long process_id_for_names();

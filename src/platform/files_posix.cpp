@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 namespace tovrelle::platform {
 namespace {
 
-std::error_code last_error() {
-    if (errno != 0) return {errno, std::generic_category()};
-    return std::make_error_code(std::io_errc::stream);
-}
-
 struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
@@ -110,13 +105,13 @@ BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
     errno = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.error = last_error();
+        result.error = error_from_errno();
         return result;
     }
     FdCloser closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        result.error = last_error();
+        result.error = error_from_errno();
         return result;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -135,7 +130,7 @@ BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            result.error = last_error();
+            result.error = error_from_errno();
             return result;
         }
         if (got == 0) break;

@@ -14,15 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
-namespace {
-
-std::error_code last_error() {
-    if (errno != 0) return {errno, std::generic_category()};
-    return std::make_error_code(std::io_errc::stream);
-}
-
-}  // namespace
-
 unsigned long process_id_for_names() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
 
 void flush_to_disk(const fs::path&) {}
@@ -66,14 +57,14 @@ BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
-        result.error = last_error();
+        result.error = error_from_errno();
         return result;
     }
     char buffer[16384];
     while (result.bytes.size() <= max_bytes && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
         result.bytes.append(buffer, static_cast<size_t>(in.gcount()));
     }
-    if (in.bad()) result.error = last_error();
+    if (in.bad()) result.error = error_from_errno();
     else if (result.bytes.size() > max_bytes) result.error = std::make_error_code(std::errc::file_too_large);
     return result;
 }

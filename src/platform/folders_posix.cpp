@@ -1,19 +1,12 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "core/base/environment.h"
 
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
-namespace {
-
-std::string environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-}  // namespace
 
 fs::path home_folder() {
     const std::string home = environment_value("HOME");

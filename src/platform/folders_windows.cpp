@@ -2,20 +2,13 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <iterator>
+
+#include "core/base/environment.h"
 
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
-namespace {
-
-std::string environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-}  // namespace
 
 fs::path home_folder() {
     const std::string profile = environment_value("USERPROFILE");

@@ -6,17 +6,10 @@
 #include "core/base/file_uri.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
+#include "platform/wide_text_windows.h"
 
 namespace tovrelle {
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 // ShellExecute hands the target to its associated program and returns.
 bool shell_open(const wchar_t* target, const std::string& shown) {
@@ -38,7 +31,7 @@ bool open_web_address(const std::string& address) {
         LOG_WARNING("Adresse web refusée : {}", address);
         return false;
     }
-    const std::wstring wide = widen(address);
+    const std::wstring wide = platform::widen_utf8(address);
     return shell_open(wide.c_str(), address);
 }
 

@@ -1,24 +1,16 @@
 #include "core/app/debug_session.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "core/base/environment.h"
 #include "core/base/output_file.h"
 #include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
 namespace tovrelle {
-namespace {
-
-std::string environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-}  // namespace
 
 fs::path get_appdata_dir() {
     const std::string appdata = environment_value("APPDATA");
