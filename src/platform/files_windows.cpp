@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
+
 unsigned long process_id_for_names() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
 
 void flush_to_disk(const fs::path&) {}
