@@ -140,8 +140,8 @@ double microseconds_per_sheet(const std::vector<std::string>& sheets) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     g_workers = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : default_probe_workers();
-    std::random_device seed;
-    const fs::path root = fs::temp_directory_path() / ("tovrelle-bench-cue-" + std::to_string(seed()));
+    const testing::TempFolder temporary("tovrelle-bench-cue");
+    const fs::path root = temporary.path();
     const Folder folder = make_folder(root / "albums");
 
     std::vector<double> sheets, images, plain, ratio_images, ratio_plain;

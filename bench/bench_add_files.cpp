@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
     g_workers = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : default_probe_workers();
-    std::random_device seed;
-    const fs::path root = fs::temp_directory_path() / ("tovrelle-bench-add-" + std::to_string(seed()));
+    const testing::TempFolder temporary("tovrelle-bench-add");
+    const fs::path root = temporary.path();
     const fs::path folder = root / "media";
     make_files(folder, count);
 

@@ -73,12 +73,8 @@ int main(int argc, char** argv) {
     // The figures, not the per-job log lines, are the output here.
     spdlog::set_level(spdlog::level::err);
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovrelle_bench_batch_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::cerr << "cannot create a temporary folder\n";
-        return 1;
-    }
-    const std::filesystem::path work = pattern;
+    const testing::TempFolder temporary("tovrelle_bench_batch");
+    const std::filesystem::path work = temporary.path();
     int status = 0;
     try {
         const auto ffmpeg = get_ffmpeg_path();

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     // The missing bin/ folder warns once per task; only failures matter here.
     spdlog::set_level(spdlog::level::err);
 
-    const fs::path folder = fs::temp_directory_path() / ("tovrelle_bench_convert_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testing::TempFolder temporary("tovrelle_bench_convert");
+    const fs::path folder = temporary.path();
     int exit_status = 0;
     try {
         const fs::path source = folder / "tone.flac";

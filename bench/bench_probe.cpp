@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     // Only failures: the missing-bundle warning would repeat for every seed file.
     spdlog::set_level(spdlog::level::err);
 
-    const fs::path folder = fs::temp_directory_path() / ("tovrelle_bench_probe_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testing::TempFolder temporary("tovrelle_bench_probe");
+    const fs::path folder = temporary.path();
     int exit_status = 0;
     try {
         const std::vector<std::string> files = make_files(folder, file_count);

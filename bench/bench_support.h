@@ -1,5 +1,6 @@
 #pragma once
-// What every benchmark needs: media made with ffmpeg, wall times and medians.
+// What every benchmark needs: media made with ffmpeg, temporary folders
+// (shared with the unit tests), wall times and medians.
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/base/process.h"
+#include "temp_folder.h"
 
 namespace tovrelle::bench {
 

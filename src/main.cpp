@@ -8,6 +8,7 @@
 #include "core/app/debug_session.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
+#include "core/base/value_reading.h"
 #include "ui/app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(tovrelle::ui::TovrelleApp);
@@ -18,13 +19,8 @@ void init_i18n(const tovrelle::Json& raw_config) {
     using namespace tovrelle;
     LOG_DEBUG("Initialisation du système de traduction...");
     try {
-        std::string preferred = AUTO_LANGUAGE_CODE;
-        if (raw_config.is_object() && raw_config.contains("ui_language")) {
-            const Json& value = raw_config["ui_language"];
-            preferred = value.is_string() ? value.get<std::string>()
-                        : value.is_null() ? std::string(AUTO_LANGUAGE_CODE)
-                                          : value.dump();
-        }
+        // Anything but a text reads as "auto", as the language choice does.
+        const std::string preferred = read_string_member(raw_config, "ui_language").value_or(AUTO_LANGUAGE_CODE);
         const InstalledLanguage installed = install_language(preferred, /*prefer_po=*/true);
         LOG_INFO("Langue '{}' chargée depuis: {}.", installed.code, installed.source);
     } catch (const std::exception& error) {

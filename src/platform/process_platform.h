@@ -50,6 +50,7 @@ struct ChildProcess::Impl {
 #endif
 
     // ---- per platform ----
+    std::int64_t id() const;
     void start(const std::filesystem::path& program, const std::vector<std::string>& args);
     bool kill();
     // Reaps the child when it has ended; never blocks. Caller holds `mutex`.

@@ -1,6 +1,4 @@
 // POSIX half of the process layer: fork and exec with pipes, no shell.
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +15,7 @@
 #endif
 
 #include "platform/process_platform.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -83,6 +82,8 @@ int decode_status(int status) {
 
 }  // namespace
 
+std::int64_t ChildProcess::Impl::id() const { return pid; }
+
 void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const auto resolved = resolve_program(program);
     if (!resolved) throw make_start_error(program, std::strerror(ENOENT));
@@ -91,7 +92,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     // exec only async-signal-safe calls are allowed.
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
-    argv_text.push_back(program.string());
+    argv_text.push_back(path_to_utf8(program));
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());
@@ -369,4 +370,3 @@ void ChildProcess::Impl::close_streams() {
 
 }  // namespace tovrelle
 
-#endif  // !_WIN32

@@ -1,7 +1,5 @@
 // Windows half of the process layer: CreateProcessW with pipes, no console
 // window and a hidden window, arguments quoted for the C runtime's parser.
-#ifdef _WIN32
-
 #include <algorithm>
 #include <thread>
 
@@ -84,6 +82,8 @@ std::pair<HANDLE, HANDLE> open_stream(StreamMode mode, bool for_child_reading) {
 }
 
 }  // namespace
+
+std::int64_t ChildProcess::Impl::id() const { return process_id; }
 
 void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
     std::wstring command_line;
@@ -233,4 +233,3 @@ void ChildProcess::Impl::close_streams() {
 
 }  // namespace tovrelle
 
-#endif  // _WIN32

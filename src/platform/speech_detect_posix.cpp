@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/app/speech.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -16,7 +17,7 @@ bool screen_reader_process_running(const std::string& proc_root) {
     std::error_code ec;
     const uid_t me = ::getuid();
     for (fs::directory_iterator it(proc_root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_to_utf8(it->path().filename());
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != me) continue;

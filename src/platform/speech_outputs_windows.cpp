@@ -1,7 +1,6 @@
 // Windows: the screen readers' own client libraries, loaded at run time and
 // tried in a fixed order. COM routes (SAPI, JAWS) are deliberately absent:
 // they can crash the process in ways nothing can catch.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <stdexcept>
@@ -175,4 +174,3 @@ std::vector<SpeechOutputEntry> platform_speech_outputs() {
 }
 
 }  // namespace tovrelle
-#endif

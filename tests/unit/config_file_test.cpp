@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "core/app/debug_session.h"
-#include "temp_config_dir.h"
+#include "temp_folder.h"
 
 namespace tovrelle {
 namespace {

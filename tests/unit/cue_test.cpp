@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "encoded_text.h"
+#include "temp_folder.h"
 
 namespace tovrelle {
 
@@ -405,28 +406,15 @@ TEST(CuesheetFromChapters, NoChaptersGiveNoTracks) {
 
 // ---- reading files ----------------------------------------------------------------
 
-class TempFolder {
+class TempFolder : public testing::TempFolder {
 public:
-    TempFolder() {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() /
-                ("tovrelle-cue-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+    TempFolder() : testing::TempFolder("tovrelle-cue") {}
     fs::path write(const std::string& name, const std::string& bytes = "") const {
-        const fs::path file = path_ / name;
+        const fs::path file = path() / name;
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
     }
-
-private:
-    fs::path path_;
 };
 
 // Small sheets as rippers in each language write them.

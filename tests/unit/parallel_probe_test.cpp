@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 // Probing several at a time must give exactly what one-by-one probing gives,
 // in the same order, whatever finishes first.
 TEST(ParallelProbe, SameRecordsInTheSameOrderAsOneByOne) {
-    std::random_device seed;
-    const fs::path folder = fs::temp_directory_path() / ("tovrelle-pprobe-" + std::to_string(seed()));
-    fs::create_directories(folder);
+    const test::TempFolder temporary("tovrelle-pprobe");
+    const fs::path folder = temporary.path();
     std::vector<std::string> paths;
     for (int i = 0; i < 6; ++i) {
         const fs::path path = folder / ("tone" + std::to_string(i) + ".wav");
@@ -40,7 +39,6 @@ TEST(ParallelProbe, SameRecordsInTheSameOrderAsOneByOne) {
         EXPECT_EQ(parallel[i].get_summary(), single.get_summary()) << paths[i];
     }
     EXPECT_GT(waits, 0);  // the caller was given the chance to keep its window alive
-    fs::remove_all(folder);
 }
 
 TEST(ParallelProbe, NothingToProbe) {

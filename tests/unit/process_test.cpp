@@ -12,6 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "temp_folder.h"
+
 using namespace tovrelle;
 using namespace std::chrono_literals;
 
@@ -125,8 +127,8 @@ TEST(RunAndCapture, InvalidUtf8IsDroppedFromStandardOutput) {
 }
 
 TEST(ChildProcessStart, FailsWithTheProgramNamedInTheMessage) {
-    const auto folder = std::filesystem::temp_directory_path() / "tovrelle_process_test";
-    std::filesystem::create_directories(folder);
+    const tovrelle::testing::TempFolder temporary("tovrelle_process_test");
+    const auto folder = temporary.path();
     const auto not_executable = folder / "not_executable";
     std::ofstream(not_executable) << "#!/bin/sh\n";
     const std::vector<std::filesystem::path> programs = {"tovrelle-no-such-tool", folder / "missing",
@@ -142,7 +144,6 @@ TEST(ChildProcessStart, FailsWithTheProgramNamedInTheMessage) {
         EXPECT_FALSE(child.started());
         EXPECT_FALSE(child.kill());
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
@@ -232,8 +233,8 @@ namespace {
 // A wrapped or stand-in tool that times out must not leave its own children
 // running: the whole process group is ended.
 TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
-    const auto folder = std::filesystem::temp_directory_path() / ("tovrelle_group_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const tovrelle::testing::TempFolder temporary("tovrelle_group");
+    const auto folder = temporary.path();
     const auto pid_file = folder / "grandchild.pid";
     const auto run = run_and_capture(
         "/bin/sh", {"-c", "sleep 300 >/dev/null 2>&1 & echo $! > '" + pid_file.string() + "'; wait"}, 1s);
@@ -254,7 +255,6 @@ TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
     const bool left_running = running();
     if (left_running) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
     EXPECT_FALSE(left_running);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

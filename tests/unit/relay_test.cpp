@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/app/single_instance.h"
-#include "temp_config_dir.h"
+#include "temp_folder.h"
 
 namespace tovrelle {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/app/debug_session.h"
 #include "core/formats/formatting.h"
 #include "core/formats/settings_store.h"
-#include "temp_config_dir.h"
+#include "temp_folder.h"
 
 namespace tovrelle {
 namespace {

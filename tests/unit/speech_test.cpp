@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/app/speech.h"
+#include "temp_folder.h"
 
 namespace tovrelle {
 namespace {
@@ -123,8 +124,8 @@ TEST(ScreenReaderDetection, RecognisesOrcaRunDirectlyOrByItsInterpreter) {
 
 TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("tovrelle_proc_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const testing::TempFolder temporary("tovrelle_proc");
+    const fs::path root = temporary.path();
     const auto add_process = [&](const std::string& pid, const std::string& cmdline) {
         fs::create_directories(root / pid);
         std::ofstream(root / pid / "cmdline", std::ios::binary) << cmdline;
@@ -134,7 +135,6 @@ TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
     EXPECT_FALSE(screen_reader_process_running(root.string()));
     add_process("345", std::string("/usr/bin/python3\0/usr/bin/orca\0--replace\0", 41));
     EXPECT_TRUE(screen_reader_process_running(root.string()));
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -31,17 +31,6 @@ std::string srt_clock(int second) {
 
 }  // namespace
 
-TempFolder::TempFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 void run_ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> full = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     full.insert(full.end(), args.begin(), args.end());

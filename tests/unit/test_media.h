@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "temp_folder.h"
 
 namespace tovrelle::test {
 
-// A fresh folder under the system's temporary folder, removed with its content.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix = "tovrelle_test");
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+// The shared temporary folder of tests and benchmarks.
+using TempFolder = tovrelle::testing::TempFolder;
 
 // A format's settings record as a conversion receives it: normalised, with the
 // global keys a run adds, then `changes` laid over it.

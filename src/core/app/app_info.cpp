@@ -2,9 +2,7 @@
 
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/folders.h"
 
 namespace tovrelle {
 
@@ -19,19 +17,7 @@ const std::string APP_GITHUB_REPOSITORY_URL =
     "https://github.com/" + APP_GITHUB_OWNER + "/" + APP_GITHUB_REPOSITORY;
 const std::string BROOKVANE_RELEASES_URL = TOVRELLE_COMPANION_RELEASES_URL;
 
-std::filesystem::path get_executable_dir() {
-    std::error_code ec;
-#ifdef _WIN32
-    wchar_t buffer[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-    if (length == 0) return {};
-    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
-#else
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path();
-#endif
-}
+std::filesystem::path get_executable_dir() { return platform::executable_folder(); }
 
 bool is_development_run() {
     // An installation lays the catalogues out beside the program; a build tree

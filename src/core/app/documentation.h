@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/file_uri.h"
+#include "platform/open_default.h"
+
 namespace tovrelle {
 
 inline constexpr const char* DOCUMENTATION_ERROR_NONE = "";
@@ -47,13 +50,5 @@ DocumentationOpenResult open_documentation(
     const std::optional<std::string>& language = std::nullopt,
     const std::filesystem::path& base = get_documentation_base_path(),
     const DocumentationOpener& opener = {});
-
-// "file:" URI of an absolute path, with every byte outside the unreserved set
-// percent-encoded.
-std::string file_uri_from_path(const std::filesystem::path& absolute_path);
-
-// Opens a local file with the system's default program: the default browser
-// through xdg-open on Linux, the shell's association on Windows.
-bool open_with_default_program(const std::filesystem::path& absolute_path);
 
 }  // namespace tovrelle

@@ -3,6 +3,7 @@
 // than showing a half-translated interface.
 #include "core/base/catalogue.h"
 
+#include "core/base/text_utils.h"
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -12,26 +13,19 @@
 #include <sstream>
 #include <utility>
 
+#include "core/base/utf8_path.h"
 namespace tovrelle {
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr char CONTEXT_SEPARATOR = '\x04';
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string read_whole_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw CatalogueError(fmt::format("impossible d'ouvrir {}", path.string()));
+    if (!stream) throw CatalogueError(fmt::format("impossible d'ouvrir {}", path_to_utf8(path)));
     std::ostringstream contents;
     contents << stream.rdbuf();
-    if (stream.bad()) throw CatalogueError(fmt::format("lecture impossible de {}", path.string()));
+    if (stream.bad()) throw CatalogueError(fmt::format("lecture impossible de {}", path_to_utf8(path)));
     return std::move(contents).str();
 }
 
@@ -50,7 +44,7 @@ int hex_value(char c) {
 
 // Decodes one C-style quoted string; only blanks may follow the closing quote.
 std::string parse_quoted(std::string_view text, size_t line_number) {
-    text = trim(text);
+    text = trim_blanks_view(text);
     if (text.empty() || text.front() != '"') fail_at(line_number, "chaîne entre guillemets attendue");
     std::string out;
     size_t i = 1;
@@ -99,7 +93,7 @@ std::string parse_quoted(std::string_view text, size_t line_number) {
                 fail_at(line_number, fmt::format("séquence d'échappement inconnue \\{}", escaped));
         }
     }
-    if (!trim(text.substr(i)).empty()) fail_at(line_number, "texte après la fin de la chaîne");
+    if (!trim_blanks_view(text.substr(i)).empty()) fail_at(line_number, "texte après la fin de la chaîne");
     return out;
 }
 
@@ -116,7 +110,7 @@ public:
             const std::string_view line = text.substr(0, end);
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
             ++line_number;
-            parse_line(trim(line), line_number);
+            parse_line(trim_blanks_view(line), line_number);
         }
         finish_entry(line_number);
         return std::move(entries_);
@@ -131,7 +125,7 @@ private:
         if (line.starts_with("#~")) {
             line.remove_prefix(2);
             if (line.starts_with("|")) return;  // earlier id of an obsolete entry
-            line = trim(line);
+            line = trim_blanks_view(line);
             if (line.empty()) return;
             obsolete_line = true;
         } else if (line.front() == '#') {
@@ -160,7 +154,7 @@ private:
     void read_flags(std::string_view flags) {
         while (!flags.empty()) {
             const size_t comma = flags.find(',');
-            if (trim(flags.substr(0, comma)) == "fuzzy") fuzzy_ = true;
+            if (trim_blanks_view(flags.substr(0, comma)) == "fuzzy") fuzzy_ = true;
             if (comma == std::string_view::npos) break;
             flags.remove_prefix(comma + 1);
         }

@@ -11,9 +11,9 @@
 #include "core/base/catalogue.h"
 #include "core/base/logger.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
+#include "platform/locale_name.h"
 
 namespace tovrelle {
 
@@ -32,30 +32,6 @@ std::string CURRENT_LANGUAGE_SOURCE = LANGUAGE_SOURCE_MESSAGE_IDS;
 
 const char* const CATALOGUE_DOMAIN = "base";
 
-std::string trimmed_lower(const std::string& value) {
-    const auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    size_t begin = 0;
-    size_t end = value.size();
-    while (begin < end && is_space(value[begin])) ++begin;
-    while (end > begin && is_space(value[end - 1])) --end;
-    std::string out = value.substr(begin, end - begin);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return out;
-}
-
-// Catalogue paths travel as UTF-8 text so that a folder name outside the
-// Windows code page survives the trip through std::string.
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_to_utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::filesystem::path catalogue_path(const std::filesystem::path& locales_dir, const std::string& code,
                                      const char* extension) {
     return locales_dir / code / "LC_MESSAGES" / (std::string(CATALOGUE_DOMAIN) + extension);
@@ -65,25 +41,6 @@ std::filesystem::path catalogue_path(const std::filesystem::path& locales_dir, c
 // on Windows; the first two letters are enough to tell French from the rest.
 std::string language_code_from_locale_name(const std::string& name) {
     return trimmed_lower(name).starts_with("fr") ? "fr" : FALLBACK_LANGUAGE_CODE;
-}
-
-std::string read_system_locale_name() {
-#ifdef _WIN32
-    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-    int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
-    if (length <= 1) length = GetSystemDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
-    if (length <= 1) return {};
-    std::string ascii;
-    for (int i = 0; i < length - 1; ++i) ascii += name[i] < 0x80 ? static_cast<char>(name[i]) : '?';
-    return ascii;
-#else
-    // The same precedence the C library gives these variables for messages.
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return value;
-    }
-    return {};
-#endif
 }
 
 void set_state(const std::string& code, const std::string& source) {
@@ -152,7 +109,7 @@ std::string normalize_ui_language(const std::string& value) {
 
 std::string get_system_language_code() {
     try {
-        return language_code_from_locale_name(read_system_locale_name());
+        return language_code_from_locale_name(platform::system_locale_name());
     } catch (...) {
         return FALLBACK_LANGUAGE_CODE;
     }
@@ -175,7 +132,7 @@ InstalledLanguage install_language_from(const std::string& locales_dir, bool dev
         LOG_INFO("Langue de l'interface : anglais (textes d'origine)");
         return install_message_ids();
     }
-    const auto folder = path_from_utf8(locales_dir);
+    const auto folder = utf8_to_path(locales_dir);
     // The text catalogue is only trusted in a development run, where it is
     // the one being edited; an installation ships the compiled one.
     if (prefer_po && development_run && _install_from_po(folder, code)) {

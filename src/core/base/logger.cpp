@@ -8,15 +8,7 @@
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <execinfo.h>
-#include <fcntl.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-#endif
+#include "platform/console.h"
 
 namespace tovrelle {
 namespace {
@@ -62,43 +54,6 @@ public:
     }
 };
 
-bool has_standard_output() {
-#ifdef _WIN32
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-#else
-    return fcntl(STDOUT_FILENO, F_GETFD) != -1;
-#endif
-}
-
-std::string operating_system_description() {
-#ifdef _WIN32
-    return "Windows";
-#else
-    struct utsname info {};
-    if (uname(&info) != 0) return "inconnu";
-    return std::string(info.sysname) + " " + info.release;
-#endif
-}
-
-std::string stack_trace() {
-#ifdef _WIN32
-    return {};
-#else
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    char** symbols = backtrace_symbols(frames, count);
-    if (!symbols) return {};
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += "\n  ";
-        text += symbols[i];
-    }
-    free(symbols);
-    return text;
-#endif
-}
-
 void on_terminate() {
     std::string reason = "terminate";
     if (const auto failure = std::current_exception()) {
@@ -110,7 +65,7 @@ void on_terminate() {
             reason = "exception inconnue";
         }
     }
-    handle_exception(reason + stack_trace());
+    handle_exception(reason + platform::stack_trace());
     std::abort();
 }
 
@@ -123,7 +78,7 @@ void handle_exception(const std::string& reason) {
 void setup_logger() {
     spdlog::drop_all();
     spdlog::sink_ptr sink;
-    if (has_standard_output())
+    if (platform::has_standard_output())
         sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
     else
         sink = std::make_shared<spdlog::sinks::null_sink_mt>();
@@ -138,7 +93,7 @@ void setup_logger() {
     spdlog::set_default_logger(logger);
 
     LOG_INFO("=== SESSION STARTED ===");
-    LOG_INFO("OS: {}", operating_system_description());
+    LOG_INFO("OS: {}", platform::operating_system_description());
     LOG_INFO("Runtime: C++{} ({})", __cplusplus / 100 % 100, TOVRELLE_COMPILER_VERSION);
 
     std::set_terminate(on_terminate);

@@ -3,12 +3,9 @@
 #include <atomic>
 #include <string>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "core/base/logger.h"
+#include "core/base/utf8_path.h"
+#include "platform/files.h"
 
 namespace tovrelle {
 
@@ -22,41 +19,50 @@ bool something_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Hidden, unique within the process and the machine, and keeping the
-// extension, from which the converter picks the container.
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) LOG_WARNING("Impossible de supprimer le fichier de sortie incomplet {} : {}", path_to_utf8(path), ec.message());
+}
+
+}  // namespace
+
 fs::path temporary_beside(const fs::path& final_path) {
     static std::atomic<unsigned> counter{0};
-#ifdef _WIN32
-    const unsigned long process = 0;
-#else
-    const unsigned long process = static_cast<unsigned long>(::getpid());
-#endif
+    const unsigned long process = platform::process_id_for_names();
     for (;;) {
-        const std::string name = "." + final_path.stem().string() + ".tovrelle-" + std::to_string(process) + "-" +
-                                 std::to_string(++counter) + final_path.extension().string();
-        fs::path candidate = final_path.parent_path() / name;
+        const std::string name = "." + path_to_utf8(final_path.stem()) + ".tovrelle-" + std::to_string(process) +
+                                 "-" + std::to_string(++counter) + path_to_utf8(final_path.extension());
+        fs::path candidate = final_path.parent_path() / utf8_to_path(name);
         if (!something_at(candidate)) return candidate;
     }
 }
 
-void flush_to_disk(const fs::path& path) {
-#ifndef _WIN32
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    (void)path;
-#endif
-}
-
-void remove_quietly(const fs::path& path) {
+void replace_by_rename(const fs::path& written, const fs::path& target) {
     std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) LOG_WARNING("Impossible de supprimer le fichier de sortie incomplet {} : {}", path.string(), ec.message());
+    const auto old_status = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old_status)) {
+        fs::permissions(written, old_status.permissions(), fs::perm_options::replace, ec);
+    }
+    platform::flush_to_disk(written);
+    try {
+        fs::rename(written, target);
+    } catch (...) {
+        remove_quietly(written);
+        throw;
+    }
 }
 
-}  // namespace
+void write_file_atomically(const fs::path& target, const std::string& text) {
+    const fs::path temporary = temporary_beside(target);
+    try {
+        platform::write_file_durably(temporary, text);
+    } catch (...) {
+        remove_quietly(temporary);
+        throw;
+    }
+    replace_by_rename(temporary, target);
+}
 
 PendingOutput::PendingOutput(fs::path final_path) : final_path_(std::move(final_path)) {
     replaces_existing_ = something_at(final_path_);
@@ -70,18 +76,7 @@ PendingOutput::~PendingOutput() {
 void PendingOutput::commit() {
     settled_ = true;
     if (!replaces_existing_) return;
-    std::error_code ec;
-    const auto old_status = fs::status(final_path_, ec);
-    if (!ec && fs::is_regular_file(old_status)) {
-        fs::permissions(writing_path_, old_status.permissions(), fs::perm_options::replace, ec);
-    }
-    flush_to_disk(writing_path_);
-    try {
-        fs::rename(writing_path_, final_path_);
-    } catch (...) {
-        remove_quietly(writing_path_);
-        throw;
-    }
+    replace_by_rename(writing_path_, final_path_);
 }
 
 void PendingOutput::discard() {

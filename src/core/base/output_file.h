@@ -8,8 +8,24 @@
 // itself; a failed run then removes what it created, and a stopped one
 // leaves its partial file for the user to keep or delete.
 #include <filesystem>
+#include <string>
 
 namespace tovrelle {
+
+// A free, hidden name in the folder of `final_path`, keeping its extension
+// (from which a converter picks the container).
+std::filesystem::path temporary_beside(const std::filesystem::path& final_path);
+
+// Makes `written` (a temporary file beside `target`) the target in one
+// rename: flushed to disk first, with the replaced file's permission bits.
+// On failure the temporary file is removed and
+// std::filesystem::filesystem_error is thrown; the target is untouched.
+void replace_by_rename(const std::filesystem::path& written, const std::filesystem::path& target);
+
+// The one atomic file write: `text` goes to a temporary file in the target's
+// folder, which then replaces the target. A failure at any step leaves the
+// old file as it was. Throws TovrelleError or filesystem_error.
+void write_file_atomically(const std::filesystem::path& target, const std::string& text);
 
 class PendingOutput {
 public:

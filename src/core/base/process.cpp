@@ -3,6 +3,7 @@
 #include "core/base/process.h"
 
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "platform/process_platform.h"
 
 namespace tovrelle {
@@ -120,7 +121,7 @@ std::vector<std::string> LineSplitter::split(std::string_view text) {
 
 ProcessStartError make_start_error(const std::filesystem::path& program, const std::string& reason) {
     return ProcessStartError(_translatef("Could not start {program}: {reason}",
-                                         {{"program", program.string()}, {"reason", reason}}));
+                                         {{"program", path_to_utf8(program)}, {"reason", reason}}));
 }
 
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
@@ -146,11 +147,7 @@ bool ChildProcess::started() const { return impl_->is_started; }
 
 std::int64_t ChildProcess::pid() const {
     if (!impl_->is_started) return 0;
-#ifdef _WIN32
-    return impl_->process_id;
-#else
-    return impl_->pid;
-#endif
+    return impl_->id();
 }
 
 bool ChildProcess::is_running() {

@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle {
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Saturating conversion of a finite double cut toward zero.
 long long cut_toward_zero(double value) {
@@ -25,10 +23,9 @@ long long cut_toward_zero(double value) {
 }
 
 std::optional<long long> parse_whole_text(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
+    const std::string_view trimmed = trim_blanks_view(text);
+    size_t begin = static_cast<size_t>(trimmed.data() - text.data());
+    const size_t end = begin + trimmed.size();
     if (begin == end) return std::nullopt;
     bool negative = false;
     if (text[begin] == '+' || text[begin] == '-') {
@@ -236,6 +233,39 @@ std::string value_to_text(const Json& value) {
         }
     }
     return "None";
+}
+
+const Json* find_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(std::string(key));
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+const Json* find_object_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member && member->is_object() ? member : nullptr;
+}
+
+bool read_flag_member(const Json& object, std::string_view key, bool fallback) {
+    const Json* member = find_member(object, key);
+    return member ? read_flag(*member) : fallback;
+}
+
+std::optional<long long> read_whole_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member ? read_whole_number(*member) : std::nullopt;
+}
+
+std::optional<int> read_int_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    return member ? read_whole_int(*member) : std::nullopt;
+}
+
+std::optional<std::string> read_string_member(const Json& object, std::string_view key) {
+    const Json* member = find_member(object, key);
+    if (!member || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
 }
 
 }  // namespace tovrelle

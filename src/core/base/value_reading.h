@@ -3,6 +3,7 @@
 // number, or turned into text. None of them ever throws.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/base/json.h"
 
@@ -27,5 +28,22 @@ std::optional<int> read_whole_int(const Json& value);
 // true/false as "True"/"False", null as "None", lists and objects as Python
 // writes a list or a dict ("[1, 'b']", "{'a': None}").
 std::string value_to_text(const Json& value);
+
+// ---- members of a JSON object, read by the rules above ----
+// A stored null means "not set", like a missing member.
+
+// The member `key`; nullptr when `object` is no object, has no such member
+// or holds null there.
+const Json* find_member(const Json& object, std::string_view key);
+// The member when it is a JSON object; nullptr otherwise.
+const Json* find_object_member(const Json& object, std::string_view key);
+// The member as a flag (read_flag); `fallback` when it is not set.
+bool read_flag_member(const Json& object, std::string_view key, bool fallback = false);
+// The member as a whole number (read_whole_number, read_whole_int); nullopt
+// when it is not set or unreadable.
+std::optional<long long> read_whole_member(const Json& object, std::string_view key);
+std::optional<int> read_int_member(const Json& object, std::string_view key);
+// The member's text when it is a JSON string; nullopt for any other value.
+std::optional<std::string> read_string_member(const Json& object, std::string_view key);
 
 }  // namespace tovrelle

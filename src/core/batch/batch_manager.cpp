@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "platform/files.h"
 
 #include "core/convert/conversion_naming.h"
 #include "core/cue/cue.h"
@@ -25,24 +23,10 @@ std::string path_key(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
-#ifndef _WIN32
-    struct stat info {};
-    if (::stat(absolute.c_str(), &info) == 0) {
-        return "file:" + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
-               std::to_string(static_cast<unsigned long long>(info.st_ino));
-    }
-#endif
+    if (auto identity = platform::file_identity_key(absolute)) return *identity;
     std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
     if (ec) resolved = absolute.lexically_normal();
-#ifdef _WIN32
-    // Windows compares names without case and takes either slash.
-    std::wstring key = resolved.generic_wstring();
-    std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-    const auto text = std::filesystem::path(key).u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return "path:" + path_to_utf8(resolved);
-#endif
+    return platform::path_comparison_key(resolved);
 }
 
 // Anything at the path counts, a dangling link included: writing through it

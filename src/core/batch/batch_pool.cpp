@@ -1,25 +1,13 @@
 #include "core/batch/batch_pool.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
+#include "platform/threads.h"
 
 #include "core/base/logger.h"
 
 namespace tovrelle {
 
 void _name_current_thread(const std::string& name) {
-#ifdef _WIN32
-    const std::wstring wide(name.begin(), name.end());  // the names are ASCII
-    ::SetThreadDescription(::GetCurrentThread(), wide.c_str());
-#elif defined(__APPLE__)
-    ::pthread_setname_np(name.c_str());
-#else
-    // Longer names are refused outright, so keep what fits.
-    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
-#endif
+    platform::name_current_thread(name);
 }
 
 BatchWorkerPool::BatchWorkerPool(int threads, JobFunction run_job, const std::string& name_prefix)

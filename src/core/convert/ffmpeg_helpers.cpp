@@ -8,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
 #include "core/base/text_utils.h"
+#include "platform/folders.h"
 
 namespace tovrelle {
 
@@ -43,10 +44,7 @@ bool can_carry_cover_art(const std::string& target_format) {
 
 std::string tool_file_name(MediaTool tool) {
     std::string name = tool == MediaTool::ffmpeg ? "ffmpeg" : "ffprobe";
-#ifdef _WIN32
-    name += ".exe";
-#endif
-    return name;
+    return platform::executable_file_name(name);
 }
 
 std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std::filesystem::path& resource_dir) {

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle {
 namespace {
 
@@ -19,11 +21,7 @@ double chapter_start_seconds(const Json& chapter) {
     if (found->is_number()) {
         seconds = found->get<double>();
     } else if (found->is_string()) {
-        std::string_view text = found->get_ref<const std::string&>();
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-            text.remove_prefix(1);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.remove_suffix(1);
+        std::string_view text = trim_blanks_view(found->get_ref<const std::string&>());
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
         if (text.empty() || error != std::errc() || end != text.data() + text.size()) return 0.0;

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "core/base/value_reading.h"
+
 namespace tovrelle {
 namespace {
 
-std::optional<long long> read_whole_number(const Json& value) {
+// Cue records are written by the program itself: only JSON numbers count,
+// fractions are rounded, and a value outside long long is unreadable.
+std::optional<long long> read_rounded_number(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<unsigned long long>();
         if (number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
@@ -24,9 +28,13 @@ std::optional<long long> read_whole_number(const Json& value) {
     return std::nullopt;
 }
 
+std::optional<long long> rounded_member(const Json& json, const char* key) {
+    const Json* member = find_member(json, key);
+    return member ? read_rounded_number(*member) : std::nullopt;
+}
+
 void read_text(const Json& json, const char* key, std::string& field) {
-    const auto found = json.find(key);
-    if (found != json.end() && found->is_string()) field = found->get<std::string>();
+    if (auto text = read_string_member(json, key)) field = std::move(*text);
 }
 
 }  // namespace
@@ -45,26 +53,17 @@ void to_json(Json& json, const CueTrack& track) {
 void from_json(const Json& json, CueTrack& track) {
     track = CueTrack{};
     if (!json.is_object()) return;
-    if (const auto number = json.find("number"); number != json.end()) {
-        const auto value = read_whole_number(*number);
-        if (value && *value >= std::numeric_limits<int>::min() &&
-            *value <= std::numeric_limits<int>::max()) {
-            track.number = static_cast<int>(*value);
-        }
+    if (const auto value = rounded_member(json, "number");
+        value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max()) {
+        track.number = static_cast<int>(*value);
     }
     read_text(json, "title", track.title);
     read_text(json, "performer", track.performer);
-    if (const auto start = json.find("start_ms"); start != json.end()) {
-        track.start_ms = read_whole_number(*start).value_or(0);
-    }
-    if (const auto end = json.find("end_ms"); end != json.end()) {
-        track.end_ms = read_whole_number(*end);
-    }
-    if (const auto file = json.find("file_index"); file != json.end()) {
-        const auto value = read_whole_number(*file);
-        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
-            track.file_index = static_cast<int>(*value);
-        }
+    track.start_ms = rounded_member(json, "start_ms").value_or(0);
+    track.end_ms = rounded_member(json, "end_ms");
+    if (const auto value = rounded_member(json, "file_index");
+        value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+        track.file_index = static_cast<int>(*value);
     }
     if (const auto hidden = json.find("hidden"); hidden != json.end() && hidden->is_boolean()) {
         track.hidden = hidden->get<bool>();
@@ -114,11 +113,9 @@ void from_json(const Json& json, CueSheet& sheet) {
     if (const auto tracks = json.find("data_tracks"); tracks != json.end() && tracks->is_array()) {
         for (const Json& track : *tracks) sheet.data_tracks.push_back(track.get<CueTrack>());
     }
-    if (const auto line = json.find("bad_index_line"); line != json.end()) {
-        const auto value = read_whole_number(*line);
-        if (value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
-            sheet.bad_index_line = static_cast<int>(*value);
-        }
+    if (const auto value = rounded_member(json, "bad_index_line");
+        value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
+        sheet.bad_index_line = static_cast<int>(*value);
     }
     read_text(json, "bad_index_text", sheet.bad_index_text);
 }

@@ -7,17 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include <iconv.h>
 #include <uchardet/uchardet.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "core/base/logger.h"
+#include "core/base/utf8_path.h"
+#include "platform/files.h"
 
 namespace tovrelle {
 namespace {
@@ -221,8 +217,7 @@ const char* detected_encoding(std::string_view bytes) {
 int present_references(const std::string& text, const std::filesystem::path& folder) {
     if (folder.empty()) return 0;
     // Only the folder of this path is used by the search.
-    const std::u8string sheet_path = (folder / "sheet.cue").u8string();
-    const std::string cue_path(sheet_path.begin(), sheet_path.end());
+    const std::string cue_path = path_to_utf8(folder / "sheet.cue");
     int present = 0;
     for (const std::string& reference : parse_cue_text(text).files) {
         if (!resolve_cue_reference(cue_path, reference).empty()) ++present;
@@ -293,71 +288,18 @@ std::string decode_cue_bytes(std::string_view bytes, const std::filesystem::path
 
 namespace {
 
-std::error_code last_error() {
-    if (errno != 0) return {errno, std::generic_category()};
-    return std::make_error_code(std::io_errc::stream);
-}
-
-std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-#ifndef _WIN32
-// Opened without blocking and checked on the open descriptor, so a FIFO
-// named .cue (whose open would wait for a writer) or a file swapped in
-// between cannot stall the prober, and a huge file is never read whole.
+// A FIFO named .cue or a huge file is refused before it can stall the
+// prober or fill its memory.
 std::string read_sheet_bytes(const std::filesystem::path& file) {
-    errno = 0;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw CueReadError(file, last_error());
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw CueReadError(file, last_error());
-    if (!S_ISREG(info.st_mode)) {
-        LOG_WARNING("Fiche cue ignorée, ce n'est pas un fichier ordinaire : {}", file.string());
-        throw CueReadError(file, std::make_error_code(std::errc::invalid_argument));
+    auto read = platform::read_regular_file(file, CUE_MAX_FILE_BYTES);
+    if (read.not_regular) {
+        LOG_WARNING("Fiche cue ignorée, ce n'est pas un fichier ordinaire : {}", path_to_utf8(file));
+    } else if (read.too_large > 0) {
+        LOG_WARNING("Fiche cue ignorée, trop grande ({} octets) : {}", read.too_large, path_to_utf8(file));
     }
-    if (static_cast<std::uintmax_t>(info.st_size) > CUE_MAX_FILE_BYTES) {
-        LOG_WARNING("Fiche cue ignorée, trop grande ({} octets) : {}", info.st_size, file.string());
-        throw CueReadError(file, std::make_error_code(std::errc::file_too_large));
-    }
-    std::string bytes;
-    char buffer[16384];
-    // The size can grow after fstat; never read past the limit.
-    while (bytes.size() <= CUE_MAX_FILE_BYTES) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw CueReadError(file, last_error());
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    if (bytes.size() > CUE_MAX_FILE_BYTES) throw CueReadError(file, std::make_error_code(std::errc::file_too_large));
-    return bytes;
+    if (read.error) throw CueReadError(file, read.error);
+    return std::move(read.bytes);
 }
-#else
-std::string read_sheet_bytes(const std::filesystem::path& file) {
-    std::error_code status_error;
-    if (!std::filesystem::is_regular_file(file, status_error)) {
-        throw CueReadError(file, status_error ? status_error : std::make_error_code(std::errc::invalid_argument));
-    }
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) throw CueReadError(file, last_error());
-    std::string bytes;
-    char buffer[16384];
-    while (bytes.size() <= CUE_MAX_FILE_BYTES && (in.read(buffer, sizeof buffer) || in.gcount() > 0)) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) throw CueReadError(file, last_error());
-    if (bytes.size() > CUE_MAX_FILE_BYTES) throw CueReadError(file, std::make_error_code(std::errc::file_too_large));
-    return bytes;
-}
-#endif
 
 }  // namespace
 
@@ -365,7 +307,7 @@ CueReadError::CueReadError(std::filesystem::path path, std::error_code code)
     : TovrelleError(_translate(CUE_UNREADABLE_MESSAGE)), path_(std::move(path)), code_(code) {}
 
 CueSheet load_cue_file(const std::string& path) {
-    const std::filesystem::path file = path_from_utf8(path);
+    const std::filesystem::path file = utf8_to_path(path);
     const std::string bytes = read_sheet_bytes(file);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path();

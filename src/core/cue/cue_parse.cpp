@@ -5,18 +5,12 @@
 #include <charconv>
 #include <cstddef>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle {
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view strip(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view strip(std::string_view text) { return trim_blanks_view(text); }
 
 std::vector<std::string_view> split_words(std::string_view text) {
     std::vector<std::string_view> words;

@@ -6,29 +6,16 @@
 
 #include <algorithm>
 
+#include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
+
 namespace tovrelle {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path path_from_utf8(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_from_path(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool is_audio_extension(const fs::path& file) {
-    const std::string extension = ascii_lower(utf8_from_path(file.extension()));
+    const std::string extension = to_lower_ascii(path_to_utf8(file.extension()));
     return std::find(_AUDIO_EXTENSIONS.begin(), _AUDIO_EXTENSIONS.end(), extension) !=
            _AUDIO_EXTENSIONS.end();
 }
@@ -53,9 +40,9 @@ std::vector<fs::path> list_audio_files(const fs::path& folder) {
 
 std::optional<fs::path> first_with_stem(const std::vector<fs::path>& files,
                                         const std::string& stem) {
-    const std::string wanted = ascii_lower(stem);
+    const std::string wanted = to_lower_ascii(stem);
     for (const fs::path& file : files) {
-        if (ascii_lower(utf8_from_path(file.stem())) == wanted) return file;
+        if (to_lower_ascii(path_to_utf8(file.stem())) == wanted) return file;
     }
     return std::nullopt;
 }
@@ -65,7 +52,7 @@ std::optional<fs::path> first_with_stem(const std::vector<fs::path>& files,
 std::string reference_stem(std::string_view reference) {
     const size_t separator = reference.find_last_of("/\\");
     if (separator != std::string_view::npos) reference.remove_prefix(separator + 1);
-    return utf8_from_path(path_from_utf8(reference).stem());
+    return path_to_utf8(utf8_to_path(reference).stem());
 }
 
 }  // namespace
@@ -73,7 +60,7 @@ std::string reference_stem(std::string_view reference) {
 bool names_cue_sheet(std::string_view reference) {
     const size_t separator = reference.find_last_of("/\\");
     if (separator != std::string_view::npos) reference.remove_prefix(separator + 1);
-    return ascii_lower(utf8_from_path(path_from_utf8(reference).extension())) == ".cue";
+    return to_lower_ascii(path_to_utf8(utf8_to_path(reference).extension())) == ".cue";
 }
 
 namespace {
@@ -100,7 +87,7 @@ private:
 std::optional<fs::path> find_referenced_audio(AudioFolder& folder, const std::string& reference) {
     if (reference.empty()) return std::nullopt;
     if (!names_cue_sheet(reference)) {
-        const fs::path named = path_from_utf8(reference);
+        const fs::path named = utf8_to_path(reference);
         const fs::path candidate = named.is_absolute() ? named : folder.base() / named;
         std::error_code type_error;
         if (fs::is_regular_file(candidate, type_error)) return candidate;
@@ -115,27 +102,27 @@ std::optional<fs::path> find_referenced_audio(AudioFolder& folder, const std::st
 std::string resolve_cue_audio(const std::string& cue_path,
                               const std::optional<std::string>& audio_ref) {
     std::error_code error;
-    const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
+    const fs::path cue_file = fs::absolute(utf8_to_path(cue_path), error);
     if (error) return {};
     AudioFolder folder(cue_file.parent_path());
 
     if (auto found = find_referenced_audio(folder, audio_ref.value_or(""))) {
-        return utf8_from_path(*found);
+        return path_to_utf8(*found);
     }
-    if (auto found = first_with_stem(folder.audio_files(), utf8_from_path(cue_file.stem()))) {
-        return utf8_from_path(*found);
+    if (auto found = first_with_stem(folder.audio_files(), path_to_utf8(cue_file.stem()))) {
+        return path_to_utf8(*found);
     }
-    if (folder.audio_files().size() == 1) return utf8_from_path(folder.audio_files().front());
+    if (folder.audio_files().size() == 1) return path_to_utf8(folder.audio_files().front());
     return {};
 }
 
 std::string resolve_cue_reference(const std::string& cue_path, const std::string& audio_ref) {
     std::error_code error;
-    const fs::path cue_file = fs::absolute(path_from_utf8(cue_path), error);
+    const fs::path cue_file = fs::absolute(utf8_to_path(cue_path), error);
     if (error) return {};
     AudioFolder folder(cue_file.parent_path());
     if (auto found = find_referenced_audio(folder, audio_ref)) {
-        return utf8_from_path(*found);
+        return path_to_utf8(*found);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "core/base/i18n.h"
 #include "core/metadata/metadata_edit.h"
 #include "core/base/text_utils.h"
+#include "core/base/value_reading.h"
 
 namespace tovrelle {
 namespace {
@@ -23,14 +24,11 @@ std::string get_media_status_label(const MediaMetadata& item) {
 
     std::string base = _translate("Ready");
     const Json& override_record = item.output_override;
-    if (override_record.is_object() && override_record.contains("format") &&
-        override_record["format"].is_string() && !override_record["format"].get<std::string>().empty()) {
-        std::string description = to_upper_ascii(override_record["format"].get<std::string>());
-        if (override_record.contains("settings") && override_record["settings"].is_object()) {
-            const Json& settings = override_record["settings"];
-            if (settings.contains("summary") && settings["summary"].is_string() &&
-                !settings["summary"].get<std::string>().empty())
-                description += " " + settings["summary"].get<std::string>();
+    if (const auto format = read_string_member(override_record, "format"); format && !format->empty()) {
+        std::string description = to_upper_ascii(*format);
+        if (const Json* settings = find_object_member(override_record, "settings")) {
+            if (const auto summary = read_string_member(*settings, "summary"); summary && !summary->empty())
+                description += " " + *summary;
         }
         base = _translatef("Output: {desc}", {{"desc", description}});
     }

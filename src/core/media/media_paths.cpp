@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,6 @@ std::string build_wildcard() {
     return pattern;
 }
 
-std::string utf8(const fs::path& path) {
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 }  // namespace
 
@@ -46,7 +43,7 @@ const std::vector<std::string> SUPPORTED_MEDIA_EXTENSIONS = {
 const std::string SUPPORTED_MEDIA_WILDCARD = build_wildcard();
 
 bool is_supported_media_path(const std::string& path) {
-    const std::string extension = to_lower_ascii(fs::path(path).extension().string());
+    const std::string extension = to_lower_ascii(path_to_utf8(utf8_to_path(path).extension()));
     return std::find(SUPPORTED_MEDIA_EXTENSIONS.begin(), SUPPORTED_MEDIA_EXTENSIONS.end(),
                      extension) != SUPPORTED_MEDIA_EXTENSIONS.end();
 }
@@ -65,7 +62,7 @@ std::vector<CollectedMedia> collect_media_paths(const std::vector<std::string>& 
         std::error_code ec;
         if (!fs::exists(normalised, ec)) continue;
         if (!fs::is_directory(normalised, ec)) {
-            take(utf8(normalised), "");
+            take(path_to_utf8(normalised), "");
             continue;
         }
         // Top-down walk: a folder's files come before its subfolders' files.
@@ -84,7 +81,7 @@ std::vector<CollectedMedia> collect_media_paths(const std::vector<std::string>& 
                     if (!it->is_symlink(ec)) subfolders.push_back(entry);
                 } else {
                     const fs::path relative = folder.lexically_relative(normalised);
-                    take(utf8(entry), relative == "." ? "" : utf8(relative));
+                    take(path_to_utf8(entry), relative == "." ? "" : path_to_utf8(relative));
                 }
             }
             pending.insert(pending.begin(), subfolders.begin(), subfolders.end());

@@ -5,19 +5,14 @@
 #include "core/app/app_info.h"
 #include "core/base/logger.h"
 #include "core/base/process.h"
+#include "platform/folders.h"
 
 namespace tovrelle {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string probe_worker_file_name() {
-#ifdef _WIN32
-    return "tovrelle-probe-worker.exe";
-#else
-    return "tovrelle-probe-worker";
-#endif
-}
+std::string probe_worker_file_name() { return platform::executable_file_name("tovrelle-probe-worker"); }
 
 std::optional<std::filesystem::path> find_probe_worker() {
     const auto folder = get_executable_dir();

@@ -48,13 +48,7 @@ namespace {
 // Stored settings may come from older versions or hand-edited files: read
 // each value leniently and fall back to the default instead of failing.
 bool read_flag(const Json& object, const std::string& name, bool fallback) {
-    if (!object.is_object() || !object.contains(name)) return fallback;
-    const Json& value = object[name];
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_null()) return fallback;
-    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-    return fallback;
+    return read_flag_member(object, name, fallback);
 }
 
 std::optional<std::string> read_text(const Json& object, const std::string& name) {

@@ -7,6 +7,7 @@
 #include "core/metadata/episode_parse.h"
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
+#include "core/base/value_reading.h"
 
 namespace tovrelle {
 
@@ -69,14 +70,12 @@ MetadataFieldList fields_of(const std::vector<std::string>& keys) {
 }
 
 Json tags_of(const Json& record) {
-    if (record.is_object() && record.contains("tags") && record["tags"].is_object())
-        return record["tags"];
+    if (const Json* tags = find_object_member(record, "tags")) return *tags;
     return Json::object();
 }
 
 Json cover_of(const Json& record) {
-    if (record.is_object() && record.contains("cover") && record["cover"].is_object())
-        return record["cover"];
+    if (const Json* cover = find_object_member(record, "cover")) return *cover;
     return Json{{"action", COVER_ACTION_KEEP}};
 }
 
@@ -214,10 +213,9 @@ Json read_prefill_tags(const Json& format_tags) {
 
 bool overrides_are_effective(const Json& overrides) {
     if (!overrides.is_object()) return false;
-    if (overrides.contains("tags") && overrides["tags"].is_object() && !overrides["tags"].empty())
-        return true;
-    if (overrides.contains("cover") && overrides["cover"].is_object()) {
-        const Json& cover = overrides["cover"];
+    if (const Json* tags = find_object_member(overrides, "tags"); tags && !tags->empty()) return true;
+    if (const Json* found = find_object_member(overrides, "cover")) {
+        const Json& cover = *found;
         const std::string action =
             cover.contains("action") ? to_lower_ascii(value_as_text(cover["action"])) : "";
         return !action.empty() && action != COVER_ACTION_KEEP;
@@ -229,16 +227,16 @@ Json normalize_metadata_overrides(const Json& overrides) {
     if (!overrides.is_object()) return Json::object();
 
     Json tags = Json::object();
-    if (overrides.contains("tags") && overrides["tags"].is_object()) {
-        const Json& source = overrides["tags"];
+    if (const Json* found = find_object_member(overrides, "tags")) {
+        const Json& source = *found;
         for (const auto& key : METADATA_TAG_KEYS)
             if (source.contains(key) && !source[key].is_null()) tags[key] = value_as_text(source[key]);
     }
 
     std::string action = COVER_ACTION_KEEP;
     std::string path;
-    if (overrides.contains("cover") && overrides["cover"].is_object()) {
-        const Json& cover = overrides["cover"];
+    if (const Json* found = find_object_member(overrides, "cover")) {
+        const Json& cover = *found;
         if (cover.contains("action")) action = to_lower_ascii(value_as_text(cover["action"]));
         if (action.empty()) action = COVER_ACTION_KEEP;
         if (cover.contains("path")) path = value_as_text(cover["path"]);

@@ -1,0 +1,55 @@
+#pragma once
+// File operations whose safe form differs between operating systems: durable
+// writes before a rename, the identity of a file, appends that a concurrent
+// rename cannot lose, and reading a file that may turn out to be a FIFO.
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace tovrelle::platform {
+
+// The failure errno names; a generic stream error when errno says nothing.
+inline std::error_code error_from_errno() {
+    if (errno != 0) return {errno, std::generic_category()};
+    return std::make_error_code(std::io_errc::stream);
+}
+
+// A number telling this process from others in temporary file names.
+unsigned long process_id_for_names();
+
+// Pushes a written file's bytes to the disk, so that a rename made next
+// cannot leave an empty file after a crash. Best effort.
+void flush_to_disk(const std::filesystem::path& path);
+
+// Creates or truncates `path`, writes `text` and flushes it to the disk.
+// Throws TovrelleError when any step fails.
+void write_file_durably(const std::filesystem::path& path, const std::string& text);
+
+// A key naming an existing file whatever the spelling of its path (device
+// and inode); nullopt where the OS gives none or nothing is there.
+std::optional<std::string> file_identity_key(const std::filesystem::path& absolute);
+// A key for a path, folded the way the OS compares names.
+std::string path_comparison_key(const std::filesystem::path& resolved);
+
+// Appends `text` in one write, so the lines of senders appending at the same
+// moment never interleave, and never into a file a reader has already
+// renamed away to read. False when the text could not be written.
+bool append_whole(const std::filesystem::path& path, const std::string& text);
+// Reads a file renamed away for reading, after any sender still writing
+// into it has finished.
+std::string read_after_appenders(const std::filesystem::path& path);
+
+struct BoundedRead {
+    std::string bytes;
+    std::error_code error;        // set when the read failed
+    bool not_regular = false;     // a folder, FIFO or device, never opened for long
+    std::uintmax_t too_large = 0; // the size found, when over the limit from the start
+};
+// Reads a regular file of at most `max_bytes` without ever blocking on a
+// FIFO and without reading more than the limit.
+BoundedRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+}  // namespace tovrelle::platform

@@ -1,0 +1,32 @@
+#include "platform/folders.h"
+
+#include <system_error>
+
+#include "core/base/environment.h"
+
+namespace fs = std::filesystem;
+
+namespace tovrelle::platform {
+
+fs::path home_folder() {
+    const std::string home = environment_value("HOME");
+    return home.empty() ? fs::current_path() : fs::path(home);
+}
+
+fs::path default_settings_folder() {
+    // Outside Windows the per-user settings live where the desktop expects them.
+    const std::string xdg = environment_value("XDG_CONFIG_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg);
+    return home_folder() / ".config";
+}
+
+fs::path executable_folder() {
+    std::error_code ec;
+    const auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return exe.parent_path();
+}
+
+std::string executable_file_name(const std::string& base_name) { return base_name; }
+
+}  // namespace tovrelle::platform

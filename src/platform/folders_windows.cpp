@@ -1,0 +1,31 @@
+#include "platform/folders.h"
+
+#include <windows.h>
+
+#include <iterator>
+
+#include "core/base/environment.h"
+
+namespace fs = std::filesystem;
+
+namespace tovrelle::platform {
+
+fs::path home_folder() {
+    const std::string profile = environment_value("USERPROFILE");
+    if (!profile.empty()) return fs::path(profile);
+    const std::string home = environment_value("HOME");
+    return home.empty() ? fs::current_path() : fs::path(home);
+}
+
+fs::path default_settings_folder() { return home_folder(); }
+
+fs::path executable_folder() {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
+    if (length == 0) return {};
+    return fs::path(std::wstring(buffer, length)).parent_path();
+}
+
+std::string executable_file_name(const std::string& base_name) { return base_name + ".exe"; }
+
+}  // namespace tovrelle::platform

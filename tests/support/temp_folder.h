@@ -1,0 +1,69 @@
+#pragma once
+// The temporary folders of the unit tests and the benchmarks: a fresh folder
+// under the system's temporary folder, removed with its content, and the
+// configuration folder pointed at one for a test.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace tovrelle::testing {
+
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "tovrelle_test") {
+        std::random_device seed;
+        const auto base = std::filesystem::temp_directory_path();
+        // create_directory is false when the name is taken: another try then.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto candidate = base / (prefix + "_" + std::to_string(seed()) + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = std::move(candidate);
+                return;
+            }
+        }
+        throw std::runtime_error("no free temporary folder name for " + prefix);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points the configuration folder (APPDATA) at a fresh temporary folder for
+// the life of the object, then restores the variable.
+class TempConfigDir {
+public:
+    TempConfigDir() : folder_("tovrelle-test") {
+        if (const char* old = std::getenv("APPDATA")) previous_ = old;
+        setenv("APPDATA", folder_.path().c_str(), 1);
+    }
+    ~TempConfigDir() {
+        if (previous_)
+            setenv("APPDATA", previous_->c_str(), 1);
+        else
+            unsetenv("APPDATA");
+    }
+    TempConfigDir(const TempConfigDir&) = delete;
+    TempConfigDir& operator=(const TempConfigDir&) = delete;
+
+    const std::filesystem::path& root() const { return folder_.path(); }
+    std::filesystem::path config_dir() const { return folder_.path() / "Tovrelle"; }
+
+private:
+    TempFolder folder_;
+    std::optional<std::string> previous_;
+};
+
+}  // namespace tovrelle::testing
