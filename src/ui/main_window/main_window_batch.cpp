@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/open_default.h"
 #include "core/app/speech.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
@@ -164,7 +165,7 @@ void MainWindow::_open_batch_output_folder_if_needed(const BatchCompletion& summ
     const std::string folder = path_to_utf8(summary.primary_output_dir);
     std::error_code ec;
     if (!fs::is_directory(summary.primary_output_dir, ec)) return;
-    if (!wxLaunchDefaultApplication(wxString::FromUTF8(folder)))
+    if (!open_with_default_program(summary.primary_output_dir))
         LOG_ERROR("Unable to open output folder: {}", folder);
 }
 

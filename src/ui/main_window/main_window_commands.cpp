@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "platform/open_default.h"
 #include "core/app/app_info.h"
 #include "core/app/documentation.h"
 #include "core/base/logger.h"
@@ -82,12 +83,12 @@ void MainWindow::_run_command(MainCommand command) {
         case MainCommand::remove_selected: on_remove_selected(); return;
         case MainCommand::documentation: on_open_documentation(); return;
         case MainCommand::github:
-            if (wxLaunchDefaultBrowser(wxString::FromUTF8(APP_GITHUB_REPOSITORY_URL))) return;
+            if (open_web_address(APP_GITHUB_REPOSITORY_URL)) return;
             LOG_ERROR("Unable to open the GitHub repository page.");
             wxMessageBox(tr("Unable to open the GitHub repository page."), tr("Error"), wxOK | wxICON_ERROR, this);
             return;
         case MainCommand::download_companion:
-            if (wxLaunchDefaultBrowser(wxString::FromUTF8(BROOKVANE_RELEASES_URL))) return;
+            if (open_web_address(BROOKVANE_RELEASES_URL)) return;
             LOG_ERROR("Unable to open the Brookvane releases page.");
             wxMessageBox(tr("Unable to open the Brookvane page."), tr("Error"), wxOK | wxICON_ERROR, this);
             return;
