@@ -48,17 +48,21 @@ public:
         };
     }
 
+    // The records of every event of one kind, in the order they came.
+    template <class Record>
+    std::vector<Record> of_kind(BatchEvent::Kind kind, Record BatchEvent::*record) const {
+        std::vector<Record> found;
+        for (const auto& event : events())
+            if (event.kind == kind) found.push_back(event.*record);
+        return found;
+    }
+
     std::vector<BatchEvent> events() const {
         std::lock_guard lock(mutex_);
         return events_;
     }
 
-    std::vector<JobUpdate> job_updates() const {
-        std::vector<JobUpdate> found;
-        for (const auto& event : events())
-            if (event.kind == BatchEvent::Kind::job) found.push_back(event.job);
-        return found;
-    }
+    std::vector<JobUpdate> job_updates() const { return of_kind(BatchEvent::Kind::job, &BatchEvent::job); }
 
     std::vector<JobUpdate> job_updates(int index) const {
         std::vector<JobUpdate> found;
@@ -67,18 +71,10 @@ public:
         return found;
     }
 
-    std::vector<BatchSummary> summaries() const {
-        std::vector<BatchSummary> found;
-        for (const auto& event : events())
-            if (event.kind == BatchEvent::Kind::batch) found.push_back(event.batch);
-        return found;
-    }
+    std::vector<BatchSummary> summaries() const { return of_kind(BatchEvent::Kind::batch, &BatchEvent::batch); }
 
     std::vector<BatchCompletion> completions() const {
-        std::vector<BatchCompletion> found;
-        for (const auto& event : events())
-            if (event.kind == BatchEvent::Kind::complete) found.push_back(event.complete);
-        return found;
+        return of_kind(BatchEvent::Kind::complete, &BatchEvent::complete);
     }
 
     // Waits until `ready(events)` holds; false when `timeout` passed first.
