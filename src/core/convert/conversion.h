@@ -15,6 +15,7 @@
 
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
+#include "core/convert/converter_run.h"
 #include "core/base/errors.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/base/json.h"
@@ -86,9 +87,6 @@ struct ConversionOptions {
     std::filesystem::path input_path_override;
 };
 
-using ProgressCallback = std::function<void(int percent)>;
-using StopCheckCallback = std::function<bool()>;
-
 class ConversionTask {
 public:
     ConversionTask(const MediaMetadata& item, std::string target_format, Json settings,
@@ -156,13 +154,12 @@ private:
     // Both return whether the converter reported that it could not write its
     // output, which ffmpeg does for short files while still exiting with 0.
     bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
-                       const StopCheckCallback& stop_check);
-    bool run_image_converter(const std::vector<std::string>& command, const StopCheckCallback& stop_check);
+                       const StopCheckCallback& stop_check,
+                       std::optional<std::chrono::seconds> time_limit = std::nullopt);
     void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
     [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
                                          const std::filesystem::path& final_path);
-    std::shared_ptr<ChildProcess> start_converter(const std::vector<std::string>& command);
     [[noreturn]] void fail_with_exit_status(int status);
 
     std::optional<MediaMetadata> meta_;
@@ -177,8 +174,8 @@ private:
     std::filesystem::path ffmpeg_exe_;
     std::filesystem::path ffprobe_exe_;
 
-    mutable std::mutex mutex_;  // guards process_ and last_command_ against stop() and readers
-    std::shared_ptr<ChildProcess> process_;
+    mutable std::mutex mutex_;  // guards run_, last_command_ and stderr_lines_ against stop() and readers
+    std::shared_ptr<ConverterRun> run_;
     bool stop_requested_ = false;  // stop() came, perhaps before any converter started
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
