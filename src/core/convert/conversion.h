@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/convert/conversion_command.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
 #include "core/convert/converter_run.h"
@@ -73,12 +74,6 @@ private:
     std::string reason_;
 };
 
-// A stretch of the input, in milliseconds; no end means "to the end".
-struct ClipRange {
-    long long start_ms = 0;
-    std::optional<long long> end_ms;
-};
-
 struct ConversionOptions {
     std::filesystem::path output_dir;   // used when no output path is given
     std::filesystem::path output_path;  // empty: named from the input
@@ -134,20 +129,7 @@ public:
                                  const StopCheckCallback& stop_check = {}) const;
 
 private:
-    struct CommandPlan {
-        std::vector<std::string> args;
-        bool copied_cover = false;  // the source's cover is copied: the retry drops it
-        bool has_mapping = false;   // explicit stream maps were written
-        size_t mapped_audio = 0;
-        size_t mapped_subtitles = 0;
-        std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
-        std::vector<std::string> subtitle_codecs;  // encoder of each mapped subtitle stream
-    };
-    CommandPlan plan_command(bool drop_cover) const;
-    void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
-    void append_extraction_track(std::vector<std::string>& args) const;
-    // Sample rate of the audio stream an audio output is made from; 0 unknown.
-    int source_audio_rate(bool video_to_audio) const;
+    ConversionCommandInputs command_inputs(bool drop_cover) const;
     enum class DurationRead { read, unreadable, not_run };
     DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
                                double& seconds) const;

@@ -70,14 +70,14 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
     };
     for (bool without_cover = drop_cover;; without_cover = true) {
         bool write_failed = false;
-        CommandPlan plan;
+        ConversionCommand plan;
         if (is_image_target()) {
             const auto command = aim(build_image_command());
             LOG_INFO("Commande FFmpeg (image): {}", join_command_for_log(command));
             write_failed = run_converter(command, {}, stop_check, std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS));
             if (!write_failed) LOG_INFO("Conversion image terminée avec succès.");
         } else {
-            plan = plan_command(without_cover);
+            plan = plan_conversion_command(command_inputs(without_cover));
             const auto command = aim(plan.args);
             LOG_INFO("Commande FFmpeg: {}", join_command_for_log(command));
             write_failed = run_converter(command, progress, stop_check);
