@@ -45,20 +45,16 @@ inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", 
 std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
 inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
 
-enum class ConversionFailureKind {
-    failed,         // any failure; the message says which
-    input_missing,  // the input file is gone: batches report it apart
-    stopped,        // the user stopped the run (message "Stopped by user")
-};
+// A conversion fails with one of the engine's kinds: failed, input_missing
+// (batches report it apart) or stopped (message "Stopped by user").
+using ConversionFailureKind = ErrorKind;
 
 class ConversionError : public TovrelleError {
 public:
     explicit ConversionError(const std::string& message, ConversionFailureKind kind = ConversionFailureKind::failed,
                              std::optional<int> exit_code = std::nullopt, std::string tail = {},
                              std::string reason = {})
-        : TovrelleError(message), kind_(kind), exit_code_(exit_code), tail_(std::move(tail)),
-          reason_(std::move(reason)) {}
-    ConversionFailureKind kind() const { return kind_; }
+        : TovrelleError(message, kind), exit_code_(exit_code), tail_(std::move(tail)), reason_(std::move(reason)) {}
     // The converter's exit status, for a run that ended with one other than 0.
     std::optional<int> exit_code() const { return exit_code_; }
     // The converter's last diagnostic lines at the failure.
@@ -68,7 +64,6 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    ConversionFailureKind kind_;
     std::optional<int> exit_code_;
     std::string tail_;
     std::string reason_;

@@ -6,6 +6,7 @@
 
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -41,7 +42,7 @@ std::string get_output_extension(const std::string& target_format) {
 }
 
 std::string build_output_filename(const std::filesystem::path& input_path, const std::string& target_format) {
-    return input_path.stem().string() + "." + get_output_extension(target_format);
+    return path_to_utf8(input_path.stem()) + "." + get_output_extension(target_format);
 }
 
 std::filesystem::path resolve_output_dir(const std::filesystem::path& input_path,
@@ -56,7 +57,7 @@ std::filesystem::path build_output_path(const std::filesystem::path& input_path,
                                         const std::filesystem::path& custom_output_dir,
                                         const std::filesystem::path& relative_dir) {
     return base_output_dir(input_path, custom_output_dir, relative_dir) /
-           build_output_filename(input_path, target_format);
+           utf8_to_path(build_output_filename(input_path, target_format));
 }
 
 std::string cut_utf8(const std::string& text, size_t max_bytes) {
@@ -116,22 +117,23 @@ std::filesystem::path build_cue_track_output_path(const std::filesystem::path& i
                                                   const std::filesystem::path& custom_output_dir,
                                                   const std::filesystem::path& relative_dir) {
     const auto album_dir = base_output_dir(image_path, custom_output_dir, relative_dir) /
-                           (album.empty() ? std::string("Album") : sanitize_filename(album));
+                           utf8_to_path(album.empty() ? std::string("Album") : sanitize_filename(album));
     const std::string title_part =
         title.empty() ? _translatef("Track {number}", {{"number", std::to_string(number)}}) : sanitize_filename(title);
-    return album_dir / (zero_padded(number, total) + " - " + title_part + "." + get_output_extension(target_format));
+    return album_dir /
+           utf8_to_path(zero_padded(number, total) + " - " + title_part + "." + get_output_extension(target_format));
 }
 
 std::filesystem::path build_segment_output_path(const std::filesystem::path& input_path, int number, int total,
                                                 const std::string& label, const std::string& target_format,
                                                 const std::filesystem::path& custom_output_dir,
                                                 const std::filesystem::path& relative_dir) {
-    const std::string stem = sanitize_filename(input_path.stem().string());
+    const std::string stem = sanitize_filename(path_to_utf8(input_path.stem()));
     const std::string suffix = label.empty()
                                    ? _translatef("part {number}", {{"number", zero_padded(number, total)}})
                                    : sanitize_filename(label);
     return base_output_dir(input_path, custom_output_dir, relative_dir) /
-           (stem + " - " + suffix + "." + get_output_extension(target_format));
+           utf8_to_path(stem + " - " + suffix + "." + get_output_extension(target_format));
 }
 
 std::string _format_ffmpeg_time(double milliseconds) {

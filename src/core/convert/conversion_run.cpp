@@ -8,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -28,7 +29,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
     std::error_code ec;
     if (!std::filesystem::is_regular_file(input_path_, ec)) {
         throw ConversionError(_translatef("File not found (it may have been moved or deleted): {name}",
-                                          {{"name", input_path_.filename().string()}}),
+                                          {{"name", path_to_utf8(input_path_.filename())}}),
                               ConversionFailureKind::input_missing);
     }
     const auto output = output_path();
@@ -38,7 +39,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
     PendingOutput pending(output);
     if (pending.replaces_existing()) {
         LOG_INFO("Sortie existante remplacée seulement en cas de succès, écriture dans {}",
-                 pending.writing_path().string());
+                 path_to_utf8(pending.writing_path()));
     }
     try {
         convert_into(pending.writing_path(), output, progress, stop_check, drop_cover);
@@ -51,8 +52,8 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
         }
         throw;
     } catch (const std::filesystem::filesystem_error& failure) {
-        LOG_ERROR("Impossible de remplacer {} : {}", output.string(), failure.what());
-        throw ConversionError(failure.what());
+        throw ConversionError(_translatef("The converted file could not replace {name}: {reason}",
+                                          {{"name", path_to_utf8(output.filename())}, {"reason", failure.what()}}));
     }
     LOG_INFO("Conversion terminée avec succès.");
 }
@@ -63,9 +64,7 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
     // Both command builders end with the output path; the converter writes
     // where the pending output says.
     const auto aim = [&](std::vector<std::string> command) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(writing_path, ec);
-        command.back() = (ec ? writing_path : absolute).string();
+        command.back() = converter_path_argument(writing_path);
         return command;
     };
     for (bool without_cover = drop_cover;; without_cover = true) {
@@ -85,22 +84,20 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
         std::error_code ec;
         const bool has_bytes = std::filesystem::is_regular_file(writing_path, ec) &&
                                std::filesystem::file_size(writing_path, ec) > 0 && !ec;
+        // No failure is logged here: whoever handles the error logs it once.
         if (!has_bytes) {
-            LOG_ERROR("Aucune sortie écrite par FFmpeg : {}", final_path.string());
             fail_with_headline(_translate("The converter wrote no output."), writing_path, final_path);
         }
         if (write_failed) {
-            LOG_ERROR("FFmpeg n'a pas pu écrire toute la sortie : {}", final_path.string());
             fail_with_headline(_translate("The converter could not write the whole output."), writing_path,
                                final_path);
         }
         if (is_image_target() || !_output_looks_truncated(writing_path, stop_check)) return;
         if (plan.copied_cover && !without_cover) {
             LOG_WARNING("Fichier de sortie tronqué avec une pochette copiée, nouvel essai sans la pochette : {}",
-                        final_path.string());
+                        path_to_utf8(final_path));
             continue;
         }
-        LOG_ERROR("Fichier de sortie anormalement court : {}", final_path.string());
         fail_with_headline(_translate("The converted file is unexpectedly short — the conversion likely failed."),
                            writing_path, final_path);
     }
@@ -117,11 +114,11 @@ void ConversionTask::fail_with_headline(const std::string& headline, const std::
     }
     std::string reason = last_meaningful_line(lines);
     // The user knows the file by its own name, not by the temporary one.
-    const std::string temporary = writing_path.filename().string();
+    const std::string temporary = path_to_utf8(writing_path.filename());
     if (writing_path != final_path && !temporary.empty()) {
         for (size_t at = reason.find(temporary); at != std::string::npos;
-             at = reason.find(temporary, at + final_path.filename().string().size())) {
-            reason.replace(at, temporary.size(), final_path.filename().string());
+             at = reason.find(temporary, at + path_to_utf8(final_path.filename()).size())) {
+            reason.replace(at, temporary.size(), path_to_utf8(final_path.filename()));
         }
     }
     std::string message = headline;
@@ -140,7 +137,7 @@ void ConversionTask::stop() {
     }
     if (!current) return;
     current->stop();
-    LOG_INFO("Processus FFmpeg interrompu pour: {}", input_path_.string());
+    LOG_INFO("Processus FFmpeg interrompu pour: {}", path_to_utf8(input_path_));
 }
 
 bool ConversionTask::run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
@@ -196,8 +193,6 @@ std::optional<double> ConversionTask::_probe_duration(const std::filesystem::pat
 ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem::path& path,
                                                            const StopCheckCallback& stop_check,
                                                            double& seconds) const {
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(path, ec);
     ChildProcess probe;
     try {
         ProcessOptions options;
@@ -205,10 +200,10 @@ ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem
         options.stderr_mode = StreamMode::discard;
         probe.start(ffprobe_exe_,
                     {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1",
-                     (ec ? path : absolute).string()},
+                     converter_path_argument(path)},
                     options);
     } catch (const std::exception& e) {
-        LOG_WARNING("Vérification de la durée impossible pour {} : {}", path.string(), e.what());
+        LOG_WARNING("Vérification de la durée impossible pour {} : {}", path_to_utf8(path), e.what());
         return DurationRead::not_run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PROBE_DURATION_TIMEOUT_SECONDS);
@@ -218,14 +213,14 @@ ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem
             // The converter has finished; a stop only cuts the check short.
             probe.kill();
             probe.wait();
-            LOG_INFO("Vérification de la durée interrompue par l'arrêt : {}", path.string());
+            LOG_INFO("Vérification de la durée interrompue par l'arrêt : {}", path_to_utf8(path));
             return DurationRead::not_run;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             probe.kill();
             probe.wait();
             LOG_WARNING("Vérification de la durée abandonnée après {} s pour {}", PROBE_DURATION_TIMEOUT_SECONDS,
-                        path.string());
+                        path_to_utf8(path));
             return DurationRead::not_run;
         }
         output += probe.read_stdout_chunk(STOP_CHECK_INTERVAL);
@@ -249,7 +244,7 @@ bool ConversionTask::_output_looks_truncated(const std::filesystem::path& output
     switch (read_duration(output_path, stop_check, output_duration)) {
         case DurationRead::not_run:
             // Not knowing is no evidence against a file the converter finished.
-            LOG_WARNING("Longueur de la sortie non vérifiée : {}", output_path.string());
+            LOG_WARNING("Longueur de la sortie non vérifiée : {}", path_to_utf8(output_path));
             return false;
         case DurationRead::unreadable:
             return true;

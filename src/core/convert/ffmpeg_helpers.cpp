@@ -8,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -88,7 +89,7 @@ std::string setting_text_or_default(const Json& settings, const std::string& key
 }
 
 bool is_transport_stream(const std::filesystem::path& path) {
-    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
+    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path_to_utf8(path.extension())));
 }
 
 ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format) {
@@ -101,9 +102,9 @@ ArgumentList literal_image_input_args(const std::filesystem::path& path, const s
     // reader is named and told to read the name as it is.
     static const std::vector<std::string> still_picture_extensions = {".bmp", ".jpg", ".jpeg", ".png",
                                                                       ".tif", ".tiff", ".webp"};
-    const std::string name = path.filename().string();
+    const std::string name = path_to_utf8(path.filename());
     if (name.find('%') == std::string::npos) return {};
-    if (!contains(still_picture_extensions, to_lower_ascii(path.extension().string()))) return {};
+    if (!contains(still_picture_extensions, to_lower_ascii(path_to_utf8(path.extension())))) return {};
     return {"-f", "image2", "-pattern_type", "none"};
 }
 

@@ -94,7 +94,7 @@ public:
 // Raised when a probe report cannot be read at all (not JSON, not an object).
 class ProbeReportError : public TovrelleError {
 public:
-    using TovrelleError::TovrelleError;
+    explicit ProbeReportError(const std::string& message) : TovrelleError(message, ErrorKind::unreadable) {}
 };
 
 // Builds the record of `file_path` from the text ffprobe printed for it
