@@ -21,13 +21,12 @@ void append_metadata(const ConversionCommandInputs& in, const ConversionCommandC
         }
     } else {
         preserved = apply_metadata_preservation(args, *in.settings);
-        if (overrides_are_effective(choices.overrides)) {
+        if (!choices.overrides.empty()) {
             if (!preserved) {
                 args.insert(args.end(), {"-map_metadata", "0", "-map_chapters", "0"});
                 preserved = true;
             }
-            const Json tags = choices.overrides.contains("tags") ? choices.overrides["tags"] : Json::object();
-            const auto tag_args = build_tag_metadata_args(tags);
+            const auto tag_args = build_tag_metadata_args(tags_to_json(choices.overrides));
             args.insert(args.end(), tag_args.begin(), tag_args.end());
         }
         // An audiobook always keeps the source's chapters.

@@ -93,8 +93,8 @@ void append_extraction_track(const ConversionCommandInputs& in, ArgumentList& ar
     const MediaMetadata& item = *in.item;
     std::optional<MediaTrack> track;
     std::string reason;
-    if (item.audio_extract_track.is_object()) {
-        const auto wanted = index_member(item.audio_extract_track, "original_index");
+    if (item.audio_extract_track) {
+        const auto wanted = item.audio_extract_track->original_index;
         if (wanted) track = item.get_audio_track_by_index(*wanted);
         if (track) {
             reason = "manual";
@@ -136,8 +136,8 @@ std::string subtitle_output_codec(const std::string& target_format, const std::s
 
 int source_audio_rate(const MediaMetadata& item, bool video_to_audio) {
     std::optional<MediaTrack> track;
-    if (video_to_audio && item.audio_extract_track.is_object()) {
-        if (const auto wanted = index_member(item.audio_extract_track, "original_index"))
+    if (video_to_audio && item.audio_extract_track) {
+        if (const auto wanted = item.audio_extract_track->original_index)
             track = item.get_audio_track_by_index(*wanted);
     }
     // The converter's own choice among several audio streams is the default one or the first.

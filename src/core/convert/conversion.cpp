@@ -6,6 +6,7 @@
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -39,7 +40,7 @@ ConversionTask::ConversionTask(const std::filesystem::path& input_path, std::str
 
 ConversionTask::~ConversionTask() = default;
 
-bool ConversionTask::is_image_target() const { return contains(IMAGE_TARGET_FORMATS, target_format_); }
+bool ConversionTask::is_image_target() const { return is_format_of_kind(target_format_, FormatKind::image); }
 
 std::filesystem::path ConversionTask::output_path() const {
     if (!given_output_path_.empty()) return given_output_path_;

@@ -43,7 +43,6 @@ inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", 
 // `target_format` output: "copy", a text encoder, or "" when the container
 // cannot carry it (the stream is then left out).
 std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
-inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
 
 // A conversion fails with one of the engine's kinds: failed, input_missing
 // (batches report it apart) or stopped (message "Stopped by user").

@@ -15,10 +15,9 @@ std::string converter_path_argument(const std::filesystem::path& path) {
 ConversionCommandChoices ConversionCommandChoices::from(const ConversionCommandInputs& in) {
     ConversionCommandChoices choices;
     choices.audio_output = !is_video_container_output(in.target_format);
-    choices.overrides = in.item ? get_metadata_overrides(*in.item) : Json::object();
-    const Json cover = choices.overrides.contains("cover") ? choices.overrides["cover"] : Json::object();
-    const std::string cover_action = setting_text(cover, "action", COVER_ACTION_KEEP);
-    choices.cover_path = setting_text(cover, "path", "");
+    if (in.item) choices.overrides = in.item->metadata_overrides;
+    const std::string& cover_action = choices.overrides.cover.action;
+    choices.cover_path = choices.overrides.cover.path;
     choices.cover_replace = cover_action == COVER_ACTION_REPLACE && choices.audio_output &&
                             can_carry_cover_art(in.target_format) && !choices.cover_path.empty();
     choices.cover_removal = cover_action == COVER_ACTION_REMOVE;

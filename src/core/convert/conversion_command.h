@@ -37,7 +37,7 @@ struct ConversionCommandChoices {
     bool audio_output = false;    // not a video container
     bool video_to_audio = false;  // the sound of a video
     bool has_clip_end = false;
-    Json overrides = Json::object();  // the item's metadata overrides, normalised
+    MetadataOverrides overrides;      // the item's, or none
     std::string cover_path;           // the picture that replaces the cover
     bool cover_replace = false;
     bool cover_removal = false;

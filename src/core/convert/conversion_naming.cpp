@@ -7,6 +7,7 @@
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -35,10 +36,7 @@ std::string zero_padded(int number, int total) {
 }  // namespace
 
 std::string get_output_extension(const std::string& target_format) {
-    if (target_format == "alac" || target_format == "aac") return "m4a";
-    if (target_format == "jpeg") return "jpg";
-    if (target_format == "tiff") return "tif";
-    return target_format;
+    return output_extension_of(target_format);
 }
 
 std::string build_output_filename(const std::filesystem::path& input_path, const std::string& target_format) {

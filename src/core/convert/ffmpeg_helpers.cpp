@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/app/app_info.h"
+#include "core/formats/format_facts.h"
 #include "core/formats/formatting.h"
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
@@ -33,11 +34,12 @@ std::optional<std::filesystem::path> tool_override(MediaTool tool) {
 }  // namespace
 
 bool is_video_container_output(const std::string& target_format) {
-    return contains(VIDEO_CONTAINER_OUTPUTS, target_format);
+    return target_format == "mov" || is_format_of_kind(target_format, FormatKind::video);
 }
 
 bool can_carry_cover_art(const std::string& target_format) {
-    return contains(COVER_ART_AUDIO_OUTPUTS, target_format);
+    const FormatFacts* facts = find_format_facts(target_format);
+    return facts && facts->carries_cover;
 }
 
 // ---- tools -------------------------------------------------------------------
@@ -121,8 +123,7 @@ std::optional<int> parse_ffmpeg_threads(const Json& settings) {
 
 std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings) {
     if (is_video_container_output(target_format)) return get_effective_audio_codec(target_format, settings);
-    if (target_format == "m4b") return "aac";
-    return target_format;
+    return audio_codec_key_of(target_format);
 }
 
 std::string wav_pcm_codec(const std::string& bit_depth) {

@@ -46,4 +46,28 @@ bool is_format_of_kind(std::string_view format_key, FormatKind kind) {
     return row && row->kind == kind;
 }
 
+std::vector<std::string> all_format_keys() {
+    std::vector<std::string> keys;
+    for (const auto& row : all_format_facts()) keys.emplace_back(row.key);
+    return keys;
+}
+
+std::vector<std::string> lossless_audio_format_keys() {
+    std::vector<std::string> keys;
+    for (const auto& row : all_format_facts()) {
+        if (row.lossless) keys.emplace_back(row.key);
+    }
+    return keys;
+}
+
+std::string output_extension_of(std::string_view format_key) {
+    const FormatFacts* row = find_format_facts(format_key);
+    return std::string(row ? row->extension : format_key);
+}
+
+std::string audio_codec_key_of(std::string_view format_key) {
+    const FormatFacts* row = find_format_facts(format_key);
+    return std::string(row && !row->audio_codec_key.empty() ? row->audio_codec_key : format_key);
+}
+
 }  // namespace tovrelle

@@ -33,5 +33,13 @@ const FormatFacts* find_format_facts(std::string_view format_key);
 // The keys of one kind, in catalogue order.
 std::vector<std::string> format_keys_of_kind(FormatKind kind);
 bool is_format_of_kind(std::string_view format_key, FormatKind kind);
+// Every key, in catalogue order.
+std::vector<std::string> all_format_keys();
+std::vector<std::string> lossless_audio_format_keys();
+// The extension of a format's files ("jpg" for "jpeg"); the key itself outside the catalogue.
+std::string output_extension_of(std::string_view format_key);
+// The codec key an audio format's encoder is chosen by ("aac" for "m4b"); the
+// key itself for a video container or a key outside the catalogue.
+std::string audio_codec_key_of(std::string_view format_key);
 
 }  // namespace tovrelle

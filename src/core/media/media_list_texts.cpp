@@ -18,20 +18,16 @@ bool has_track_choice(const MediaMetadata& item) { return !item.track_settings.e
 std::string get_media_status_label(const MediaMetadata& item) {
     std::vector<std::string> markers;
     if (has_track_choice(item)) markers.push_back(_translate("Tracks"));
-    if (!item.audio_extract_track.is_null()) markers.push_back(_translate("Audio Track"));
+    if (item.audio_extract_track) markers.push_back(_translate("Audio Track"));
     if (has_metadata_overrides(item)) markers.push_back(_translate("Metadata"));
 
     std::string base = _translate("Ready");
-    const Json& override_record = item.output_override;
-    if (override_record.is_object() && override_record.contains("format") &&
-        override_record["format"].is_string() && !override_record["format"].get<std::string>().empty()) {
-        std::string description = to_upper_ascii(override_record["format"].get<std::string>());
-        if (override_record.contains("settings") && override_record["settings"].is_object()) {
-            const Json& settings = override_record["settings"];
-            if (settings.contains("summary") && settings["summary"].is_string() &&
-                !settings["summary"].get<std::string>().empty())
-                description += " " + settings["summary"].get<std::string>();
-        }
+    if (item.output_override) {
+        std::string description = to_upper_ascii(item.output_override->format);
+        const Json& settings = item.output_override->settings;
+        if (settings.contains("summary") && settings["summary"].is_string() &&
+            !settings["summary"].get<std::string>().empty())
+            description += " " + settings["summary"].get<std::string>();
         base = _translatef("Output: {desc}", {{"desc", description}});
     }
     if (markers.empty()) return base;

@@ -13,6 +13,7 @@
 #include "core/base/process.h"
 #include "core/media/track_settings.h"
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 
 namespace tovrelle {
@@ -35,7 +36,7 @@ const std::vector<std::string> IMAGE_FORMAT_NAME_PARTS = {
     "avif", "image2", "bmp_pipe", "png_pipe", "jpeg_pipe", "tiff_pipe", "webp_pipe"};
 
 std::string lower_extension(const std::string& path) {
-    return to_lower_ascii(std::filesystem::path(path).extension().string());
+    return to_lower_ascii(path_to_utf8(utf8_to_path(path).extension()));
 }
 
 // Longer than any real medium (about 31 years); beyond it a report is nonsense
@@ -122,7 +123,7 @@ void detect_embedded_cue(MediaMetadata& meta, const Json& report) {
 
 MediaMetadata::MediaMetadata(std::string path)
     : full_path(std::move(path)),
-      filename(std::filesystem::path(full_path).filename().string()) {}
+      filename(path_to_utf8(utf8_to_path(full_path).filename())) {}
 
 bool MediaTrack::is_default() const {
     const auto found = disposition.find("default");
@@ -235,7 +236,7 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
     // and describe img1.png; other readers ignore the option.
     return {"-v",           "quiet",         "-print_format",  "json",
             "-show_format", "-show_streams", "-show_chapters", "-pattern_type", "none",
-            std::filesystem::absolute(file_path).string()};
+            path_to_utf8(std::filesystem::absolute(utf8_to_path(file_path)))};
 }
 
 FileProber::FileProber(std::chrono::milliseconds timeout,
@@ -253,7 +254,7 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
     };
     try {
         std::error_code error;
-        if (!std::filesystem::exists(file_path, error)) {
+        if (!std::filesystem::exists(utf8_to_path(file_path), error)) {
             LOG_ERROR("Fichier introuvable : {}", file_path);
             return unreadable();
         }
@@ -279,7 +280,7 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
 std::optional<std::string> FileProber::_probe_report(const std::string& file_path) const {
     if (workers_) {
         ProbeWorkerAnswer answer =
-            workers_->ask(std::filesystem::absolute(file_path).string(), timeout_);
+            workers_->ask(path_to_utf8(std::filesystem::absolute(utf8_to_path(file_path))), timeout_);
         if (answer.kind == ProbeWorkerAnswer::Kind::report) return drop_invalid_utf8(answer.text);
         if (answer.kind == ProbeWorkerAnswer::Kind::failed) {
             LOG_ERROR("Erreur fatale probing {}: {}", file_path, answer.text);
