@@ -4,6 +4,7 @@
 
 #include "core/base/logger.h"
 #include "core/base/process.h"
+#include "core/base/text_utils.h"
 
 namespace tovrelle {
 
@@ -55,7 +56,7 @@ ConverterRunResult ConverterRun::run() {
         LOG_DEBUG("{}", text);
         lines.add(text);
         result.write_failed = result.write_failed || reports_write_failure(text);
-        if (line_) line_(lines.lines().back());
+        if (line_) line_(trim_blanks(text));
         if (progress_ && duration_ > 0) {
             if (const auto position = parse_progress_seconds(text)) progress_(progress_percent(*position, duration_));
         }
