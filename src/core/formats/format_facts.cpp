@@ -4,7 +4,8 @@ namespace tovrelle {
 
 const std::vector<FormatFacts>& all_format_facts() {
     using K = FormatKind;
-    // key, kind, extension, lossless, carries_cover, cover_in_editor, audio codec key, muxer
+    // key, kind, extension, lossless, carries_cover, cover_in_editor, audio codec key, muxer,
+    // default audio codec of a container
     static const std::vector<FormatFacts> facts = {
         {"mp3", K::audio, "mp3", false, true, true, "mp3", ""},
         {"aac", K::audio, "m4a", false, true, true, "aac", ""},
@@ -15,8 +16,8 @@ const std::vector<FormatFacts>& all_format_facts() {
         {"wav", K::audio, "wav", true, false, false, "wav", ""},
         {"flac", K::audio, "flac", true, true, true, "flac", ""},
         {"alac", K::audio, "m4a", true, true, true, "alac", ""},
-        {"mp4", K::video, "mp4", false, false, false, "", ""},
-        {"mkv", K::video, "mkv", false, false, false, "", ""},
+        {"mp4", K::video, "mp4", false, false, false, "", "", "aac"},
+        {"mkv", K::video, "mkv", false, false, false, "", "", "aac"},
         {"jpeg", K::image, "jpg", false, false, false, "", ""},
         {"png", K::image, "png", false, false, false, "", ""},
         {"webp", K::image, "webp", false, false, false, "", ""},
@@ -44,6 +45,11 @@ std::vector<std::string> format_keys_of_kind(FormatKind kind) {
 bool is_format_of_kind(std::string_view format_key, FormatKind kind) {
     const FormatFacts* row = find_format_facts(format_key);
     return row && row->kind == kind;
+}
+
+std::string default_container_audio_codec(std::string_view format_key) {
+    const FormatFacts* row = find_format_facts(format_key);
+    return std::string(row && !row->default_audio_codec.empty() ? row->default_audio_codec : "aac");
 }
 
 std::vector<std::string> all_format_keys() {

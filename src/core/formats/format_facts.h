@@ -24,6 +24,9 @@ struct FormatFacts {
     // settings' audio_codec, an image has none.
     std::string_view audio_codec_key;
     std::string_view muxer;      // "-f" value, empty when the extension decides
+    // A video container's audio codec when its settings name none (or one it
+    // cannot carry); empty for the other kinds.
+    std::string_view default_audio_codec = {};
 };
 
 // Every output format, in catalogue order.
@@ -41,5 +44,7 @@ std::string output_extension_of(std::string_view format_key);
 // The codec key an audio format's encoder is chosen by ("aac" for "m4b"); the
 // key itself for a video container or a key outside the catalogue.
 std::string audio_codec_key_of(std::string_view format_key);
+// A video container's default audio codec; "aac" outside the table ("mov").
+std::string default_container_audio_codec(std::string_view format_key);
 
 }  // namespace tovrelle
