@@ -1,6 +1,7 @@
 // Exact converter argument vectors of ConversionTask, audio, video and image.
 #include <gtest/gtest.h>
 
+#include "core/metadata/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"
@@ -105,7 +106,7 @@ TEST_F(ConversionCommand, CueTrackClipSeeksBeforeTheInputAndWritesItsOwnTags) {
     options.clip = ClipRange{60000, 245500};
     options.extra_tags = {{"track", "2/12"}, {"title", "Song"}, {"encoder", "dropped"}};
     auto item = audio_item("/in/album.flac", 3000.0);
-    item.metadata_overrides = {{"tags", {{"artist", "Not written"}}}};
+    item.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"artist", "Not written"}}}});
     const auto settings = record("mp3", {{"audio_channels", "original"}, {"preserve_metadata", true}});
     const ConversionTask task(item, "mp3", settings, options);
     EXPECT_EQ(task.build_command(),
@@ -222,14 +223,14 @@ TEST_F(ConversionCommand, VideoToAudioExtractsTheChosenTrackElseTheDefaultElseTh
     };
     for (const auto& c : cases) {
         item.audio_tracks = c.tracks;
-        item.audio_extract_track = c.choice;
+        item.audio_extract_track = read_audio_track_choice(c.choice);
         EXPECT_EQ(ConversionTask(item, "aac", settings, to("/out/film.m4a")).build_command(), c.expected) << c.choice;
     }
 }
 
 TEST_F(ConversionCommand, ReplacedCoverIsTheSecondInputMarkedAsAttachedPicture) {
     auto item = audio_item("/in/song.mp3");
-    item.metadata_overrides = {{"cover", {{"action", "replace"}, {"path", "/covers/front.jpg"}}}};
+    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.jpg"}}}});
     EXPECT_EQ(ConversionTask(item, "mp3", record("mp3", {{"audio_channels", "original"}}), to("/out/song.mp3"))
                   .build_command(),
               command({"-y", "-i", "/in/song.mp3", "-i", "/covers/front.jpg", "-map", "0:a", "-map", "1:0",
@@ -245,7 +246,7 @@ TEST_F(ConversionCommand, ReplacedCoverIsTheSecondInputMarkedAsAttachedPicture) 
 
 TEST_F(ConversionCommand, ReplacedCoverOnAVideoToAudioKeepsTheExtractionMap) {
     auto item = video_item("/in/film.mkv", {track(1, "audio", "aac", "und", "", {{"default", 1}})});
-    item.metadata_overrides = {{"cover", {{"action", "replace"}, {"path", "/covers/front.png"}}}};
+    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.png"}}}});
     EXPECT_EQ(ConversionTask(item, "flac", record("flac"), to("/out/film.flac")).build_command(),
               command({"-y", "-i", "/in/film.mkv", "-i", "/covers/front.png", "-map", "0:1", "-map", "1:0",
                        "-map_metadata", "0", "-map_chapters", "0", "-c:a", "flac", "-compression_level", "5", "-c:v",
@@ -256,8 +257,8 @@ TEST_F(ConversionCommand, ReplacedCoverOnAVideoToAudioKeepsTheExtractionMap) {
 TEST_F(ConversionCommand, RemovedCoverIsNotCopiedThoughMetadataIsCarried) {
     auto item = audio_item("/in/song.mp3");
     item.has_cover_art = true;
-    item.metadata_overrides = {{"tags", {{"album", "B"}, {"title", "A"}, {"comment", ""}}},
-                               {"cover", {{"action", "REMOVE"}}}};
+    item.metadata_overrides = metadata_overrides_from_json(
+        Json{{"tags", {{"album", "B"}, {"title", "A"}, {"comment", ""}}}, {"cover", {{"action", "REMOVE"}}}});
     const auto settings = record("mp3", {{"audio_channels", "original"}, {"preserve_metadata", true}});
     EXPECT_EQ(ConversionTask(item, "mp3", settings, to("/out/song.mp3")).build_command(),
               command({"-y", "-i", "/in/song.mp3", "-map_metadata", "0", "-map_chapters", "0", "-metadata", "title=A",

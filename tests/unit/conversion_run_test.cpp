@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/metadata/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/base/process.h"
@@ -85,7 +86,7 @@ TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
     test::make_tone_with_cover(source, 2.0);
     MediaMetadata item = FileProber().analyze(source.string());
     ASSERT_TRUE(item.has_cover_art);
-    item.metadata_overrides = {{"tags", {{"title", "Sinus"}, {"artist", "Générateur"}, {"album", "Essais"}}}};
+    item.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"title", "Sinus"}, {"artist", "Générateur"}, {"album", "Essais"}}}});
 
     const std::vector<AudioTarget> targets = {
         {"mp3", "mp3", "mp3", true},           {"aac", "mp4", "aac", true},     {"m4b", "mp4", "aac", true},
@@ -234,7 +235,7 @@ TEST_F(VideoConversion, ToMkvKeepingOneAudioTrackAndAForcedSubtitle) {
 TEST_F(VideoConversion, ToAudioExtractsTheChosenTrack) {
     MediaMetadata item = FileProber().analyze(source().string());
     ASSERT_TRUE(item.has_video);
-    item.audio_extract_track = {{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}};
+    item.audio_extract_track = read_audio_track_choice(Json{{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}});
     const auto output = *folder_ / "extracted.ogg";
     ConversionTask task(item, "ogg", test::job_settings("ogg", {{"audio_channels", "original"}}), to(output));
     task.run();

@@ -3,6 +3,7 @@
 // convert the wrong picture and overwrite an unrelated file.
 #include <gtest/gtest.h>
 
+#include "core/metadata/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/probe.h"
@@ -72,7 +73,7 @@ TEST_F(PercentInPictureNames, AChosenCoverIsTakenLiterally) {
     const auto song = folder_ / "song.flac";
     test::make_tone(song, 1.0);
     MediaMetadata item = FileProber().analyze(song.string());
-    item.metadata_overrides = Json{{"cover", {{"action", "replace"}, {"path", pattern_.string()}}}};
+    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", pattern_.string()}}}});
     const auto before = test::folder_checksums(folder_.path());
     ConversionOptions options;
     options.output_path = folder_ / "song.mp3";

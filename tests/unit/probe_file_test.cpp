@@ -159,6 +159,7 @@ TEST_F(FileProbe, MissingFileGivesTheBlankRecordWithoutAnyProcess) {
     EXPECT_TRUE(meta.audio_tracks.empty());
     EXPECT_EQ(meta.duration, 0.0);
     EXPECT_FALSE(std::filesystem::exists(marker)) << "ffprobe must not run for a missing file";
+    EXPECT_EQ(meta.probe_error, FILE_UNREADABLE_MESSAGE);
 }
 
 TEST_F(FileProbe, CueSheetProblemsMakeAnAlbumRowWithTheirReason) {
@@ -348,6 +349,7 @@ TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
     const MediaMetadata meta = FileProber(std::chrono::milliseconds(500), std::nullopt).analyze(path.string());
     EXPECT_TRUE(meta.audio_tracks.empty());
     EXPECT_EQ(meta.duration, 0.0);
+    EXPECT_EQ(meta.probe_error, FILE_UNREADABLE_MESSAGE);
 
     std::ifstream in(pid_file);
     pid_t pid = 0;
@@ -372,6 +374,7 @@ TEST_P(BadProbe, LeavesTheBlankRecordAndDecidesNothing) {
     EXPECT_EQ(meta.full_path, path.string()) << GetParam().what;
     EXPECT_TRUE(meta.video_tracks.empty()) << GetParam().what;
     EXPECT_FALSE(meta.is_image) << GetParam().what << ": a failed probe decides nothing";
+    EXPECT_EQ(meta.probe_error, FILE_UNREADABLE_MESSAGE) << GetParam().what << ": the row keeps the reason";
 }
 
 const std::string GOOD_REPORT =
@@ -388,7 +391,9 @@ TEST_F(FileProbe, MissingFfprobeProgram) {
     set_tool_path_override(MediaTool::ffprobe, folder_ / "no_such_ffprobe");
     const auto path = folder_ / "tone.wav";
     test::make_tone(path, 0.5);
-    EXPECT_TRUE(ffprobe_only_.analyze(path.string()).audio_tracks.empty());
+    const MediaMetadata meta = ffprobe_only_.analyze(path.string());
+    EXPECT_TRUE(meta.audio_tracks.empty());
+    EXPECT_EQ(meta.probe_error, FILE_UNREADABLE_MESSAGE);
 }
 
 TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {

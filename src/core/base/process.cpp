@@ -136,7 +136,7 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
-    if (impl_->is_started) throw ProcessStartError("ChildProcess::start called twice");
+    if (impl_->is_started) throw std::logic_error("ChildProcess::start called twice");
     impl_->options = options;
     impl_->start(program, args);
     impl_->stdout_eof = options.stdout_mode != StreamMode::pipe;

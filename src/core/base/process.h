@@ -24,7 +24,7 @@ namespace tovrelle {
 // The message is translated and names the program.
 class ProcessStartError : public TovrelleError {
 public:
-    using TovrelleError::TovrelleError;
+    explicit ProcessStartError(const std::string& message) : TovrelleError(message, ErrorKind::start_failed) {}
 };
 
 // Drops every byte that is not part of a well-formed UTF-8 sequence

@@ -59,18 +59,14 @@ std::string normalized_policy(const std::string& policy) {
 // batch's global keys added where the override lacks them.
 std::pair<std::string, Json> job_format_and_settings(const MediaMetadata& item, const std::string& batch_format,
                                                      const Json& batch_settings) {
-    const Json& override_record = item.output_override;
-    if (override_record.is_object() && override_record.contains("format") && override_record["format"].is_string() &&
-        !override_record["format"].get<std::string>().empty()) {
-        Json settings = override_record.contains("settings") && override_record["settings"].is_object()
-                            ? override_record["settings"]
-                            : Json::object();
+    if (item.output_override) {
+        Json settings = item.output_override->settings;
         for (const char* key : {"ffmpeg_threads", "preserve_metadata"}) {
             if (!settings.contains(key) && batch_settings.is_object() && batch_settings.contains(key)) {
                 settings[key] = batch_settings[key];
             }
         }
-        return {override_record["format"].get<std::string>(), settings};
+        return {item.output_override->format, settings};
     }
     return {batch_format, batch_settings};
 }

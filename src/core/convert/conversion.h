@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/convert/conversion_command.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
+#include "core/convert/converter_run.h"
 #include "core/base/errors.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/base/json.h"
@@ -41,22 +43,17 @@ inline const std::vector<std::string> BITMAP_SUBTITLE_CODECS = {"dvd_subtitle", 
 // `target_format` output: "copy", a text encoder, or "" when the container
 // cannot carry it (the stream is then left out).
 std::string subtitle_output_codec(const std::string& target_format, const std::string& codec_name);
-inline const std::vector<std::string> IMAGE_TARGET_FORMATS = {"jpeg", "png", "webp", "tiff", "bmp"};
 
-enum class ConversionFailureKind {
-    failed,         // any failure; the message says which
-    input_missing,  // the input file is gone: batches report it apart
-    stopped,        // the user stopped the run (message "Stopped by user")
-};
+// A conversion fails with one of the engine's kinds: failed, input_missing
+// (batches report it apart) or stopped (message "Stopped by user").
+using ConversionFailureKind = ErrorKind;
 
 class ConversionError : public TovrelleError {
 public:
     explicit ConversionError(const std::string& message, ConversionFailureKind kind = ConversionFailureKind::failed,
                              std::optional<int> exit_code = std::nullopt, std::string tail = {},
                              std::string reason = {})
-        : TovrelleError(message), kind_(kind), exit_code_(exit_code), tail_(std::move(tail)),
-          reason_(std::move(reason)) {}
-    ConversionFailureKind kind() const { return kind_; }
+        : TovrelleError(message, kind), exit_code_(exit_code), tail_(std::move(tail)), reason_(std::move(reason)) {}
     // The converter's exit status, for a run that ended with one other than 0.
     std::optional<int> exit_code() const { return exit_code_; }
     // The converter's last diagnostic lines at the failure.
@@ -66,16 +63,9 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    ConversionFailureKind kind_;
     std::optional<int> exit_code_;
     std::string tail_;
     std::string reason_;
-};
-
-// A stretch of the input, in milliseconds; no end means "to the end".
-struct ClipRange {
-    long long start_ms = 0;
-    std::optional<long long> end_ms;
 };
 
 struct ConversionOptions {
@@ -85,9 +75,6 @@ struct ConversionOptions {
     Json extra_tags;                    // tags written into a clip's output (catalogue keys)
     std::filesystem::path input_path_override;
 };
-
-using ProgressCallback = std::function<void(int percent)>;
-using StopCheckCallback = std::function<bool()>;
 
 class ConversionTask {
 public:
@@ -136,33 +123,19 @@ public:
                                  const StopCheckCallback& stop_check = {}) const;
 
 private:
-    struct CommandPlan {
-        std::vector<std::string> args;
-        bool copied_cover = false;  // the source's cover is copied: the retry drops it
-        bool has_mapping = false;   // explicit stream maps were written
-        size_t mapped_audio = 0;
-        size_t mapped_subtitles = 0;
-        std::vector<int> mapped_audio_rates;  // source rate of each mapped audio stream, 0 unknown
-        std::vector<std::string> subtitle_codecs;  // encoder of each mapped subtitle stream
-    };
-    CommandPlan plan_command(bool drop_cover) const;
-    void append_stream_mapping(std::vector<std::string>& args, CommandPlan& plan) const;
-    void append_extraction_track(std::vector<std::string>& args) const;
-    // Sample rate of the audio stream an audio output is made from; 0 unknown.
-    int source_audio_rate(bool video_to_audio) const;
+    ConversionCommandInputs command_inputs(bool drop_cover) const;
     enum class DurationRead { read, unreadable, not_run };
     DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
                                double& seconds) const;
     // Both return whether the converter reported that it could not write its
     // output, which ffmpeg does for short files while still exiting with 0.
     bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
-                       const StopCheckCallback& stop_check);
-    bool run_image_converter(const std::vector<std::string>& command, const StopCheckCallback& stop_check);
+                       const StopCheckCallback& stop_check,
+                       std::optional<std::chrono::seconds> time_limit = std::nullopt);
     void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
     [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
                                          const std::filesystem::path& final_path);
-    std::shared_ptr<ChildProcess> start_converter(const std::vector<std::string>& command);
     [[noreturn]] void fail_with_exit_status(int status);
 
     std::optional<MediaMetadata> meta_;
@@ -177,8 +150,8 @@ private:
     std::filesystem::path ffmpeg_exe_;
     std::filesystem::path ffprobe_exe_;
 
-    mutable std::mutex mutex_;  // guards process_ and last_command_ against stop() and readers
-    std::shared_ptr<ChildProcess> process_;
+    mutable std::mutex mutex_;  // guards run_, last_command_ and stderr_lines_ against stop() and readers
+    std::shared_ptr<ConverterRun> run_;
     bool stop_requested_ = false;  // stop() came, perhaps before any converter started
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;

@@ -6,6 +6,8 @@
 
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -34,14 +36,11 @@ std::string zero_padded(int number, int total) {
 }  // namespace
 
 std::string get_output_extension(const std::string& target_format) {
-    if (target_format == "alac" || target_format == "aac") return "m4a";
-    if (target_format == "jpeg") return "jpg";
-    if (target_format == "tiff") return "tif";
-    return target_format;
+    return output_extension_of(target_format);
 }
 
 std::string build_output_filename(const std::filesystem::path& input_path, const std::string& target_format) {
-    return input_path.stem().string() + "." + get_output_extension(target_format);
+    return path_to_utf8(input_path.stem()) + "." + get_output_extension(target_format);
 }
 
 std::filesystem::path resolve_output_dir(const std::filesystem::path& input_path,
@@ -56,7 +55,7 @@ std::filesystem::path build_output_path(const std::filesystem::path& input_path,
                                         const std::filesystem::path& custom_output_dir,
                                         const std::filesystem::path& relative_dir) {
     return base_output_dir(input_path, custom_output_dir, relative_dir) /
-           build_output_filename(input_path, target_format);
+           utf8_to_path(build_output_filename(input_path, target_format));
 }
 
 std::string cut_utf8(const std::string& text, size_t max_bytes) {
@@ -116,22 +115,23 @@ std::filesystem::path build_cue_track_output_path(const std::filesystem::path& i
                                                   const std::filesystem::path& custom_output_dir,
                                                   const std::filesystem::path& relative_dir) {
     const auto album_dir = base_output_dir(image_path, custom_output_dir, relative_dir) /
-                           (album.empty() ? std::string("Album") : sanitize_filename(album));
+                           utf8_to_path(album.empty() ? std::string("Album") : sanitize_filename(album));
     const std::string title_part =
         title.empty() ? _translatef("Track {number}", {{"number", std::to_string(number)}}) : sanitize_filename(title);
-    return album_dir / (zero_padded(number, total) + " - " + title_part + "." + get_output_extension(target_format));
+    return album_dir /
+           utf8_to_path(zero_padded(number, total) + " - " + title_part + "." + get_output_extension(target_format));
 }
 
 std::filesystem::path build_segment_output_path(const std::filesystem::path& input_path, int number, int total,
                                                 const std::string& label, const std::string& target_format,
                                                 const std::filesystem::path& custom_output_dir,
                                                 const std::filesystem::path& relative_dir) {
-    const std::string stem = sanitize_filename(input_path.stem().string());
+    const std::string stem = sanitize_filename(path_to_utf8(input_path.stem()));
     const std::string suffix = label.empty()
                                    ? _translatef("part {number}", {{"number", zero_padded(number, total)}})
                                    : sanitize_filename(label);
     return base_output_dir(input_path, custom_output_dir, relative_dir) /
-           (stem + " - " + suffix + "." + get_output_extension(target_format));
+           utf8_to_path(stem + " - " + suffix + "." + get_output_extension(target_format));
 }
 
 std::string _format_ffmpeg_time(double milliseconds) {

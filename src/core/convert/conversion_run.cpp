@@ -8,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -15,8 +16,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How often the stop check runs while the converter prints nothing.
-constexpr auto STOP_CHECK_INTERVAL = 200ms;
+// How often the stop check runs while ffprobe prints nothing.
+constexpr auto STOP_CHECK_INTERVAL = ConverterRun::STOP_CHECK_INTERVAL;
 
 ConversionError stopped_by_user() {
     return ConversionError(STOPPED_BY_USER_MESSAGE, ConversionFailureKind::stopped);
@@ -28,7 +29,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
     std::error_code ec;
     if (!std::filesystem::is_regular_file(input_path_, ec)) {
         throw ConversionError(_translatef("File not found (it may have been moved or deleted): {name}",
-                                          {{"name", input_path_.filename().string()}}),
+                                          {{"name", path_to_utf8(input_path_.filename())}}),
                               ConversionFailureKind::input_missing);
     }
     const auto output = output_path();
@@ -38,7 +39,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
     PendingOutput pending(output);
     if (pending.replaces_existing()) {
         LOG_INFO("Sortie existante remplacée seulement en cas de succès, écriture dans {}",
-                 pending.writing_path().string());
+                 path_to_utf8(pending.writing_path()));
     }
     try {
         convert_into(pending.writing_path(), output, progress, stop_check, drop_cover);
@@ -51,8 +52,8 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
         }
         throw;
     } catch (const std::filesystem::filesystem_error& failure) {
-        LOG_ERROR("Impossible de remplacer {} : {}", output.string(), failure.what());
-        throw ConversionError(failure.what());
+        throw ConversionError(_translatef("The converted file could not replace {name}: {reason}",
+                                          {{"name", path_to_utf8(output.filename())}, {"reason", failure.what()}}));
     }
     LOG_INFO("Conversion terminée avec succès.");
 }
@@ -63,39 +64,40 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
     // Both command builders end with the output path; the converter writes
     // where the pending output says.
     const auto aim = [&](std::vector<std::string> command) {
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(writing_path, ec);
-        command.back() = (ec ? writing_path : absolute).string();
+        command.back() = converter_path_argument(writing_path);
         return command;
     };
     for (bool without_cover = drop_cover;; without_cover = true) {
         bool write_failed = false;
-        CommandPlan plan;
+        ConversionCommand plan;
         if (is_image_target()) {
-            write_failed = run_image_converter(aim(build_image_command()), stop_check);
+            const auto command = aim(build_image_command());
+            LOG_INFO("Commande FFmpeg (image): {}", join_command_for_log(command));
+            write_failed = run_converter(command, {}, stop_check, std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS));
+            if (!write_failed) LOG_INFO("Conversion image terminée avec succès.");
         } else {
-            plan = plan_command(without_cover);
-            write_failed = run_converter(aim(plan.args), progress, stop_check);
+            plan = plan_conversion_command(command_inputs(without_cover));
+            const auto command = aim(plan.args);
+            LOG_INFO("Commande FFmpeg: {}", join_command_for_log(command));
+            write_failed = run_converter(command, progress, stop_check);
         }
         std::error_code ec;
         const bool has_bytes = std::filesystem::is_regular_file(writing_path, ec) &&
                                std::filesystem::file_size(writing_path, ec) > 0 && !ec;
+        // No failure is logged here: whoever handles the error logs it once.
         if (!has_bytes) {
-            LOG_ERROR("Aucune sortie écrite par FFmpeg : {}", final_path.string());
             fail_with_headline(_translate("The converter wrote no output."), writing_path, final_path);
         }
         if (write_failed) {
-            LOG_ERROR("FFmpeg n'a pas pu écrire toute la sortie : {}", final_path.string());
             fail_with_headline(_translate("The converter could not write the whole output."), writing_path,
                                final_path);
         }
         if (is_image_target() || !_output_looks_truncated(writing_path, stop_check)) return;
         if (plan.copied_cover && !without_cover) {
             LOG_WARNING("Fichier de sortie tronqué avec une pochette copiée, nouvel essai sans la pochette : {}",
-                        final_path.string());
+                        path_to_utf8(final_path));
             continue;
         }
-        LOG_ERROR("Fichier de sortie anormalement court : {}", final_path.string());
         fail_with_headline(_translate("The converted file is unexpectedly short — the conversion likely failed."),
                            writing_path, final_path);
     }
@@ -112,11 +114,11 @@ void ConversionTask::fail_with_headline(const std::string& headline, const std::
     }
     std::string reason = last_meaningful_line(lines);
     // The user knows the file by its own name, not by the temporary one.
-    const std::string temporary = writing_path.filename().string();
+    const std::string temporary = path_to_utf8(writing_path.filename());
     if (writing_path != final_path && !temporary.empty()) {
         for (size_t at = reason.find(temporary); at != std::string::npos;
-             at = reason.find(temporary, at + final_path.filename().string().size())) {
-            reason.replace(at, temporary.size(), final_path.filename().string());
+             at = reason.find(temporary, at + path_to_utf8(final_path.filename()).size())) {
+            reason.replace(at, temporary.size(), path_to_utf8(final_path.filename()));
         }
     }
     std::string message = headline;
@@ -126,89 +128,48 @@ void ConversionTask::fail_with_headline(const std::string& headline, const std::
 }
 
 void ConversionTask::stop() {
-    std::shared_ptr<ChildProcess> process;
+    std::shared_ptr<ConverterRun> current;
     {
         std::lock_guard lock(mutex_);
         // Remembered, so that a converter about to start is never started.
         stop_requested_ = true;
-        process = process_;
+        current = run_;
     }
-    if (!process || !process->is_running()) return;
-    try {
-        process->kill();
-        LOG_INFO("Processus FFmpeg interrompu pour: {}", input_path_.string());
-    } catch (const std::exception& e) {
-        LOG_ERROR("Échec de l'interruption de FFmpeg pour {} : {}", input_path_.string(), e.what());
-    }
-}
-
-std::shared_ptr<ChildProcess> ConversionTask::start_converter(const std::vector<std::string>& command) {
-    auto process = std::make_shared<ChildProcess>();
-    ProcessOptions options;
-    // ffmpeg writes its output to a file and its diagnostics to the error
-    // stream; nothing is read from its standard output.
-    options.stdout_mode = StreamMode::discard;
-    options.lower_priority = true;
-    {
-        std::lock_guard lock(mutex_);
-        if (stop_requested_) throw stopped_by_user();
-    }
-    process->start(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options);
-    std::lock_guard lock(mutex_);
-    process_ = process;
-    // A stop that came while it was starting found no process to end.
-    if (stop_requested_) {
-        process->kill();
-        process->wait();
-        throw stopped_by_user();
-    }
-    return process;
+    if (!current) return;
+    current->stop();
+    LOG_INFO("Processus FFmpeg interrompu pour: {}", path_to_utf8(input_path_));
 }
 
 bool ConversionTask::run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
-                                   const StopCheckCallback& stop_check) {
+                                   const StopCheckCallback& stop_check,
+                                   std::optional<std::chrono::seconds> time_limit) {
+    auto run = std::make_shared<ConverterRun>(command);
+    run->set_duration(duration_);
+    run->on_progress(progress);
+    run->stop_when(stop_check);
+    if (time_limit) run->set_time_limit(*time_limit);
+    run->on_line([this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        stderr_lines_.add(line);
+    });
     {
         std::lock_guard lock(mutex_);
         last_command_ = command;
+        if (stop_requested_) throw stopped_by_user();
+        run_ = run;
     }
-    LOG_INFO("Commande FFmpeg: {}", join_command_for_log(command));
-    const auto process = start_converter(command);
-
-    const auto stop_requested = [&] { return stop_check && stop_check(); };
-    std::optional<int> status;
-    bool write_failed = false;
-    while (true) {
-        if (stop_requested()) {
-            LOG_INFO("Interruption demandée par l'utilisateur.");
-            process->kill();
-            process->wait();
+    const ConverterRunResult result = run->run();
+    switch (result.ending) {
+        case ConverterRunResult::Ending::stopped:
             throw stopped_by_user();
-        }
-        const LineRead read = process->read_stderr_line(STOP_CHECK_INTERVAL);
-        if (read.kind == LineRead::Kind::timeout) continue;
-        if (read.kind == LineRead::Kind::end) {
-            // The stream can close a little before the process ends.
-            status = process->wait(STOP_CHECK_INTERVAL);
-            if (status) break;
-            continue;
-        }
-        LOG_DEBUG("{}", read.text);
-        write_failed = write_failed || reports_write_failure(read.text);
-        {
-            std::lock_guard lock(mutex_);
-            stderr_lines_.add(read.text);
-        }
-        if (progress && duration_ > 0) {
-            if (const auto position = parse_progress_seconds(read.text)) {
-                progress(progress_percent(*position, duration_));
-            }
-        }
+        case ConverterRunResult::Ending::timed_out:
+            throw ConversionError(_translatef("FFmpeg image conversion timed out after {seconds} seconds",
+                                              {{"seconds", std::to_string(time_limit ? time_limit->count() : 0)}}));
+        case ConverterRunResult::Ending::exited:
+            break;
     }
-    if (*status != 0) {
-        if (stop_requested()) throw stopped_by_user();
-        fail_with_exit_status(*status);
-    }
-    return write_failed;
+    if (result.exit_status != 0) fail_with_exit_status(result.exit_status.value_or(-1));
+    return result.write_failed;
 }
 
 void ConversionTask::fail_with_exit_status(int status) {
@@ -219,82 +180,8 @@ void ConversionTask::fail_with_exit_status(int status) {
         tail = stderr_lines_.tail();
         lines = stderr_lines_.lines();
     }
-    LOG_ERROR("FFmpeg a échoué (code {}) pour {}", status, input_path_.string());
-    throw ConversionError("FFmpeg error (code " + std::to_string(status) + "):\n" + tail,
+    throw ConversionError(_translatef("FFmpeg error (code {code}):", {{"code", std::to_string(status)}}) + "\n" + tail,
                           ConversionFailureKind::failed, status, tail, last_meaningful_line(lines));
-}
-
-bool ConversionTask::run_image_converter(const std::vector<std::string>& command,
-                                         const StopCheckCallback& stop_check) {
-    {
-        std::lock_guard lock(mutex_);
-        last_command_ = command;
-    }
-    LOG_INFO("Commande FFmpeg (image): {}", join_command_for_log(command));
-    const auto process = start_converter(command);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS);
-    DiagnosticLines collected(DiagnosticLines::TAIL_LINES);
-    bool timed_out = false;
-    const auto stop_requested = [&] {
-        if (stop_check && stop_check()) return true;
-        std::lock_guard lock(mutex_);
-        return stop_requested_;
-    };
-    while (true) {
-        if (stop_requested()) {
-            LOG_INFO("Interruption demandée par l'utilisateur.");
-            process->kill();
-            process->wait();
-            throw stopped_by_user();
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timed_out = true;
-            break;
-        }
-        const LineRead read = process->read_stderr_line(std::min<std::chrono::milliseconds>(left, STOP_CHECK_INTERVAL));
-        if (read.kind == LineRead::Kind::line) {
-            collected.add(read.text);
-        } else if (read.kind == LineRead::Kind::timeout) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    std::optional<int> status;
-    if (!timed_out) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        status = process->wait(std::max(left, std::chrono::milliseconds(0)));
-        timed_out = !status;
-    }
-    if (timed_out) {
-        process->kill();
-        for (LineRead read = process->read_stderr_line(1s); read.kind == LineRead::Kind::line;
-             read = process->read_stderr_line(1s)) {
-            collected.add(read.text);
-        }
-        process->wait();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& line : collected.lines()) stderr_lines_.add(line);
-    }
-    if (timed_out) {
-        LOG_ERROR("Délai dépassé pour la conversion d'image : {}", input_path_.string());
-        throw ConversionError("FFmpeg image conversion timed out after " +
-                              std::to_string(IMAGE_CONVERSION_TIMEOUT_SECONDS) + " seconds");
-    }
-    if (*status != 0) {
-        if (stop_requested()) throw stopped_by_user();
-        fail_with_exit_status(*status);
-    }
-    const auto lines = collected.lines();
-    const bool write_failed = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
-        return reports_write_failure(line);
-    });
-    if (!write_failed) LOG_INFO("Conversion image terminée avec succès.");
-    return write_failed;
 }
 
 std::optional<double> ConversionTask::_probe_duration(const std::filesystem::path& path) const {
@@ -306,8 +193,6 @@ std::optional<double> ConversionTask::_probe_duration(const std::filesystem::pat
 ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem::path& path,
                                                            const StopCheckCallback& stop_check,
                                                            double& seconds) const {
-    std::error_code ec;
-    const auto absolute = std::filesystem::absolute(path, ec);
     ChildProcess probe;
     try {
         ProcessOptions options;
@@ -315,10 +200,10 @@ ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem
         options.stderr_mode = StreamMode::discard;
         probe.start(ffprobe_exe_,
                     {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1",
-                     (ec ? path : absolute).string()},
+                     converter_path_argument(path)},
                     options);
     } catch (const std::exception& e) {
-        LOG_WARNING("Vérification de la durée impossible pour {} : {}", path.string(), e.what());
+        LOG_WARNING("Vérification de la durée impossible pour {} : {}", path_to_utf8(path), e.what());
         return DurationRead::not_run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PROBE_DURATION_TIMEOUT_SECONDS);
@@ -328,14 +213,14 @@ ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem
             // The converter has finished; a stop only cuts the check short.
             probe.kill();
             probe.wait();
-            LOG_INFO("Vérification de la durée interrompue par l'arrêt : {}", path.string());
+            LOG_INFO("Vérification de la durée interrompue par l'arrêt : {}", path_to_utf8(path));
             return DurationRead::not_run;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             probe.kill();
             probe.wait();
             LOG_WARNING("Vérification de la durée abandonnée après {} s pour {}", PROBE_DURATION_TIMEOUT_SECONDS,
-                        path.string());
+                        path_to_utf8(path));
             return DurationRead::not_run;
         }
         output += probe.read_stdout_chunk(STOP_CHECK_INTERVAL);
@@ -359,7 +244,7 @@ bool ConversionTask::_output_looks_truncated(const std::filesystem::path& output
     switch (read_duration(output_path, stop_check, output_duration)) {
         case DurationRead::not_run:
             // Not knowing is no evidence against a file the converter finished.
-            LOG_WARNING("Longueur de la sortie non vérifiée : {}", output_path.string());
+            LOG_WARNING("Longueur de la sortie non vérifiée : {}", path_to_utf8(output_path));
             return false;
         case DurationRead::unreadable:
             return true;

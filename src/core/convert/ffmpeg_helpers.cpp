@@ -4,11 +4,13 @@
 #include <mutex>
 
 #include "core/app/app_info.h"
+#include "core/formats/format_facts.h"
 #include "core/formats/formatting.h"
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
 #include "core/base/text_utils.h"
 #include "platform/folders.h"
+#include "core/base/utf8_path.h"
 
 namespace tovrelle {
 
@@ -33,11 +35,12 @@ std::optional<std::filesystem::path> tool_override(MediaTool tool) {
 }  // namespace
 
 bool is_video_container_output(const std::string& target_format) {
-    return contains(VIDEO_CONTAINER_OUTPUTS, target_format);
+    return target_format == "mov" || is_format_of_kind(target_format, FormatKind::video);
 }
 
 bool can_carry_cover_art(const std::string& target_format) {
-    return contains(COVER_ART_AUDIO_OUTPUTS, target_format);
+    const FormatFacts* facts = find_format_facts(target_format);
+    return facts && facts->carries_cover;
 }
 
 // ---- tools -------------------------------------------------------------------
@@ -86,7 +89,7 @@ std::string setting_text_or_default(const Json& settings, const std::string& key
 }
 
 bool is_transport_stream(const std::filesystem::path& path) {
-    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path.extension().string()));
+    return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path_to_utf8(path.extension())));
 }
 
 ArgumentList literal_image_input_args(const std::filesystem::path& path, const std::string& probed_format) {
@@ -99,9 +102,9 @@ ArgumentList literal_image_input_args(const std::filesystem::path& path, const s
     // reader is named and told to read the name as it is.
     static const std::vector<std::string> still_picture_extensions = {".bmp", ".jpg", ".jpeg", ".png",
                                                                       ".tif", ".tiff", ".webp"};
-    const std::string name = path.filename().string();
+    const std::string name = path_to_utf8(path.filename());
     if (name.find('%') == std::string::npos) return {};
-    if (!contains(still_picture_extensions, to_lower_ascii(path.extension().string()))) return {};
+    if (!contains(still_picture_extensions, to_lower_ascii(path_to_utf8(path.extension())))) return {};
     return {"-f", "image2", "-pattern_type", "none"};
 }
 
@@ -118,8 +121,7 @@ std::optional<int> parse_ffmpeg_threads(const Json& settings) {
 
 std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings) {
     if (is_video_container_output(target_format)) return get_effective_audio_codec(target_format, settings);
-    if (target_format == "m4b") return "aac";
-    return target_format;
+    return audio_codec_key_of(target_format);
 }
 
 std::string wav_pcm_codec(const std::string& bit_depth) {

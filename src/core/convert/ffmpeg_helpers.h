@@ -16,13 +16,12 @@ using ArgumentList = std::vector<std::string>;
 
 // EBU R128 single pass: -16 LUFS integrated, -1 dBTP true peak, 7 LU range.
 inline constexpr const char* STREAMING_LOUDNORM_FILTER = "loudnorm=I=-16:TP=-1:LRA=7";
-// "mov" is never offered, but every rule that names it applies should it be.
-inline const std::vector<std::string> VIDEO_CONTAINER_OUTPUTS = {"mp4", "mkv", "mov"};
-// Audio formats that can carry a cover picture.
-inline const std::vector<std::string> COVER_ART_AUDIO_OUTPUTS = {"mp3", "aac", "m4b", "alac", "flac"};
 inline const std::vector<std::string> TRANSPORT_STREAM_EXTENSIONS = {".ts", ".mts", ".m2ts"};
 
+// The video containers of the format table, and "mov": never offered, but
+// every rule that names it applies should it be.
 bool is_video_container_output(const std::string& target_format);
+// Audio formats that can carry a cover picture, from the format table.
 bool can_carry_cover_art(const std::string& target_format);
 
 // ---- tools -------------------------------------------------------------------

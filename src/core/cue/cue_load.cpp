@@ -304,7 +304,7 @@ std::string read_sheet_bytes(const std::filesystem::path& file) {
 }  // namespace
 
 CueReadError::CueReadError(std::filesystem::path path, std::error_code code)
-    : TovrelleError(_translate(CUE_UNREADABLE_MESSAGE)), path_(std::move(path)), code_(code) {}
+    : TovrelleError(_translate(CUE_UNREADABLE_MESSAGE), ErrorKind::unreadable), path_(std::move(path)), code_(code) {}
 
 CueSheet load_cue_file(const std::string& path) {
     const std::filesystem::path file = utf8_to_path(path);

@@ -14,6 +14,7 @@
 
 #include "core/base/i18n.h"
 #include "core/base/json.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -25,15 +26,13 @@ inline const std::vector<std::string> AUDIO_OUTPUT_FORMAT_KEYS = {
 // The video tab also offers every audio key (to extract the sound).
 inline const std::vector<std::string> VIDEO_OUTPUT_FORMAT_KEYS = {
     "mp4", "mkv", "mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"};
-inline const std::vector<std::string> VIDEO_CONTAINER_FORMAT_KEYS = {"mp4", "mkv"};
-inline const std::vector<std::string> IMAGE_OUTPUT_FORMAT_KEYS = {
-    "jpeg", "png", "webp", "tiff", "bmp"};
-inline const std::vector<std::string> LOSSLESS_AUDIO_FORMAT_KEYS = {"wav", "flac", "alac"};
+// Read from the one table of format facts (core/formats/format_facts.h).
+inline const std::vector<std::string> VIDEO_CONTAINER_FORMAT_KEYS = format_keys_of_kind(FormatKind::video);
+inline const std::vector<std::string> IMAGE_OUTPUT_FORMAT_KEYS = format_keys_of_kind(FormatKind::image);
+inline const std::vector<std::string> LOSSLESS_AUDIO_FORMAT_KEYS = lossless_audio_format_keys();
 // The fifteen keys of DEFAULT_FORMAT_SETTINGS, in catalogue order (the order of
 // the format records in the settings store).
-inline const std::vector<std::string> FORMAT_SETTINGS_KEYS = {
-    "mp3", "aac", "m4b", "ogg", "wma", "wav", "flac", "alac",
-    "mp4", "mkv", "jpeg", "png", "webp", "tiff", "bmp"};
+inline const std::vector<std::string> FORMAT_SETTINGS_KEYS = all_format_keys();
 
 // Allowed audio codecs inside each video container, in offering order.
 struct ContainerAudioCodecOptions {

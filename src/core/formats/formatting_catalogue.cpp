@@ -13,7 +13,7 @@ namespace tovrelle {
 namespace {
 
 // The record shared by the two video containers, in its fixed member order.
-Json container_record() {
+Json container_record(const char* format_key) {
     Json record = Json::object();
     record["video_mode"] = "convert";
     record["video_preset_profile"] = DEFAULT_VIDEO_PRESET_PROFILE;
@@ -22,7 +22,7 @@ Json container_record() {
     record["video_profile"] = "high";
     record["video_pixel_format"] = "yuv420p";
     record["audio_mode"] = "convert";
-    record["audio_codec"] = "aac";
+    record["audio_codec"] = default_container_audio_codec(format_key);
     record["audio_normalize_streaming"] = false;
     record["rate_mode"] = "cbr";
     record["audio_bitrate"] = "192k";
@@ -69,8 +69,8 @@ Json build_default_format_settings() {
     all["flac"] = lossless(true);
     all["alac"] = lossless(false);
 
-    all["mp4"] = container_record();
-    all["mkv"] = container_record();
+    all["mp4"] = container_record("mp4");
+    all["mkv"] = container_record("mkv");
 
     all["jpeg"] = Json{{"image_quality", 85}, {"image_resize", "original"}};
     all["png"] = Json{{"image_compression", 6}, {"image_resize", "original"}};
@@ -145,12 +145,13 @@ std::string get_effective_audio_codec(const std::string& format_key, const Json&
     std::string codec;
     if (settings.is_object()) {
         const auto found = settings.find("audio_codec");
-        // An empty value (absent, null, "", 0, false...) counts as "aac".
+        // An empty value (absent, null, "", 0, false...) counts as the default ("aac").
         if (found != settings.end() && read_flag(*found)) codec = to_lower_ascii(value_to_text(*found));
     }
-    if (codec.empty()) codec = "aac";
+    const std::string fallback = default_container_audio_codec(format_key);
+    if (codec.empty()) codec = fallback;
     if (format_key == "mov") return codec;
-    return contains(get_container_audio_codec_options(format_key), codec) ? codec : "aac";
+    return contains(get_container_audio_codec_options(format_key), codec) ? codec : fallback;
 }
 
 std::optional<std::string> get_matching_video_preset_profile(const Json& settings) {

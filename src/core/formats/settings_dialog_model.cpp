@@ -240,8 +240,7 @@ SettingsLayout settings_layout(const std::string& format_key, bool input_has_vid
 
 std::string active_audio_codec(const std::string& format_key, const std::string& chosen_codec) {
     if (is_video_container_format_key(format_key)) return chosen_codec;
-    if (format_key == "m4b") return "aac";
-    return format_key;
+    return audio_codec_key_of(format_key);
 }
 
 std::vector<ImageControl> image_controls(const std::string& format_key) {

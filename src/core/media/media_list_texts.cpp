@@ -19,17 +19,15 @@ bool has_track_choice(const MediaMetadata& item) { return !item.track_settings.e
 std::string get_media_status_label(const MediaMetadata& item) {
     std::vector<std::string> markers;
     if (has_track_choice(item)) markers.push_back(_translate("Tracks"));
-    if (!item.audio_extract_track.is_null()) markers.push_back(_translate("Audio Track"));
+    if (item.audio_extract_track) markers.push_back(_translate("Audio Track"));
     if (has_metadata_overrides(item)) markers.push_back(_translate("Metadata"));
 
     std::string base = _translate("Ready");
-    const Json& override_record = item.output_override;
-    if (const auto format = read_string_member(override_record, "format"); format && !format->empty()) {
-        std::string description = to_upper_ascii(*format);
-        if (const Json* settings = find_object_member(override_record, "settings")) {
-            if (const auto summary = read_string_member(*settings, "summary"); summary && !summary->empty())
-                description += " " + *summary;
-        }
+    if (item.output_override) {
+        std::string description = to_upper_ascii(item.output_override->format);
+        if (const auto summary = read_string_member(item.output_override->settings, "summary");
+            summary && !summary->empty())
+            description += " " + *summary;
         base = _translatef("Output: {desc}", {{"desc", description}});
     }
     if (markers.empty()) return base;

@@ -13,8 +13,8 @@
 #include "core/base/process.h"
 #include "core/media/track_settings.h"
 #include "core/base/text_utils.h"
-#include "core/base/value_reading.h"
 #include "core/base/utf8_path.h"
+#include "core/base/value_reading.h"
 
 namespace tovrelle {
 
@@ -236,7 +236,7 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
     // and describe img1.png; other readers ignore the option.
     return {"-v",           "quiet",         "-print_format",  "json",
             "-show_format", "-show_streams", "-show_chapters", "-pattern_type", "none",
-            path_to_utf8(std::filesystem::absolute(file_path))};
+            path_to_utf8(std::filesystem::absolute(utf8_to_path(file_path)))};
 }
 
 FileProber::FileProber(std::chrono::milliseconds timeout,
@@ -254,7 +254,7 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
     };
     try {
         std::error_code error;
-        if (!std::filesystem::exists(file_path, error)) {
+        if (!std::filesystem::exists(utf8_to_path(file_path), error)) {
             LOG_ERROR("Fichier introuvable : {}", file_path);
             return unreadable();
         }
@@ -280,7 +280,7 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
 std::optional<std::string> FileProber::_probe_report(const std::string& file_path) const {
     if (workers_) {
         ProbeWorkerAnswer answer =
-            workers_->ask(path_to_utf8(std::filesystem::absolute(file_path)), timeout_);
+            workers_->ask(path_to_utf8(std::filesystem::absolute(utf8_to_path(file_path))), timeout_);
         if (answer.kind == ProbeWorkerAnswer::Kind::report) return drop_invalid_utf8(answer.text);
         if (answer.kind == ProbeWorkerAnswer::Kind::failed) {
             LOG_ERROR("Erreur fatale probing {}: {}", file_path, answer.text);

@@ -12,6 +12,7 @@
 #include "core/base/errors.h"
 #include "core/base/i18n.h"
 #include "core/base/json.h"
+#include "core/media/item_choices.h"
 #include "core/media/probe_worker.h"
 
 namespace tovrelle {
@@ -80,9 +81,9 @@ public:
     std::string cue_error;                   // translated reason the sheet cannot be split
     std::shared_ptr<SegmentPlan> segment_plan;  // set only while a cut batch is built
     Json track_settings;       // track settings map, null when the user made no choice
-    Json audio_extract_track;  // {original_index, codec_name, language, title, default, forced} or null
-    Json metadata_overrides;   // overrides record, null or {} when none
-    Json output_override;      // {format, settings} or null
+    std::optional<AudioTrackChoice> audio_extract_track;  // none: the default or first audio track
+    MetadataOverrides metadata_overrides;                 // empty when none
+    std::optional<OutputOverride> output_override;       // none: the batch's format and settings
 
     std::optional<MediaTrack> get_audio_track_by_index(int original_index) const;
     // The first audio track flagged default, else the first audio track.
@@ -94,7 +95,7 @@ public:
 // Raised when a probe report cannot be read at all (not JSON, not an object).
 class ProbeReportError : public TovrelleError {
 public:
-    using TovrelleError::TovrelleError;
+    explicit ProbeReportError(const std::string& message) : TovrelleError(message, ErrorKind::unreadable) {}
 };
 
 // Builds the record of `file_path` from the text ffprobe printed for it

@@ -8,6 +8,7 @@
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -152,7 +153,13 @@ const std::vector<VideoContentType> VIDEO_CONTENT_TYPES = {
     {CONTENT_TYPE_OTHER, N_("Other"), &VIDEO_OTHER_FIELDS},
 };
 
-const std::vector<std::string> COVER_CAPABLE_FORMATS = {"mp3", "aac", "alac", "flac"};
+const std::vector<std::string> COVER_CAPABLE_FORMATS = [] {
+    std::vector<std::string> keys;
+    for (const auto& facts : all_format_facts()) {
+        if (facts.cover_in_editor) keys.emplace_back(facts.key);
+    }
+    return keys;
+}();
 const std::vector<std::string> COVER_CAPABLE_CONTAINERS = {"m4a",  "mov",  "mp3",     "mp4",
                                                            "flac", "ipod", "matroska"};
 const std::vector<std::string> VALID_COVER_ACTIONS = {COVER_ACTION_KEEP, COVER_ACTION_REPLACE,
@@ -250,13 +257,37 @@ Json normalize_metadata_overrides(const Json& overrides) {
     return overrides_are_effective(record) ? record : Json::object();
 }
 
-bool has_metadata_overrides(const MediaMetadata& meta) {
-    return overrides_are_effective(meta.metadata_overrides);
+MetadataOverrides metadata_overrides_from_json(const Json& overrides) {
+    const Json record = normalize_metadata_overrides(overrides);
+    MetadataOverrides result;
+    if (record.empty()) return result;
+    for (const auto& [key, value] : record["tags"].items()) result.tags.emplace_back(key, value.get<std::string>());
+    result.cover.action = record["cover"]["action"].get<std::string>();
+    if (record["cover"].contains("path")) result.cover.path = record["cover"]["path"].get<std::string>();
+    return result;
 }
 
-Json get_metadata_overrides(const MediaMetadata& meta) {
-    return normalize_metadata_overrides(meta.metadata_overrides);
+void from_json(const Json& json, MetadataOverrides& overrides) { overrides = metadata_overrides_from_json(json); }
+
+Json tags_to_json(const MetadataOverrides& overrides) {
+    Json tags = Json::object();
+    for (const auto& [key, value] : overrides.tags) tags[key] = value;
+    return tags;
 }
+
+void to_json(Json& json, const MetadataOverrides& overrides) {
+    if (overrides.empty()) {
+        json = Json::object();
+        return;
+    }
+    Json cover = Json{{"action", overrides.cover.action}};
+    if (overrides.cover.action == COVER_ACTION_REPLACE) cover["path"] = overrides.cover.path;
+    json = Json{{"tags", tags_to_json(overrides)}, {"cover", std::move(cover)}};
+}
+
+bool has_metadata_overrides(const MediaMetadata& meta) { return !meta.metadata_overrides.empty(); }
+
+Json get_metadata_overrides(const MediaMetadata& meta) { return Json(meta.metadata_overrides); }
 
 Json overrides_with_detected_episode(const Json& base_overrides, const std::string& filename) {
     const auto episode = parse_episode_from_filename(filename);

@@ -68,6 +68,13 @@ bool source_supports_cover(const std::string& format_name);
 Json read_prefill_tags(const Json& format_tags);
 
 Json normalize_metadata_overrides(const Json& overrides);
+// The record of stored JSON, through normalize_metadata_overrides.
+MetadataOverrides metadata_overrides_from_json(const Json& overrides);
+void from_json(const Json& json, MetadataOverrides& overrides);
+// The normalised JSON form: {} when there is nothing to apply.
+void to_json(Json& json, const MetadataOverrides& overrides);
+// The tags as the JSON object build_tag_metadata_args takes.
+Json tags_to_json(const MetadataOverrides& overrides);
 bool overrides_are_effective(const Json& overrides);
 bool has_metadata_overrides(const MediaMetadata& meta);
 // The item's overrides, normalised; {} when there are none.

@@ -1,0 +1,86 @@
+#pragma once
+// One run of a converter program (ffmpeg) from start to exit: its progress
+// read from the "time=" reports on the error stream, a stop from any thread,
+// an optional time limit, and what a failure message needs afterwards (exit
+// status, last diagnostic lines, whether the output could not be written).
+// Conversions use it; every other converter run (merge, cut export, retag,
+// silence detection, the verbose re-run of an error report) is meant to.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/convert/conversion_progress.h"
+
+namespace tovrelle {
+
+class ChildProcess;
+
+using ProgressCallback = std::function<void(int percent)>;
+using StopCheckCallback = std::function<bool()>;
+
+struct ConverterRunResult {
+    enum class Ending {
+        exited,     // the converter ended by itself (exit_status says how)
+        stopped,    // stop() or the stop check ended it, or it was never started
+        timed_out,  // the time limit passed and it was killed
+    };
+    Ending ending = Ending::exited;
+    std::optional<int> exit_status;  // set when the converter ran and was reaped
+    std::vector<std::string> lines;  // its newest diagnostic lines, oldest first
+    std::string tail;                // the last DiagnosticLines::TAIL_LINES of them
+    // ffmpeg said it could not write its output; short files still exit with 0.
+    bool write_failed = false;
+
+    bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
+};
+
+class ConverterRun {
+public:
+    // `command` is the program followed by its arguments, never through a shell.
+    explicit ConverterRun(std::vector<std::string> command);
+    ~ConverterRun();
+    ConverterRun(const ConverterRun&) = delete;
+    ConverterRun& operator=(const ConverterRun&) = delete;
+
+    // Length of the input in seconds; progress percents need it (0: none sent).
+    void set_duration(double seconds) { duration_ = seconds; }
+    void on_progress(ProgressCallback callback) { progress_ = std::move(callback); }
+    // Every diagnostic line as it arrives, trimmed, on the running thread.
+    void on_line(std::function<void(const std::string&)> callback) { line_ = std::move(callback); }
+    // Asked between lines (at least every STOP_CHECK_INTERVAL); true stops the run.
+    void stop_when(StopCheckCallback check) { stop_check_ = std::move(check); }
+    // The converter is killed when it has not ended within `limit`.
+    void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
+
+    // Runs on the calling thread until the converter ends. Throws
+    // ProcessStartError when the program cannot be started.
+    ConverterRunResult run();
+    // Kills the converter, or keeps it from starting. Any thread, any time,
+    // any number of times.
+    void stop();
+    bool stop_requested() const;
+
+    const std::vector<std::string>& command() const { return command_; }
+
+    static constexpr std::chrono::milliseconds STOP_CHECK_INTERVAL{200};
+
+private:
+    bool should_stop() const;
+
+    std::vector<std::string> command_;
+    double duration_ = 0.0;
+    ProgressCallback progress_;
+    std::function<void(const std::string&)> line_;
+    StopCheckCallback stop_check_;
+    std::optional<std::chrono::milliseconds> time_limit_;
+
+    mutable std::mutex mutex_;  // guards process_ and stop_requested_ against stop()
+    std::shared_ptr<ChildProcess> process_;
+    bool stop_requested_ = false;
+};
+
+}  // namespace tovrelle

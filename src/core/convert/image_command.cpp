@@ -1,0 +1,77 @@
+// The converter command of an image target: one picture in, one picture out.
+#include <algorithm>
+
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
+#include "core/base/value_reading.h"
+#include "core/convert/conversion_command.h"
+
+namespace tovrelle {
+
+ArgumentList plan_image_command(const ConversionCommandInputs& in) {
+    const Json& settings_ = *in.settings;
+    const std::string& target_format_ = in.target_format;
+    ArgumentList args = {path_to_utf8(in.ffmpeg_program), "-y"};
+    const auto literal_input = literal_image_input_args(in.input_path, in.item ? in.item->source_format_name : "");
+    args.insert(args.end(), literal_input.begin(), literal_input.end());
+    args.insert(args.end(), {"-i", converter_path_argument(in.input_path)});
+    const auto whole = [&](const char* key, long long fallback) {
+        if (!settings_.is_object() || !settings_.contains(key)) return fallback;
+        return read_whole_number(settings_[key]).value_or(fallback);
+    };
+
+    std::vector<std::string> filters;
+    const std::string resize = setting_text(settings_, "image_resize", "original");
+    if (!resize.empty() && resize != "original" && resize.find('x') != std::string::npos) {
+        const size_t cut = resize.find('x');
+        const auto width = read_whole_number(Json(resize.substr(0, cut)));
+        const auto height = read_whole_number(Json(resize.substr(cut + 1)));
+        if (width && height && *width > 0 && *height > 0) {
+            // Fitted inside the box with its aspect ratio kept, never beyond it.
+            filters.push_back("scale=" + std::to_string(*width) + ":" + std::to_string(*height) +
+                              ":force_original_aspect_ratio=decrease");
+        } else {
+            LOG_WARNING("Valeur de resize invalide ignorée: {}", resize);
+        }
+    }
+    if (!filters.empty()) {
+        std::string joined;
+        for (const auto& filter : filters) joined += (joined.empty() ? "" : ",") + filter;
+        args.insert(args.end(), {"-vf", joined});
+    }
+
+    if (target_format_ == "jpeg") {
+        const long long quality = std::clamp<long long>(whole("image_quality", 85), 1, 100);
+        // 1..100 onto the mjpeg scale 31..2 (lower is better).
+        const long long scale = std::clamp<long long>(31 - (quality - 1) * 29 / 99, 2, 31);
+        args.insert(args.end(), {"-q:v", std::to_string(scale)});
+    } else if (target_format_ == "png") {
+        args.insert(args.end(),
+                    {"-compression_level", std::to_string(std::clamp<long long>(whole("image_compression", 6), 0, 9))});
+    } else if (target_format_ == "webp") {
+        const bool lossless = settings_.is_object() && settings_.contains("image_lossless") &&
+                              read_flag(settings_["image_lossless"]);
+        if (lossless) {
+            args.insert(args.end(), {"-c:v", "libwebp", "-lossless", "1"});
+        } else {
+            args.insert(args.end(), {"-c:v", "libwebp", "-quality",
+                                     std::to_string(std::clamp<long long>(whole("image_quality", 80), 0, 100))});
+        }
+    } else if (target_format_ == "tiff") {
+        std::string compression = to_lower_ascii(setting_text(settings_, "image_compression", "lzw"));
+        if (compression == "none") compression = "raw";
+        if (!contains({"lzw", "deflate", "packbits", "raw"}, compression)) compression = "lzw";
+        args.insert(args.end(), {"-compression_algo", compression});
+    }
+    args.push_back("-an");
+    if (const auto threads = parse_ffmpeg_threads(settings_)) {
+        args.insert(args.end(), {"-threads", std::to_string(*threads)});
+    }
+    const auto literal_output = literal_image_output_args();
+    args.insert(args.end(), literal_output.begin(), literal_output.end());
+    args.push_back(converter_path_argument(in.output_path));
+    return args;
+}
+
+}  // namespace tovrelle
