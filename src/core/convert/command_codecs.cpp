@@ -17,9 +17,7 @@ void append_audio_codecs(const ConversionCommandInputs& in, const ConversionComm
     const std::string codec_key = resolve_audio_codec_key(in.target_format, settings);
     apply_common_audio_options(args, settings);
     apply_audio_codec_args(args, codec_key, settings);
-    const bool normalize = settings.is_object() && settings.contains("audio_normalize_streaming") &&
-                           read_flag(settings["audio_normalize_streaming"]);
-    if (!normalize) return;
+    if (!read_flag_member(settings, "audio_normalize_streaming")) return;
     // The loudness filter resamples to 192 kHz; with the rate left as the
     // source's, each stream goes back to its source's rate.
     const bool keep_rate = keeps_source_sample_rate(settings);

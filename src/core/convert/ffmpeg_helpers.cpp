@@ -16,13 +16,6 @@ namespace tovrelle {
 
 namespace {
 
-const Json* member(const Json& settings, const std::string& key) {
-    if (!settings.is_object()) return nullptr;
-    const auto found = settings.find(key);
-    if (found == settings.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
 std::mutex g_override_mutex;
 std::optional<std::filesystem::path> g_ffmpeg_override;
 std::optional<std::filesystem::path> g_ffprobe_override;
@@ -78,7 +71,7 @@ void set_tool_path_override(MediaTool tool, std::optional<std::filesystem::path>
 // ---- settings readers ---------------------------------------------------------
 
 std::string setting_text(const Json& settings, const std::string& key, const std::string& fallback) {
-    const Json* value = member(settings, key);
+    const Json* value = find_member(settings, key);
     if (!value) return fallback;
     return value->is_string() ? value->get<std::string>() : value_to_text(*value);
 }
@@ -111,7 +104,7 @@ ArgumentList literal_image_input_args(const std::filesystem::path& path, const s
 ArgumentList literal_image_output_args() { return {"-update", "1"}; }
 
 std::optional<int> parse_ffmpeg_threads(const Json& settings) {
-    const Json* value = member(settings, "ffmpeg_threads");
+    const Json* value = find_member(settings, "ffmpeg_threads");
     if (!value) return std::nullopt;  // absent counts as "auto"
     if (value->is_string() && to_lower_ascii(value->get<std::string>()) == "auto") return std::nullopt;
     const auto threads = read_whole_number(*value);
@@ -133,8 +126,7 @@ std::string wav_pcm_codec(const std::string& bit_depth) {
 // ---- builders ------------------------------------------------------------------
 
 bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
-    const Json* preserve = member(settings, "preserve_metadata");
-    if (!preserve || !read_flag(*preserve)) return false;
+    if (!read_flag_member(settings, "preserve_metadata")) return false;
     args.insert(args.end(), {"-map_metadata", "0", "-map_chapters", "0"});
     return true;
 }

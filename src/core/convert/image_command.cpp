@@ -17,8 +17,7 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
     args.insert(args.end(), literal_input.begin(), literal_input.end());
     args.insert(args.end(), {"-i", converter_path_argument(in.input_path)});
     const auto whole = [&](const char* key, long long fallback) {
-        if (!settings_.is_object() || !settings_.contains(key)) return fallback;
-        return read_whole_number(settings_[key]).value_or(fallback);
+        return read_whole_member(settings_, key).value_or(fallback);
     };
 
     std::vector<std::string> filters;
@@ -50,9 +49,7 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
         args.insert(args.end(),
                     {"-compression_level", std::to_string(std::clamp<long long>(whole("image_compression", 6), 0, 9))});
     } else if (target_format_ == "webp") {
-        const bool lossless = settings_.is_object() && settings_.contains("image_lossless") &&
-                              read_flag(settings_["image_lossless"]);
-        if (lossless) {
+        if (read_flag_member(settings_, "image_lossless")) {
             args.insert(args.end(), {"-c:v", "libwebp", "-lossless", "1"});
         } else {
             args.insert(args.end(), {"-c:v", "libwebp", "-quality",

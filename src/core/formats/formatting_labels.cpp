@@ -65,13 +65,7 @@ bool is_lossless_codec(const std::string& codec) {
            LOSSLESS_AUDIO_FORMAT_KEYS.end();
 }
 
-// settings[key] when present (and not null), else nullptr.
-const Json* member(const Json& settings, const char* key) {
-    if (!settings.is_object()) return nullptr;
-    const auto found = settings.find(key);
-    if (found == settings.end() || found->is_null()) return nullptr;
-    return &*found;
-}
+const Json* member(const Json& settings, const char* key) { return find_member(settings, key); }
 
 bool text_member_is(const Json& settings, const char* key, const char* expected) {
     const Json* value = member(settings, key);

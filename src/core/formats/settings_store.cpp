@@ -35,11 +35,7 @@ void SettingsStore::load() {
 
 void SettingsStore::save() const { save_raw_config(store_); }
 
-const Json* SettingsStore::member(const char* key) const {
-    if (!store_.is_object()) return nullptr;
-    const auto found = store_.find(key);
-    return found == store_.end() ? nullptr : &*found;
-}
+const Json* SettingsStore::member(const char* key) const { return find_member(store_, key); }
 
 std::string SettingsStore::text(const char* key) const {
     const Json* value = member(key);
