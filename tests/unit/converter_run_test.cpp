@@ -27,6 +27,18 @@ std::vector<std::string> paced_tone_command(const fs::path& output, int seconds)
     return ffmpeg_command({"-re", "-f", "lavfi", "-i", "sine=d=" + std::to_string(seconds), output.string()});
 }
 
+// A ten-minute paced tone that says when the converter first reported progress.
+struct LongToneRun {
+    test::TempFolder folder;
+    ConverterRun run{paced_tone_command(folder / "long.wav", 600)};
+    std::atomic<bool> progressed{false};
+
+    LongToneRun() {
+        run.set_duration(600.0);
+        run.on_progress([this](int) { progressed = true; });
+    }
+};
+
 TEST(ConverterRun, AFinishedRunReportsRisingProgressAndItsExitStatus) {
     test::TempFolder folder;
     const auto output = folder / "tone.wav";
@@ -81,11 +93,9 @@ TEST(ConverterRun, AnOutputThatCouldNotBeWrittenIsFlaggedThoughTheExitStatusIsZe
 }
 
 TEST(ConverterRun, AStopFromAnotherThreadEndsTheConverter) {
-    test::TempFolder folder;
-    ConverterRun run(paced_tone_command(folder / "long.wav", 600));
-    run.set_duration(600.0);
-    std::atomic<bool> progressed{false};
-    run.on_progress([&](int) { progressed = true; });
+    LongToneRun tone;
+    ConverterRun& run = tone.run;
+    const std::atomic<bool>& progressed = tone.progressed;
     ConverterRunResult result;
     std::thread worker([&] { result = run.run(); });
     // Event-driven: wait for the converter's first report, however slow the machine.
@@ -100,13 +110,9 @@ TEST(ConverterRun, AStopFromAnotherThreadEndsTheConverter) {
 }
 
 TEST(ConverterRun, AStopCheckThatSaysYesEndsTheConverter) {
-    test::TempFolder folder;
-    ConverterRun run(paced_tone_command(folder / "long.wav", 600));
-    run.set_duration(600.0);
-    std::atomic<bool> progressed{false};
-    run.on_progress([&](int) { progressed = true; });
-    run.stop_when([&] { return progressed.load(); });
-    const ConverterRunResult result = run.run();
+    LongToneRun tone;
+    tone.run.stop_when([&] { return tone.progressed.load(); });
+    const ConverterRunResult result = tone.run.run();
     EXPECT_EQ(result.ending, ConverterRunResult::Ending::stopped);
 }
 

@@ -1,34 +1,27 @@
 #include "core/batch/batch_records.h"
 
+#include <array>
+#include <cstddef>
+
 namespace tovrelle {
+namespace {
+
+// The words of an enum, in the order of its values; "" for a value the
+// table does not know, so a corrupted value never reads past the table.
+template <class Enum, size_t Count>
+const char* word_of(Enum value, const std::array<const char*, Count>& words) {
+    const auto position = static_cast<size_t>(value);
+    return position < Count ? words[position] : "";
+}
+
+}  // namespace
 
 const char* to_string(JobState state) {
-    switch (state) {
-        case JobState::queued: return "queued";
-        case JobState::running: return "running";
-        case JobState::done: return "done";
-        case JobState::skipped: return "skipped";
-        case JobState::error: return "error";
-        case JobState::stopped: return "stopped";
-    }
-    return "";
+    return word_of(state, std::array{"queued", "running", "done", "skipped", "error", "stopped"});
 }
 
-const char* to_string(SkipReason reason) {
-    switch (reason) {
-        case SkipReason::none: return "";
-        case SkipReason::exists: return "exists";
-        case SkipReason::batch_stopped: return "batch_stopped";
-    }
-    return "";
-}
+const char* to_string(SkipReason reason) { return word_of(reason, std::array{"", "exists", "batch_stopped"}); }
 
-const char* to_string(JobErrorKind kind) {
-    switch (kind) {
-        case JobErrorKind::none: return "";
-        case JobErrorKind::input_missing: return "input_missing";
-    }
-    return "";
-}
+const char* to_string(JobErrorKind kind) { return word_of(kind, std::array{"", "input_missing"}); }
 
 }  // namespace tovrelle
