@@ -140,6 +140,18 @@ private:
     void _on_batch_complete(const BatchCompletion& completion);
     void _open_batch_output_folder_if_needed(const BatchCompletion& completion);
 
+    // the list's context menu and the per-item actions it offers
+    // (main_window_item_menu.cpp)
+
+    // track choices for video items (main_window_tracks.cpp). `menu_row` is
+    // the row the menu was opened on; `target_rows` the rows the action acts
+    // on (ascending, the menu row alone when only it is concerned).
+    void _on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
+    void _on_choose_audio_track(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
+
+    // tags and covers, for conversion or in place (main_window_metadata.cpp)
+    void _on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows);
+
     // state
     SettingsStore settings_;
     MediaCollection media_;

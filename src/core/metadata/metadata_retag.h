@@ -1,0 +1,59 @@
+#pragma once
+// Writes tags and a cover into an existing file without re-encoding it: every
+// stream is copied into a new file beside the source, which replaces the
+// source in one rename only once ffmpeg has succeeded. Whatever fails, the
+// source keeps its bytes and no temporary file stays behind.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/base/errors.h"
+#include "core/media/probe.h"
+
+namespace tovrelle {
+
+// A file that could not be re-tagged; the message is translated and names
+// the reason (file gone, ffmpeg's error lines, a time-out, a folder that
+// cannot be written).
+class MetadataRetagError : public TovrelleError {
+public:
+    explicit MetadataRetagError(const std::string& message, ErrorKind kind = ErrorKind::failed)
+        : TovrelleError(message, kind) {}
+};
+
+inline constexpr const char* RETAG_TEMPORARY_PREFIX = "tovrelle_retag_";
+
+class MetadataRetagTask {
+public:
+    // `overrides` is the record to write, already holding the file's own
+    // detected numbers. Runs nothing.
+    MetadataRetagTask(MediaMetadata meta, MetadataOverrides overrides);
+
+    // Rewrites the file; blocks until ffmpeg ends (at most the time limit).
+    // Throws MetadataRetagError. A record with nothing to apply writes nothing.
+    // Call from a worker thread.
+    void run();
+
+    // The ffmpeg arguments that write `output` (program first).
+    std::vector<std::string> build_command(const std::string& output_path) const;
+
+    const std::vector<std::string>& last_command() const { return last_command_; }
+    const std::vector<std::string>& stderr_lines() const { return stderr_lines_; }
+
+    // Only tests shorten it.
+    void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
+
+    static constexpr std::chrono::seconds TIME_LIMIT{120};
+
+private:
+    bool _can_change_cover() const;
+
+    MediaMetadata meta_;
+    MetadataOverrides overrides_;
+    std::string ffmpeg_path_;
+    std::vector<std::string> last_command_;
+    std::vector<std::string> stderr_lines_;
+    std::chrono::milliseconds time_limit_ = TIME_LIMIT;
+};
+
+}  // namespace tovrelle
