@@ -1,9 +1,119 @@
 // Tags and covers of the listed items: kept for the conversion, or written
 // into the source files at once.
+#include <wx/msgdlg.h>
+
+#include <optional>
+
+#include "core/base/logger.h"
+#include "core/metadata/metadata_editor_model.h"
+#include "core/metadata/retag_run.h"
+#include "ui/dialogs/metadata_editor_dialog.h"
 #include "ui/main_window/main_window.h"
+#include "ui/widgets/media_list_view.h"
+#include "ui/widgets/post_to_window.h"
+#include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
 
-void MainWindow::_on_edit_metadata(MediaKind, const std::vector<int>&) {}
+// Owned by the window until its finishing step has run; the run joins its
+// worker when this goes, also when the window closes first.
+struct MainWindow::InPlaceRetag {
+    MediaKind kind = MediaKind::audio;
+    std::optional<RetagOutcome> outcome;
+    std::unique_ptr<RetagRun> run;
+};
+
+void MainWindow::_on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows) {
+    if (run_.busy()) return;
+    const auto& data = media_.items(kind);
+    std::vector<MediaMetadata> items;
+    std::vector<int> rows;
+    for (const int row : target_rows) {
+        if (row < 0 || static_cast<size_t>(row) >= data.size()) continue;
+        items.push_back(data[static_cast<size_t>(row)]);
+        rows.push_back(row);
+    }
+    if (items.empty()) return;
+
+    MetadataEditorDialog dialog(this, items, _selected_format_key().value_or(""));
+    if (dialog.ShowModal() != wxID_OK) return;
+    const MetadataEditorResult result = dialog.get_result();
+    const std::string autodetect_kind = dialog.autodetect_kind();
+
+    if (result.target == MetadataTarget::inplace) {
+        _start_inplace_retag(kind, std::move(items), result.overrides, autodetect_kind);
+        return;
+    }
+    auto& list_items = media_.items(kind);
+    MediaListView* list = _list_view(kind);
+    for (const int row : rows) {
+        // The list cannot change while the dialog is open; checked all the same.
+        if (static_cast<size_t>(row) >= list_items.size()) continue;
+        MediaMetadata& item = list_items[static_cast<size_t>(row)];
+        item.metadata_overrides = overrides_for_item(result.overrides, item, autodetect_kind);
+        _set_list_row(list, row, item);
+    }
+    _announce_status(tr("Metadata will be applied during conversion."));
+}
+
+void MainWindow::_start_inplace_retag(MediaKind kind, std::vector<MediaMetadata> items,
+                                      const MetadataOverrides& overrides, const std::string& autodetect_kind) {
+    // Two runs on the same files would each rename over the other's work.
+    if (inplace_retag_) {
+        _announce_status(tr("Metadata is still being rewritten; try again when it is done."));
+        return;
+    }
+    _announce_status(tr("Rewriting metadata..."));
+    auto retag = std::make_shared<InPlaceRetag>();
+    retag->kind = kind;
+    const WindowPoster post(this);
+    retag->run = std::make_unique<RetagRun>(std::move(items), overrides, autodetect_kind,
+                                            [this, post](RetagOutcome outcome) {
+                                                post([this, outcome = std::move(outcome)] {
+                                                    if (!inplace_retag_) return;
+                                                    inplace_retag_->outcome = outcome;
+                                                    _on_inplace_retag_finished();
+                                                });
+                                            });
+    inplace_retag_ = retag;
+    retag->run->start();
+}
+
+void MainWindow::_on_inplace_retag_finished() {
+    const MediaKind kind = inplace_retag_->kind;
+    const RetagOutcome outcome = std::move(*inplace_retag_->outcome);
+    inplace_retag_.reset();  // the worker has posted its last word: this joins at once
+
+    // The rows may have moved meanwhile (the list stays usable): each file's
+    // items are found again by path.
+    auto& list_items = media_.items(kind);
+    MediaListView* list = _list_view(kind);
+    for (const std::string& path : outcome.paths) {
+        const MediaMetadata fresh = prober_.analyze(path);
+        const bool reprobed = fresh.probe_error.empty();
+        if (!reprobed) LOG_WARNING("Re-probe après re-tag impossible : {} ({})", fresh.probe_error, path);
+        for (size_t row = 0; row < list_items.size(); ++row) {
+            MediaMetadata& item = list_items[row];
+            if (item.full_path != path) continue;
+            if (reprobed) {
+                item.format_tags = fresh.format_tags;
+                item.has_cover_art = fresh.has_cover_art;
+            }
+            // Failed files too: what was asked is either written or reported.
+            item.metadata_overrides = MetadataOverrides{};
+            _set_list_row(list, static_cast<int>(row), item);
+        }
+    }
+
+    if (outcome.failures.empty()) {
+        _announce_status(tr("Metadata rewritten on the original file(s)."));
+        return;
+    }
+    wxString message = tr("Some files could not be re-tagged:");
+    for (const RetagFailure& failure : outcome.failures)
+        message += "\n" + trf("{name}: {message}", {{"name", failure.name}, {"message", failure.message}});
+    _set_status(tr("Metadata rewrite finished with errors."));
+    wxMessageBox(message, tr("Error"), wxOK | wxICON_ERROR, this);
+}
 
 }  // namespace tovrelle::ui

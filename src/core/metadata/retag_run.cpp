@@ -1,0 +1,56 @@
+#include "core/metadata/retag_run.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/base/logger.h"
+#include "core/metadata/metadata_editor_model.h"
+#include "core/metadata/metadata_retag.h"
+#include "platform/threads.h"
+
+namespace tovrelle {
+
+RetagRun::RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, std::string autodetect_kind,
+                   Finished on_finished, RewriteFile rewrite_file)
+    : items_(std::move(items)),
+      shared_(std::move(shared)),
+      autodetect_kind_(std::move(autodetect_kind)),
+      on_finished_(std::move(on_finished)),
+      rewrite_file_(std::move(rewrite_file)) {
+    if (!rewrite_file_) {
+        rewrite_file_ = [](const MediaMetadata& item, const MetadataOverrides& record) {
+            MetadataRetagTask(item, record).run();
+        };
+    }
+}
+
+RetagRun::~RetagRun() {
+    abandoned_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void RetagRun::start() {
+    if (worker_.joinable()) return;
+    worker_ = std::thread([this] { _run(); });
+}
+
+void RetagRun::_run() {
+    platform::name_current_thread("retag");
+    RetagOutcome outcome;
+    for (const MediaMetadata& item : items_) {
+        if (abandoned_) break;
+        outcome.paths.push_back(item.full_path);
+        try {
+            rewrite_file_(item, overrides_for_item(shared_, item, autodetect_kind_));
+        } catch (const std::exception& error) {
+            // The task's own failures are translated; a system error (a folder
+            // that cannot be written, a file held by another program) carries
+            // the system's words, which still name the reason.
+            LOG_ERROR("Échec du re-tag in-place : {} ({})", error.what(), item.full_path);
+            outcome.failures.push_back({item.full_path, item.filename, error.what()});
+        }
+    }
+    if (on_finished_) on_finished_(std::move(outcome));
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,58 @@
+#pragma once
+// An in-place retag of several files on one worker thread of its own: each
+// file gets its own record (its numbers read from its name when asked), the
+// files are rewritten one after another, and a failed file never stops the
+// others. The owner is told once, from the worker, when all are done; the
+// run joins its thread when destroyed.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/media/item_choices.h"
+#include "core/media/probe.h"
+
+namespace tovrelle {
+
+struct RetagFailure {
+    std::string path;     // the item's full path
+    std::string name;     // its file name, as the user reads it
+    std::string message;  // translated
+};
+
+struct RetagOutcome {
+    std::vector<std::string> paths;  // every file of the run, in order
+    std::vector<RetagFailure> failures;
+};
+
+class RetagRun {
+public:
+    using Finished = std::function<void(RetagOutcome)>;
+    // Rewrites one file; throws on failure. The default runs a MetadataRetagTask.
+    using RewriteFile = std::function<void(const MediaMetadata&, const MetadataOverrides&)>;
+
+    RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, std::string autodetect_kind,
+             Finished on_finished, RewriteFile rewrite_file = {});
+    // Files not yet begun are left alone; the file being rewritten finishes
+    // (a rename cut short would be worse than the wait).
+    ~RetagRun();
+    RetagRun(const RetagRun&) = delete;
+    RetagRun& operator=(const RetagRun&) = delete;
+
+    // Starts the worker; `on_finished` is called on it once every file is done.
+    void start();
+
+private:
+    void _run();
+
+    std::vector<MediaMetadata> items_;
+    MetadataOverrides shared_;
+    std::string autodetect_kind_;
+    Finished on_finished_;
+    RewriteFile rewrite_file_;
+    std::atomic<bool> abandoned_{false};
+    std::thread worker_;
+};
+
+}  // namespace tovrelle

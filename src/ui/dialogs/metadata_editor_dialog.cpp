@@ -1,0 +1,270 @@
+#include "ui/dialogs/metadata_editor_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filepicker.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/base/text_utils.h"
+#include "ui/widgets/accessibility.h"
+#include "ui/widgets/text.h"
+
+namespace tovrelle::ui {
+namespace {
+
+constexpr int NOTE_WRAP_WIDTH = 520;
+constexpr int LYRICS_HEIGHT = 70;
+
+wxStaticBox* add_group(wxWindow* parent, wxSizer* area, const wxString& title, wxStaticBoxSizer*& box_sizer) {
+    auto* box = new wxStaticBox(parent, wxID_ANY, title);
+    box->DisableFocusFromKeyboard();
+    box_sizer = new wxStaticBoxSizer(box, wxVERTICAL);
+    area->Add(box_sizer, 0, wxEXPAND | wxALL, 5);
+    return box;
+}
+
+}  // namespace
+
+MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMetadata> items,
+                                           const std::string& target_format)
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(580, 680),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      model_(std::move(items), target_format) {
+    SetTitle(wxString::FromUTF8(model_.title()));
+    auto* dialog_sizer = new wxBoxSizer(wxVERTICAL);
+    // Only the fields scroll: OK and Cancel stay in view below them.
+    area_ = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    area_->SetScrollRate(0, 10);
+    auto* area_sizer = new wxBoxSizer(wxVERTICAL);
+
+    if (model_.is_batch()) {
+        auto* note = new wxStaticText(area_, wxID_ANY, tr("Fields left empty are not changed on the selected files."));
+        note->Wrap(NOTE_WRAP_WIDTH);
+        area_sizer->Add(note, 0, wxALL, 5);
+    }
+    _build_content_type(area_sizer);
+    _build_tags(area_sizer);
+    _build_cover(area_sizer);
+    _build_target(area_sizer);
+    area_->SetSizer(area_sizer);
+    area_->FitInside();
+
+    dialog_sizer->Add(area_, 1, wxEXPAND | wxALL, 5);
+    _build_buttons(dialog_sizer);
+    SetSizer(dialog_sizer);
+    _update_cover_controls();
+
+    // Announced by what it is; which files it edits is read after it.
+    expose_as_dialog(this, GetTitle());
+    set_accessible_name(this, tr("Edit metadata dialog"));
+    SetSize(wxSize(580, 680));
+    CentreOnParent();
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
+        event.Skip();
+        // GTK gives the focus to the first control once the window maps;
+        // the first field must have it, after that.
+        CallAfter([this] { _focus_first_input(); });
+    });
+}
+
+void MetadataEditorDialog::_build_content_type(wxSizer* area) {
+    if (model_.is_video()) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(area_, wxID_ANY, tr("Content type:")), 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+        content_type_ = new wxChoice(area_, wxID_ANY);
+        for (const auto& type : VIDEO_CONTENT_TYPES) {
+            content_type_->Append(tr(type.label));
+            if (type.id == model_.content_type()) content_type_->SetSelection(content_type_->GetCount() - 1);
+        }
+        row->Add(content_type_, 1);
+        area->Add(row, 0, wxEXPAND | wxALL, 5);
+        set_accessible_name(content_type_, tr("Content type"));
+        content_type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+            const int selection = content_type_->GetSelection();
+            if (selection >= 0 && static_cast<size_t>(selection) < VIDEO_CONTENT_TYPES.size()) {
+                _store_inputs();
+                model_.set_content_type(VIDEO_CONTENT_TYPES[static_cast<size_t>(selection)].id);
+                _change_field_set();
+            }
+            // GTK may rename a drop-down after its selection by its entry.
+            set_accessible_name(content_type_, tr("Content type"));
+        });
+    }
+    if (model_.is_batch()) {
+        detection_ = new wxCheckBox(area_, wxID_ANY, wxString::FromUTF8(model_.detection_label()));
+        detection_->SetValue(model_.autodetect_numbers());
+        detection_->Show(model_.detection_shown());
+        area->Add(detection_, 0, wxALL, 5);
+        set_accessible_name(detection_, detection_->GetLabel());
+        detection_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+            _store_inputs();
+            model_.set_autodetect_numbers(detection_->GetValue());
+            _change_field_set();
+        });
+    }
+}
+
+void MetadataEditorDialog::_build_tags(wxSizer* area) {
+    wxStaticBoxSizer* box_sizer = nullptr;
+    tags_box_ = add_group(area_, area, tr("Tags"), box_sizer);
+    tags_grid_ = new wxFlexGridSizer(2, 5, 10);
+    tags_grid_->AddGrowableCol(1);
+    box_sizer->Add(tags_grid_, 1, wxEXPAND | wxALL, 5);
+    _build_tag_rows();
+}
+
+void MetadataEditorDialog::_build_tag_rows() {
+    tags_grid_->Clear(true);
+    inputs_.clear();
+    for (const auto& field : model_.active_fields()) {
+        const wxString label = tr(field.label);
+        const bool multiline = contains(MULTILINE_TAG_KEYS, field.key);
+        auto* text = new wxStaticText(tags_box_, wxID_ANY, label + ":");
+        auto* input = new wxTextCtrl(tags_box_, wxID_ANY, wxString::FromUTF8(model_.value(field.key)),
+                                     wxDefaultPosition, multiline ? wxSize(-1, LYRICS_HEIGHT) : wxDefaultSize,
+                                     multiline ? wxTE_MULTILINE : 0);
+        tags_grid_->Add(text, 0, multiline ? wxALIGN_TOP : wxALIGN_CENTRE_VERTICAL);
+        tags_grid_->Add(input, 1, wxEXPAND);
+        set_accessible_name(input, label);
+        inputs_.emplace_back(field.key, input);
+    }
+}
+
+void MetadataEditorDialog::_store_inputs() {
+    for (const auto& [key, input] : inputs_) model_.set_value(key, input->GetValue().utf8_string());
+}
+
+void MetadataEditorDialog::_change_field_set() {
+    int x = 0, y = 0;
+    area_->GetViewStart(&x, &y);
+    Freeze();
+    if (detection_) detection_->Show(model_.detection_shown());
+    _build_tag_rows();
+    area_->FitInside();
+    area_->Layout();
+    Layout();
+    area_->Scroll(x, y);
+    Thaw();
+}
+
+void MetadataEditorDialog::_build_cover(wxSizer* area) {
+    wxStaticBoxSizer* box_sizer = nullptr;
+    wxStaticBox* box = add_group(area_, area, tr("Cover art"), box_sizer);
+    if (!model_.is_batch())
+        box_sizer->Add(new wxStaticText(box, wxID_ANY, wxString::FromUTF8(model_.cover_state_text())), 0, wxALL, 5);
+
+    keep_cover_ = new wxRadioButton(box, wxID_ANY, tr("Keep current cover"), wxDefaultPosition, wxDefaultSize,
+                                    wxRB_GROUP);
+    replace_cover_ = new wxRadioButton(box, wxID_ANY, tr("Replace with an image file..."));
+    remove_cover_ = new wxRadioButton(box, wxID_ANY, tr("Remove cover"));
+    keep_cover_->SetValue(true);
+    using CoverButton = std::pair<wxRadioButton*, CoverChoice>;
+    for (const auto& [button, choice] : {CoverButton{keep_cover_, CoverChoice::keep},
+                                         CoverButton{replace_cover_, CoverChoice::replace},
+                                         CoverButton{remove_cover_, CoverChoice::remove}}) {
+        box_sizer->Add(button, 0, wxALL, 3);
+        set_accessible_name(button, button->GetLabel());
+        button->Bind(wxEVT_RADIOBUTTON, [this, choice](wxCommandEvent&) {
+            model_.set_cover_choice(choice);
+            _update_cover_controls();
+        });
+    }
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    cover_file_label_ = new wxStaticText(box, wxID_ANY, tr("Image file:"));
+    cover_file_ = new wxFilePickerCtrl(box, wxID_ANY, wxEmptyString, tr("Choose a cover image"),
+                                       tr("Images") + " (*.jpg;*.jpeg;*.png)|*.jpg;*.jpeg;*.png", wxDefaultPosition,
+                                       wxDefaultSize, wxFLP_OPEN | wxFLP_FILE_MUST_EXIST | wxFLP_USE_TEXTCTRL);
+    row->Add(cover_file_label_, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+    row->Add(cover_file_, 1, wxEXPAND);
+    box_sizer->Add(row, 0, wxEXPAND | wxALL, 3);
+    set_accessible_name(cover_file_->GetTextCtrl(), tr("Cover image file"));
+    set_accessible_name(cover_file_->GetPickerCtrl(), tr("Choose a cover image"));
+}
+
+void MetadataEditorDialog::_build_target(wxSizer* area) {
+    wxStaticBoxSizer* box_sizer = nullptr;
+    wxStaticBox* box = add_group(area_, area, tr("Apply to"), box_sizer);
+    apply_on_conversion_ = new wxRadioButton(box, wxID_ANY, tr("When converting (output file)"), wxDefaultPosition,
+                                             wxDefaultSize, wxRB_GROUP);
+    apply_in_place_ = new wxRadioButton(box, wxID_ANY, tr("Re-tag the original file now (no re-encoding)"));
+    apply_on_conversion_->SetValue(true);
+    using TargetButton = std::pair<wxRadioButton*, MetadataTarget>;
+    for (const auto& [button, target] : {TargetButton{apply_on_conversion_, MetadataTarget::convert},
+                                         TargetButton{apply_in_place_, MetadataTarget::inplace}}) {
+        box_sizer->Add(button, 0, wxALL, 3);
+        set_accessible_name(button, button->GetLabel());
+        button->Bind(wxEVT_RADIOBUTTON, [this, target](wxCommandEvent&) {
+            model_.set_target(target);
+            _update_cover_controls();
+        });
+    }
+}
+
+void MetadataEditorDialog::_build_buttons(wxSizer* dialog_sizer) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(this, wxID_OK, tr("OK"));
+    auto* cancel = new wxButton(this, wxID_CANCEL, tr("Cancel"));
+    row->Add(ok, 0, wxRIGHT, 5);
+    row->Add(cancel);
+    dialog_sizer->Add(row, 0, wxALIGN_RIGHT | wxALL, 10);
+    set_accessible_name(ok, tr("OK"));
+    set_accessible_name(cancel, tr("Cancel"));
+    ok->SetDefault();
+    SetAffirmativeId(wxID_OK);
+    SetEscapeId(wxID_CANCEL);
+    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _on_ok(); });
+}
+
+void MetadataEditorDialog::_update_cover_controls() {
+    const bool possible = model_.cover_possible();
+    const wxString why_not = possible ? wxString() : tr("Cover art is not available for this target/format.");
+    for (wxRadioButton* button : {keep_cover_, replace_cover_, remove_cover_}) {
+        button->Enable(possible);
+        if (possible) {
+            button->UnsetToolTip();
+        } else {
+            button->SetToolTip(why_not);
+        }
+        set_accessible_description(button, why_not);
+    }
+    // Disabled buttons are passed over by Tab, so their tooltip would never
+    // be read: the chosen target says it too.
+    set_accessible_description(apply_on_conversion_, model_.target() == MetadataTarget::convert ? why_not : wxString());
+    set_accessible_description(apply_in_place_, model_.target() == MetadataTarget::inplace ? why_not : wxString());
+    const bool file_enabled = model_.cover_file_enabled();
+    cover_file_label_->Enable(file_enabled);
+    cover_file_->Enable(file_enabled);
+}
+
+void MetadataEditorDialog::_focus_first_input() {
+    if (!inputs_.empty()) inputs_.front().second->SetFocus();
+}
+
+void MetadataEditorDialog::_on_ok() {
+    _store_inputs();
+    // The typed path, not the picker's: the picker only takes a path that exists.
+    model_.set_cover_path(cover_file_->GetTextCtrl()->GetValue().utf8_string());
+    const auto refused = model_.validate();
+    if (!refused) {
+        EndModal(wxID_OK);
+        return;
+    }
+    if (refused->kind == MetadataValidationError::Kind::not_a_whole_number) {
+        wxMessageBox(wxString::FromUTF8(refused->message), tr("Invalid value"), wxOK | wxICON_WARNING, this);
+        for (const auto& [key, input] : inputs_)
+            if (key == refused->field_key) input->SetFocus();
+        return;
+    }
+    wxMessageBox(wxString::FromUTF8(refused->message), tr("Cover art"), wxOK | wxICON_WARNING, this);
+    cover_file_->GetTextCtrl()->SetFocus();
+}
+
+}  // namespace tovrelle::ui

@@ -1,0 +1,114 @@
+#include "core/metadata/retag_run.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "core/metadata/metadata_editor_model.h"
+#include "core/metadata/metadata_retag.h"
+
+namespace tovrelle {
+namespace {
+
+MetadataOverrides shared_record() {
+    return metadata_overrides_from_json(
+        Json{{"tags", {{"album", "Album"}}}, {"cover", {{"action", "replace"}, {"path", "/pics/c.jpg"}}}});
+}
+
+TEST(OverridesForItem, MergesEachFilesOwnNumbersByKind) {
+    const MetadataOverrides shared = shared_record();
+    const MediaMetadata track_file("/music/Artist - 03 - Song.mp3");
+    const MediaMetadata episode_file("/tv/Show.S02E05.mkv");
+
+    const auto with_track = overrides_for_item(shared, track_file, "track");
+    EXPECT_EQ(with_track.tags, (decltype(with_track.tags){{"album", "Album"}, {"track", "3"}}));
+    EXPECT_EQ(with_track.cover, (CoverOverride{"replace", "/pics/c.jpg"}));
+
+    const auto with_episode = overrides_for_item(shared, episode_file, "episode");
+    EXPECT_EQ(with_episode.tags,
+              (decltype(with_episode.tags){{"album", "Album"}, {"season_number", "2"}, {"episode_id", "5"}}));
+
+    EXPECT_EQ(overrides_for_item(shared, track_file, ""), shared);
+    EXPECT_EQ(overrides_for_item(shared, MediaMetadata("/music/Song.mp3"), "track"), shared);
+}
+
+// Collects what the worker reports, for the test thread to wait on.
+struct Reported {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::optional<RetagOutcome> outcome;
+    std::thread::id thread;
+    int calls = 0;
+
+    RetagRun::Finished callback() {
+        return [this](RetagOutcome result) {
+            std::lock_guard guard(lock);
+            outcome = std::move(result);
+            thread = std::this_thread::get_id();
+            ++calls;
+            arrived.notify_all();
+        };
+    }
+    RetagOutcome wait() {
+        std::unique_lock guard(lock);
+        arrived.wait(guard, [this] { return outcome.has_value(); });
+        return *outcome;
+    }
+};
+
+TEST(RetagRun, AFailedFileNeverStopsTheOthersAndIsReportedByName) {
+    std::vector<MediaMetadata> items = {MediaMetadata("/music/01 - One.mp3"), MediaMetadata("/locked/02 - Two.mp3"),
+                                        MediaMetadata("/music/03 - Three.mp3")};
+    std::vector<std::pair<std::string, MetadataOverrides>> rewritten;
+    Reported reported;
+    {
+        RetagRun run(items, shared_record(), "track", reported.callback(),
+                     [&rewritten](const MediaMetadata& item, const MetadataOverrides& record) {
+                         rewritten.emplace_back(item.full_path, record);
+                         if (item.full_path.rfind("/locked/", 0) == 0)
+                             throw MetadataRetagError("the folder cannot be written");
+                     });
+        run.start();
+        const RetagOutcome outcome = reported.wait();
+        EXPECT_EQ(outcome.paths, (std::vector<std::string>{"/music/01 - One.mp3", "/locked/02 - Two.mp3",
+                                                           "/music/03 - Three.mp3"}));
+        ASSERT_EQ(outcome.failures.size(), 1u);
+        EXPECT_EQ(outcome.failures[0].path, "/locked/02 - Two.mp3");
+        EXPECT_EQ(outcome.failures[0].name, "02 - Two.mp3");
+        EXPECT_EQ(outcome.failures[0].message, "the folder cannot be written");
+        EXPECT_NE(reported.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(reported.calls, 1);
+    ASSERT_EQ(rewritten.size(), 3u);
+    for (size_t i = 0; i < rewritten.size(); ++i) {
+        EXPECT_EQ(rewritten[i].second, overrides_for_item(shared_record(), items[i], "track"));
+        EXPECT_EQ(rewritten[i].second.tags.back(), (std::pair<std::string, std::string>{"track", std::to_string(i + 1)}));
+    }
+}
+
+TEST(RetagRun, ASystemErrorIsCollectedToo) {
+    Reported reported;
+    RetagRun run({MediaMetadata("/music/a.mp3")}, shared_record(), "", reported.callback(),
+                 [](const MediaMetadata&, const MetadataOverrides&) { throw std::runtime_error("Permission denied"); });
+    run.start();
+    const RetagOutcome outcome = reported.wait();
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].message, "Permission denied");
+}
+
+TEST(RetagRun, DestroyedUnstartedRunsNothing) {
+    bool ran = false;
+    Reported reported;
+    {
+        RetagRun run({MediaMetadata("/music/a.mp3")}, shared_record(), "", reported.callback(),
+                     [&ran](const MediaMetadata&, const MetadataOverrides&) { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(reported.calls, 0);
+}
+
+}  // namespace
+}  // namespace tovrelle
