@@ -25,6 +25,8 @@ constexpr int LYRICS_HEIGHT = 70;
 wxStaticBox* add_group(wxWindow* parent, wxSizer* area, const wxString& title, wxStaticBoxSizer*& box_sizer) {
     auto* box = new wxStaticBox(parent, wxID_ANY, title);
     box->DisableFocusFromKeyboard();
+    // Named by its own title, or ATK takes the title of the box before as its label.
+    set_accessible_name(box, title);
     box_sizer = new wxStaticBoxSizer(box, wxVERTICAL);
     area->Add(box_sizer, 0, wxEXPAND | wxALL, 5);
     return box;

@@ -9,12 +9,13 @@ namespace {
 
 AtkObject* accessible_of(GtkWidget* widget) { return widget ? gtk_widget_get_accessible(widget) : nullptr; }
 
-// A scrolled list's focusable part is its inner tree view; it must carry the
-// name and description too, since that is what the screen reader lands on.
+// A scrolled list's focusable part is its inner tree view (a multi-line text
+// box's, its text view); it must carry the name and description too, since
+// that is what the screen reader lands on.
 GtkWidget* inner_tree_view(GtkWidget* widget) {
     if (!widget || !GTK_IS_SCROLLED_WINDOW(widget)) return nullptr;
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-    return child && GTK_IS_TREE_VIEW(child) ? child : nullptr;
+    return child && (GTK_IS_TREE_VIEW(child) || GTK_IS_TEXT_VIEW(child)) ? child : nullptr;
 }
 
 template <typename Apply>
