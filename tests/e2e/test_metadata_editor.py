@@ -266,6 +266,8 @@ class MetadataEditorTest(E2ETestCase):
         program, table = self.start_list([source], tab="video", fmt="mkv")
         dialog = self.open_editor(program, table)
         self.assertEqual(self.fields(program, dialog), SERIES_FIELDS)
+        # The first field has the focus, not the drop-down above it.
+        self.wait_focused(program, self.field(program, dialog, "Episode title"), "focus on Episode title")
         combo = program.find("combo box", "Content type", root=dialog)
         self.assertEqual(combo.querySelection().getSelectedChild(0).name, "TV series")
         values = {name: program.text_of(self.field(program, dialog, name)) for name in ("Series", "Season", "Episode")}

@@ -244,6 +244,9 @@ void MetadataEditorDialog::_update_cover_controls() {
     const bool file_enabled = model_.cover_file_enabled();
     cover_file_label_->Enable(file_enabled);
     cover_file_->Enable(file_enabled);
+    // GTK's file button stays greyed when only its container is enabled again.
+    cover_file_->GetTextCtrl()->Enable(file_enabled);
+    cover_file_->GetPickerCtrl()->Enable(file_enabled);
 }
 
 void MetadataEditorDialog::_focus_first_input() {
