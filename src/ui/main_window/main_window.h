@@ -151,10 +151,12 @@ private:
 
     // tags and covers, for conversion or in place (main_window_metadata.cpp)
     void _on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows);
-    // The in-place retag under way (one at a time), defined with the flow.
+    // The in-place retags under way and waiting (one runs at a time),
+    // defined with the flow.
     struct InPlaceRetag;
     void _start_inplace_retag(MediaKind kind, std::vector<MediaMetadata> items, const MetadataOverrides& overrides,
                               const std::string& autodetect_kind);
+    void _start_next_retag();
     void _on_inplace_retag_finished();
     std::shared_ptr<InPlaceRetag> inplace_retag_;
 

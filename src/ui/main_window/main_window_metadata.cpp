@@ -2,6 +2,7 @@
 // into the source files at once.
 #include <wx/msgdlg.h>
 
+#include <deque>
 #include <optional>
 
 #include "core/base/logger.h"
@@ -15,12 +16,21 @@
 
 namespace tovrelle::ui {
 
-// Owned by the window until its finishing step has run; the run joins its
-// worker when this goes, also when the window closes first.
+// Owned by the window while a retag runs or waits; the run joins its worker
+// when it goes, also when the window closes first.
 struct MainWindow::InPlaceRetag {
-    MediaKind kind = MediaKind::audio;
-    std::optional<RetagOutcome> outcome;
+    struct Request {
+        MediaKind kind = MediaKind::audio;
+        std::vector<MediaMetadata> items;
+        MetadataOverrides overrides;
+        std::string autodetect_kind;
+    };
+    MediaKind kind = MediaKind::audio;  // of the running request
     std::unique_ptr<RetagRun> run;
+    std::optional<RetagOutcome> outcome;
+    // Asked for while one ran: two runs on the same file would each rename
+    // over the other's work, so they take turns.
+    std::deque<Request> waiting;
 };
 
 void MainWindow::_on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows) {
@@ -58,31 +68,40 @@ void MainWindow::_on_edit_metadata(MediaKind kind, const std::vector<int>& targe
 
 void MainWindow::_start_inplace_retag(MediaKind kind, std::vector<MediaMetadata> items,
                                       const MetadataOverrides& overrides, const std::string& autodetect_kind) {
-    // Two runs on the same files would each rename over the other's work.
-    if (inplace_retag_) {
-        _announce_status(tr("Metadata is still being rewritten; try again when it is done."));
-        return;
-    }
     _announce_status(tr("Rewriting metadata..."));
-    auto retag = std::make_shared<InPlaceRetag>();
-    retag->kind = kind;
+    if (!inplace_retag_) inplace_retag_ = std::make_shared<InPlaceRetag>();
+    inplace_retag_->waiting.push_back({kind, std::move(items), overrides, autodetect_kind});
+    if (!inplace_retag_->run) _start_next_retag();
+}
+
+void MainWindow::_start_next_retag() {
+    InPlaceRetag& retag = *inplace_retag_;
+    InPlaceRetag::Request request = std::move(retag.waiting.front());
+    retag.waiting.pop_front();
+    retag.kind = request.kind;
+    retag.outcome.reset();
     const WindowPoster post(this);
-    retag->run = std::make_unique<RetagRun>(std::move(items), overrides, autodetect_kind,
-                                            [this, post](RetagOutcome outcome) {
-                                                post([this, outcome = std::move(outcome)] {
-                                                    if (!inplace_retag_) return;
-                                                    inplace_retag_->outcome = outcome;
-                                                    _on_inplace_retag_finished();
-                                                });
-                                            });
-    inplace_retag_ = retag;
-    retag->run->start();
+    retag.run = std::make_unique<RetagRun>(std::move(request.items), request.overrides, request.autodetect_kind,
+                                           [this, post](RetagOutcome outcome) {
+                                               post([this, outcome = std::move(outcome)] {
+                                                   if (!inplace_retag_) return;
+                                                   inplace_retag_->outcome = outcome;
+                                                   _on_inplace_retag_finished();
+                                               });
+                                           });
+    retag.run->start();
 }
 
 void MainWindow::_on_inplace_retag_finished() {
     const MediaKind kind = inplace_retag_->kind;
     const RetagOutcome outcome = std::move(*inplace_retag_->outcome);
-    inplace_retag_.reset();  // the worker has posted its last word: this joins at once
+    inplace_retag_->run.reset();  // the worker has posted its last word: this joins at once
+    // The next request starts before the report, which may wait on a message box.
+    if (!inplace_retag_->waiting.empty()) {
+        _start_next_retag();
+    } else {
+        inplace_retag_.reset();
+    }
 
     // The rows may have moved meanwhile (the list stays usable): each file's
     // items are found again by path.
