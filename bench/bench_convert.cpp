@@ -5,11 +5,6 @@
 // in alternating rounds of one run, so machine load hits both.
 //
 // Usage: bench_convert [source_seconds] [rounds]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,52 +21,13 @@
 #include "core/media/probe.h"
 #include "core/base/process.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace tovrelle;
 using bench::Clock;
 using bench::make_media;
 using bench::median;
+using bench::plain_ffmpeg;
 using bench::seconds_since;
-
-namespace {
-
-
-// The plain command: spawn, drain the error stream, reap.
-int plain_ffmpeg(const std::vector<std::string>& command) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, command.front().c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (rc != 0) {
-        ::close(pipe_fds[0]);
-        throw std::runtime_error("posix_spawnp failed");
-    }
-    char buffer[65536];
-    while (::read(pipe_fds[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int source_seconds = argc > 1 ? std::max(6, std::atoi(argv[1])) : 30;

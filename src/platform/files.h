@@ -24,6 +24,12 @@ unsigned long process_id_for_names();
 // cannot leave an empty file after a crash. Best effort.
 void flush_to_disk(const std::filesystem::path& path);
 
+// Creates `path` as a new empty file, never opening one that exists (the
+// name is a free one only if nobody took it meanwhile). False when something
+// is already there; throws std::filesystem::filesystem_error on any other
+// failure (a folder that cannot be written, say).
+bool create_new_file(const std::filesystem::path& path);
+
 // Creates or truncates `path`, writes `text` and flushes it to the disk.
 // Throws TovrelleError when any step fails.
 void write_file_durably(const std::filesystem::path& path, const std::string& text);

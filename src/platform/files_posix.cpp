@@ -31,6 +31,16 @@ void flush_to_disk(const fs::path& path) {
     ::close(fd);
 }
 
+bool create_new_file(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    throw fs::filesystem_error("create", path, error_from_errno());
+}
+
 void write_file_durably(const fs::path& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw TovrelleError("cannot create " + path_to_utf8(path));

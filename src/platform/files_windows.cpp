@@ -70,4 +70,16 @@ BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
     return result;
 }
 
+bool create_new_file(const fs::path& path) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    throw fs::filesystem_error("create", path, std::error_code(static_cast<int>(error), std::system_category()));
+}
+
 }  // namespace tovrelle::platform

@@ -1,17 +1,138 @@
 #include "core/metadata/metadata_retag.h"
 
-// Filled in by the next commit; the header is what the windows code against.
+#include <filesystem>
+#include <random>
+
+#include "core/base/i18n.h"
+#include "core/base/logger.h"
+#include "core/base/output_file.h"
+#include "core/base/process.h"
+#include "core/base/utf8_path.h"
+#include "core/convert/conversion_command.h"
+#include "core/convert/converter_run.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "core/metadata/metadata_edit.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
 namespace tovrelle {
+namespace {
 
-MetadataRetagTask::MetadataRetagTask(MediaMetadata meta, MetadataOverrides overrides)
-    : meta_(std::move(meta)), overrides_(std::move(overrides)) {}
+constexpr size_t KEPT_STDERR_LINES = 50;
+constexpr size_t MESSAGE_STDERR_LINES = 30;
 
-void MetadataRetagTask::run() {
-    throw MetadataRetagError("not built yet");
+std::string random_letters(size_t count) {
+    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof(ALPHABET) - 2);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += ALPHABET[pick(generator)];
+    return text;
 }
 
-std::vector<std::string> MetadataRetagTask::build_command(const std::string&) const { return {}; }
+// A new empty file beside the source, named so a user who finds one after a
+// crash knows where it came from; the source's own extension (same case)
+// tells ffmpeg which container to write.
+fs::path create_temporary_beside(const fs::path& source) {
+    fs::path folder = source.parent_path();
+    if (folder.empty()) folder = fs::current_path();
+    const std::string extension = path_to_utf8(source.extension());
+    for (;;) {
+        fs::path candidate = folder / utf8_to_path(RETAG_TEMPORARY_PREFIX + random_letters(8) + extension);
+        try {
+            if (platform::create_new_file(candidate)) return candidate;
+        } catch (const fs::filesystem_error& error) {
+            throw MetadataRetagError(_translatef("Could not write a temporary file in {folder}: {reason}",
+                                                 {{"folder", path_to_utf8(folder)}, {"reason", error.code().message()}}));
+        }
+    }
+}
 
-bool MetadataRetagTask::_can_change_cover() const { return false; }
+void remove_temporary(const fs::path& temporary) {
+    std::error_code ec;
+    if (!fs::exists(temporary, ec)) return;
+    if (!fs::remove(temporary, ec) && ec)
+        LOG_WARNING("Impossible de supprimer le fichier temporaire de re-tag : {}", path_to_utf8(temporary));
+}
+
+}  // namespace
+
+MetadataRetagTask::MetadataRetagTask(MediaMetadata meta, MetadataOverrides overrides)
+    : meta_(std::move(meta)), overrides_(std::move(overrides)), ffmpeg_path_(path_to_utf8(get_ffmpeg_path())) {}
+
+bool MetadataRetagTask::_can_change_cover() const {
+    // A cover change drops every video stream of the source: only safe when
+    // the file's video streams are cover pictures and the container keeps one.
+    return source_supports_cover(meta_.source_format_name) && !meta_.has_video;
+}
+
+std::vector<std::string> MetadataRetagTask::build_command(const std::string& output_path) const {
+    std::vector<std::string> command = {ffmpeg_path_, "-y", "-i", converter_path_argument(utf8_to_path(meta_.full_path))};
+    const CoverOverride& cover = overrides_.cover;
+    if (cover.action == COVER_ACTION_REPLACE && !cover.path.empty() && _can_change_cover()) {
+        command.insert(command.end(), {"-i", converter_path_argument(utf8_to_path(cover.path)), "-map", "0", "-map",
+                                       "-0:v", "-map", "1:0", "-c", "copy"});
+        const auto cover_args = cover_stream_args(0);
+        command.insert(command.end(), cover_args.begin(), cover_args.end());
+    } else if (cover.action == COVER_ACTION_REMOVE && _can_change_cover()) {
+        command.insert(command.end(), {"-map", "0", "-map", "-0:v", "-c", "copy"});
+    } else {
+        command.insert(command.end(), {"-map", "0", "-c", "copy"});
+    }
+    command.insert(command.end(), {"-map_metadata", "0", "-map_chapters", "0"});
+    const auto tag_args = build_tag_metadata_args(tags_to_json(overrides_));
+    command.insert(command.end(), tag_args.begin(), tag_args.end());
+    command.push_back(output_path);
+    return command;
+}
+
+void MetadataRetagTask::run() {
+    const fs::path source = utf8_to_path(meta_.full_path);
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec))
+        throw MetadataRetagError(_translatef("File not found: {path}", {{"path", meta_.full_path}}),
+                                 ErrorKind::input_missing);
+    if (overrides_.empty()) return;
+
+    const fs::path temporary = create_temporary_beside(source);
+    try {
+        last_command_ = build_command(converter_path_argument(temporary));
+        LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(last_command_));
+        ConverterRun converter(last_command_);
+        converter.set_time_limit(time_limit_);
+        const ConverterRunResult result = converter.run();
+
+        const size_t first = result.lines.size() > KEPT_STDERR_LINES ? result.lines.size() - KEPT_STDERR_LINES : 0;
+        stderr_lines_.insert(stderr_lines_.end(), result.lines.begin() + static_cast<std::ptrdiff_t>(first),
+                             result.lines.end());
+
+        if (result.ending == ConverterRunResult::Ending::timed_out) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time_limit_).count();
+            throw MetadataRetagError(_translatef("FFmpeg re-tag timed out after {seconds} seconds",
+                                                 {{"seconds", std::to_string(seconds)}}));
+        }
+        if (!result.succeeded()) {
+            std::string message =
+                _translatef("FFmpeg error (code {code}):", {{"code", std::to_string(result.exit_status.value_or(-1))}});
+            const size_t from = stderr_lines_.size() > MESSAGE_STDERR_LINES ? stderr_lines_.size() - MESSAGE_STDERR_LINES : 0;
+            for (size_t i = from; i < stderr_lines_.size(); ++i) message += "\n" + stderr_lines_[i];
+            throw MetadataRetagError(message);
+        }
+        try {
+            // The new file got this process's default bits; the user's file
+            // must stay exactly as readable (and executable) as it was.
+            replace_by_rename(temporary, source);
+        } catch (const fs::filesystem_error& error) {
+            throw MetadataRetagError(_translatef("Could not replace {name}: {reason}",
+                                                 {{"name", path_to_utf8(source.filename())},
+                                                  {"reason", error.code().message()}}));
+        }
+        LOG_INFO("Re-tag in-place réussi : {}", meta_.full_path);
+    } catch (...) {
+        remove_temporary(temporary);
+        throw;
+    }
+}
 
 }  // namespace tovrelle
