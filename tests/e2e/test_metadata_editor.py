@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import item_menu  # noqa: E402
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
 
@@ -118,9 +119,14 @@ class MetadataEditorTest(E2ETestCase):
         return program, table
 
     def open_editor(self, program, table, select_all=False):
-        """Opens the editor on the focused row (or every row) by keys."""
-        program.press(table, "ctrl+a" if select_all else "Home")
-        self.session.key("F12")
+        """Opens the editor from the context menu of the first row (or of
+        every row, all selected) with real keys."""
+        program.press(table, "Home")
+        count = len(program.table_rows(table)) if select_all else 1
+        if select_all:
+            self.session.key("ctrl+a")
+        item_menu.open_menu(program)
+        item_menu.choose(program, "Edit Metadata (%d files)..." % count if count > 1 else "Edit Metadata...")
         dialog = program.wait_for(lambda: self.shown_dialog(program), timeout=15, message="the editor")
         program.wait_for(lambda: program.find("push button", "OK", root=dialog, timeout=1), message="dialog built")
         return dialog
@@ -398,7 +404,7 @@ class MetadataEditorTest(E2ETestCase):
             program.wait_status("Metadata rewrite finished with errors.")
             self.assertIn("03 - Three.mp3: FFmpeg error (code ", text)
             if lock.how:
-                self.assertIn("02 - Two.mp3: ", text)
+                self.assertIn("02 - Two.mp3: Could not write a temporary file in ", text)
             self.assertNotIn("01 - One.mp3", text)
             program.answer(box, "OK")
             self.assertEqual(leftovers(locked), [])
