@@ -9,6 +9,8 @@
 
 #include "core/metadata/metadata_editor_model.h"
 #include "core/metadata/metadata_retag.h"
+#include "core/base/utf8_path.h"
+#include "test_media.h"
 
 namespace tovrelle {
 namespace {
@@ -108,6 +110,31 @@ TEST(RetagRun, DestroyedUnstartedRunsNothing) {
     }
     EXPECT_FALSE(ran);
     EXPECT_EQ(reported.calls, 0);
+}
+
+TEST(RetagRun, RewritesRealFilesWithTheirOwnNumbersAndReportsAMissingOne) {
+    const test::TempFolder folder("tovrelle_retag_run");
+    const auto first = folder / "01 - One.mp3";
+    const auto third = folder / "03 - Three.mp3";
+    test::make_tone(first, 0.5);
+    test::make_tone(third, 0.5);
+    std::vector<MediaMetadata> items = {MediaMetadata(path_to_utf8(first)),
+                                        MediaMetadata(path_to_utf8(folder / "02 - Gone.mp3")),
+                                        MediaMetadata(path_to_utf8(third))};
+    for (auto& item : items) item.source_format_name = "mp3";
+    Reported reported;
+    RetagRun run(items, metadata_overrides_from_json(Json{{"tags", {{"album", "Album"}}}}), "track",
+                 reported.callback());
+    run.start();
+    const RetagOutcome outcome = reported.wait();
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].name, "02 - Gone.mp3");
+    EXPECT_EQ(outcome.failures[0].message.rfind("File not found: ", 0), 0u) << outcome.failures[0].message;
+    for (const auto& [path, track] : {std::pair{first, "1"}, std::pair{third, "3"}}) {
+        const Json tags = test::ffprobe_report(path)["format"]["tags"];
+        EXPECT_EQ(tags.value("album", ""), "Album");
+        EXPECT_EQ(tags.value("track", ""), track);
+    }
 }
 
 }  // namespace
