@@ -240,7 +240,8 @@ class MetadataEditorTest(E2ETestCase):
                    for i, name in enumerate(names)]
         program, table = self.start_list(sources)
         dialog = self.open_editor(program, table, select_all=True)
-        self.assertEqual(dialog.description, "Edit metadata (3 files)")
+        self.assertEqual(dialog.description,
+                         "Edit metadata (3 files). Fields left empty are not changed on the selected files.")
         self.assertEqual(self.fields(program, dialog), AUDIO_BATCH_FIELDS)
         detect = program.find("check box", "Detect track number from each file name", root=dialog)
         self.assertTrue(detect.getState().contains(self.session.pyatspi.STATE_CHECKED))

@@ -46,8 +46,9 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     area_->SetScrollRate(0, 10);
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
 
+    const wxString batch_note = tr("Fields left empty are not changed on the selected files.");
     if (model_.is_batch()) {
-        auto* note = new wxStaticText(area_, wxID_ANY, tr("Fields left empty are not changed on the selected files."));
+        auto* note = new wxStaticText(area_, wxID_ANY, batch_note);
         note->Wrap(NOTE_WRAP_WIDTH);
         area_sizer->Add(note, 0, wxALL, 5);
     }
@@ -63,8 +64,9 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     SetSizer(dialog_sizer);
     _update_cover_controls();
 
-    // Announced by what it is; which files it edits is read after it.
-    expose_as_dialog(this, GetTitle());
+    // Announced by what it is; which files it edits is read after it, and
+    // for several files the note, which the focus never reaches.
+    expose_as_dialog(this, model_.is_batch() ? GetTitle() + ". " + batch_note : GetTitle());
     set_accessible_name(this, tr("Edit metadata dialog"));
     SetSize(wxSize(580, 680));
     CentreOnParent();
