@@ -269,6 +269,20 @@ class MetadataEditorTest(E2ETestCase):
             tags = tags_of(os.path.join(self.folder, name + ".mp3"))
             self.assertEqual((tags.get("artist"), tags.get("album"), tags.get("track")), ("Band", "Record", str(number)))
 
+    def test_a_right_click_on_one_of_three_selected_rows_tags_all_three(self):
+        sources = [media.tone(os.path.join(self.folder, "%d.wav" % n), 0.5, 300 + 50 * n) for n in range(1, 5)]
+        program, table = self.start_list(sources)
+        program.press(table, "Home", "shift+Down", "shift+Down")
+        item_menu.right_click_row(program, table, 1)
+        item_menu.choose(program, "Edit Metadata (3 files)...")
+        dialog = program.wait_for(lambda: self.shown_dialog(program), timeout=15, message="the editor")
+        self.assertTrue(dialog.description.startswith("Edit metadata (3 files)"), dialog.description)
+        self.type_into(program, self.field(program, dialog, "Album"), "Three")
+        self.press_ok(program, dialog)
+        self.closed(program)
+        program.wait_status("Metadata will be applied during conversion.")
+        self.assertEqual(self.statuses(program, table), ["Ready (+Metadata)"] * 3 + ["Ready"])
+
     def test_series_fields_follow_the_content_type_and_season_must_be_a_number(self):
         source = media.video(os.path.join(self.folder, "Show.S02E04.Name.mp4"))
         program, table = self.start_list([source], tab="video", fmt="mkv")
