@@ -103,6 +103,24 @@ class ItemMenuTest(E2ETestCase):
         item_menu.dismiss(program)
         return entries
 
+    def set_output_format(self, program, entry, format_label):
+        """Chooses the open menu's Output Settings entry, the format in its
+        list, and OK in the format's settings dialog."""
+        item_menu.choose(program, entry)
+        dialog = program.wait_for(lambda: [d for d in program.find_all("dialog") if d.name == "Output Settings"],
+                                  timeout=15, message="the format choice")[0]
+        names = self.choose_in_list(program, dialog, format_label)
+        self.session.key("Return")
+        settings = program.wait_for(
+            lambda: [d for d in program.find_all("dialog")
+                     if d.name.startswith("Configure settings for: " + format_label.split(" ")[0])],
+            timeout=15, message="the settings dialog")[0]
+        program.answer(settings, "OK")
+        return names
+
+    def statuses(self, program, table):
+        return [row[2] for row in program.table_rows(table)]
+
     def selected_rows(self, table):
         grid = table.queryTable()
         return [r for r in range(grid.nRows) if grid.isRowSelected(r)]
@@ -138,6 +156,12 @@ class ItemMenuTest(E2ETestCase):
         names = [name for name, _ in self.menu_names(program, table, "Menu")]
         self.assertEqual(names, ["Move Up", "Move Down", "Edit Metadata (3 files)...",
                                  "Output Settings (3 files)...", "Cut / Split...", "Manage Presets..."])
+        # The counted action acts on the three.
+        item_menu.open_menu(program, table, "Menu")
+        self.set_output_format(program, "Output Settings (3 files)...", "WAV - Audio (Lossless)")
+        program.wait_status("Output settings set for 3 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertTrue(all(s.startswith("Output: WAV") for s in statuses), statuses)
 
     def test_a_right_click_acts_on_the_selection_it_narrowed(self):
         program, table = self.start_list(self.songs, "Audio files list", last_format_audio="mp3")
@@ -150,18 +174,30 @@ class ItemMenuTest(E2ETestCase):
         entries = item_menu.right_click_row(program, table, 1)
         self.assertIn("Edit Metadata (3 files)...", [n for n, _ in entries])
         self.assertEqual(self.selected_rows(table), [1])
-        item_menu.dismiss(program)
+        # ... and its action acts on the three.
+        self.set_output_format(program, "Output Settings (3 files)...", "FLAC - Audio (Lossless)")
+        program.wait_status("Output settings set for 3 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertTrue(all(s.startswith("Output: FLAC") for s in statuses[:3]), statuses)
+        self.assertEqual(statuses[3], "Ready")
 
         # The menu key afterwards serves the row selected now, alone.
-        names = [n for n, _ in self.menu_names(program, table, "Menu")]
-        self.assertIn("Edit Metadata...", names)
-        self.assertIn("Output Settings...", names)
+        entries = item_menu.open_menu(program, table, "Menu")
+        self.assertEqual([n for n, _ in entries],
+                         ["Move Up", "Move Down", "Edit Metadata...", "Output Settings...", "Reset Output Settings",
+                          "Cut / Split...", "Manage Presets..."])
+        item_menu.choose(program, "Reset Output Settings")
+        program.wait_status("Output settings reset for 1 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertEqual(statuses[1:], ["Ready", statuses[2], "Ready"])
+        self.assertTrue(statuses[0].startswith("Output: FLAC") and statuses[2].startswith("Output: FLAC"), statuses)
 
         # Three rows selected again, a right-click on the unselected fourth:
         # that row alone.
         self.session.key("Up", "shift+Down", "shift+Down")
         program.wait_for(lambda: self.selected_rows(table) == [0, 1, 2], message="three rows selected")
         entries = item_menu.right_click_row(program, table, 3)
+        # No reset offered: the rows with their own format are not targets.
         self.assertEqual([n for n, _ in entries], AUDIO_MENU)
         self.assertEqual(dict(entries)["Move Down"], False)  # the last row
         self.assertEqual(self.selected_rows(table), [3])
