@@ -48,7 +48,11 @@ void MainWindow::on_list_item_right_click(MediaKind kind, int row) {
 
 void MainWindow::on_context_menu(MediaKind kind, wxContextMenuEvent& event) {
     if (item_menu_open_) return;
-    _open_item_menu(kind, -1, event.GetPosition(), false);
+    // A mouse click on the list is served by the item right-click event,
+    // which the list raises on a row or below the rows; some ports raise
+    // this event with the pointer's position for the same click too.
+    if (is_pointer_position(event.GetPosition())) return;
+    _open_item_menu(kind, -1, wxDefaultPosition, false);
 }
 
 int MainWindow::_resolve_context_menu_target(MediaKind kind, int event_row, const wxPoint& screen_position,
