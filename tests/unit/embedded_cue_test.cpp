@@ -124,7 +124,8 @@ TEST(EmbeddedCueSheet, FromAProbedFlacWithItsCuesheetTag) {
     const auto path = folder.path() / "tagged.flac";
     const std::string short_sheet =
         "FILE \"x.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 01 00:01:00\n";
-    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-metadata", "CUESHEET=" + short_sheet, "-metadata", "album=From Tags", path_to_utf8(path)});
+    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-metadata", "CUESHEET=" + short_sheet,
+                      "-metadata", "album=From Tags", path_to_utf8(path)});
     const MediaMetadata item = FileProber().analyze(path_to_utf8(path));
     ASSERT_TRUE(item.has_embedded_cue);
     const auto sheet = build_embedded_cue_sheet(

@@ -109,7 +109,8 @@ TEST(ItemMenu, EntriesFollowTheListTheItemAndTheFormat) {
 TEST(ItemMenu, MoveEntriesCarryTheirKeys) {
     const auto menu = build_item_menu(audio_row());
     ASSERT_GE(menu.size(), 2u);
-    EXPECT_EQ((std::pair{menu[0].action, std::string(menu[0].accelerator)}), (std::pair{A::move_up, std::string("Alt+Up")}));
+    EXPECT_EQ((std::pair{menu[0].action, std::string(menu[0].accelerator)}),
+              (std::pair{A::move_up, std::string("Alt+Up")}));
     EXPECT_EQ((std::pair{menu[1].action, std::string(menu[1].accelerator)}),
               (std::pair{A::move_down, std::string("Alt+Down")}));
 }

@@ -150,7 +150,8 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
 void MainWindow::_rewrite_rows(MediaKind kind, const std::vector<int>& rows) {
     const auto& items = media_.items(kind);
     MediaListView* list = _list_view(kind);
-    for (const int row : rows_still_present(rows, items.size())) _set_list_row(list, row, items[static_cast<size_t>(row)]);
+    for (const int row : rows_still_present(rows, items.size()))
+        _set_list_row(list, row, items[static_cast<size_t>(row)]);
 }
 
 }  // namespace tovrelle::ui
