@@ -85,7 +85,9 @@ class ItemMenuTest(E2ETestCase):
         cls.clip = two_audio_video(os.path.join(m, "two_voices.mkv"))
         cls.picture = media.image(os.path.join(m, "picture.png"))
 
-    def start_list(self, files, table_name, **config):
+    def start_list(self, files, table_name, rows=None, **config):
+        """Starts the program on `files`; returns it and the named list once
+        that list shows `rows` rows (every file by default) and has the focus."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
@@ -93,7 +95,8 @@ class ItemMenuTest(E2ETestCase):
         program = self.start(args=list(files), appdata=appdata)
         program.find("frame", "Tovrelle", timeout=20)
         table = program.find("table", table_name)
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
+        expected = len(files) if rows is None else rows
+        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=30, message="rows")
         program.wait_for(lambda: table.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on the first added row")
         return program, table
@@ -148,6 +151,20 @@ class ItemMenuTest(E2ETestCase):
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key),
                              [("Move Up", False), ("Move Down", False), ("Manage Presets...", False)], key)
+
+    def test_menu_on_a_tab_page_serves_the_row_the_keys_are_on(self):
+        program, audio = self.start_list([self.songs[0], self.clip], "Audio files list", rows=1,
+                                         last_format_audio="mp3", last_format_video="mkv")
+        self.assertIn("Edit Metadata...", [n for n, _ in self.menu_names(program, audio, "Menu")])
+        program.press(program.find("page tab list", "File categories"), "Right")
+        program.wait_status("Video tab selected.")
+        # The video list was never clicked: its cursor row is not selected.
+        video = program.find("table", "Video files list")
+        self.assertEqual(self.selected_rows(video), [])
+        self.assertEqual(self.menu_names(program, video, "shift+F10"),
+                         [("Move Up", False), ("Move Down", False), ("Manage Tracks...", True),
+                          ("Edit Metadata...", True), ("Output Settings...", True), ("Cut / Split...", False),
+                          ("Manage Presets...", False)])
 
     def test_three_selected_rows_give_counted_labels(self):
         program, table = self.start_list(self.songs[:3], "Audio files list", last_format_audio="mp3")

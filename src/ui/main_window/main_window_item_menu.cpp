@@ -72,7 +72,10 @@ int MainWindow::_resolve_context_menu_target(MediaKind kind, int event_row, cons
         return row;
     }
     const std::vector<int> selected = list->selected_rows();
-    return selected.empty() ? -1 : selected.front();
+    if (!selected.empty()) return selected.front();
+    // A list reached with Tab can have its cursor on a row that nothing
+    // selected yet; the keys act on that row, so the menu does too.
+    return list->focused_row();
 }
 
 std::vector<int> MainWindow::_resolve_metadata_target_indices(MediaKind kind, int row,
