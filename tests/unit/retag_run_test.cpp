@@ -10,6 +10,8 @@
 #include "core/metadata/metadata_editor_model.h"
 #include "core/metadata/metadata_retag.h"
 #include "core/base/utf8_path.h"
+#include "core/convert/ffmpeg_helpers.h"
+#include "file_snapshot.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -68,7 +70,7 @@ TEST(RetagRun, AFailedFileNeverStopsTheOthersAndIsReportedByName) {
     Reported reported;
     {
         RetagRun run(items, shared_record(), "track", reported.callback(),
-                     [&rewritten](const MediaMetadata& item, const MetadataOverrides& record) {
+                     [&rewritten](const MediaMetadata& item, const MetadataOverrides& record, const auto&) {
                          rewritten.emplace_back(item.full_path, record);
                          if (item.full_path.rfind("/locked/", 0) == 0)
                              throw MetadataRetagError("the folder cannot be written");
@@ -94,7 +96,7 @@ TEST(RetagRun, AFailedFileNeverStopsTheOthersAndIsReportedByName) {
 TEST(RetagRun, ASystemErrorIsCollectedToo) {
     Reported reported;
     RetagRun run({MediaMetadata("/music/a.mp3")}, shared_record(), "", reported.callback(),
-                 [](const MediaMetadata&, const MetadataOverrides&) { throw std::runtime_error("Permission denied"); });
+                 [](const MediaMetadata&, const MetadataOverrides&, const auto&) { throw std::runtime_error("Permission denied"); });
     run.start();
     const RetagOutcome outcome = reported.wait();
     ASSERT_EQ(outcome.failures.size(), 1u);
@@ -106,7 +108,7 @@ TEST(RetagRun, DestroyedUnstartedRunsNothing) {
     Reported reported;
     {
         RetagRun run({MediaMetadata("/music/a.mp3")}, shared_record(), "", reported.callback(),
-                     [&ran](const MediaMetadata&, const MetadataOverrides&) { ran = true; });
+                     [&ran](const MediaMetadata&, const MetadataOverrides&, const auto&) { ran = true; });
     }
     EXPECT_FALSE(ran);
     EXPECT_EQ(reported.calls, 0);
@@ -135,6 +137,32 @@ TEST(RetagRun, RewritesRealFilesWithTheirOwnNumbersAndReportsAMissingOne) {
         EXPECT_EQ(tags.value("album", ""), "Album");
         EXPECT_EQ(tags.value("track", ""), track);
     }
+}
+
+TEST(RetagRun, DestroyingARunningRetagStopsFfmpegAndLeavesTheFileAsItWas) {
+    const test::TempFolder folder("tovrelle_retag_run_stop");
+    const auto song = folder / "01 - One.mp3";
+    test::make_tone(song, 0.5);
+    const auto before = test::folder_checksums(folder.path());
+    const auto started = folder / "started";
+    const auto finished = folder / "finished";
+    // Marks its start, then would mark its end long after: killed, it never does.
+    test::write_script(folder / "slow-ffmpeg", "touch '" + path_to_utf8(started) + "'\nsleep 20\ntouch '" +
+                                                   path_to_utf8(finished) + "'\n");
+    set_tool_path_override(MediaTool::ffmpeg, folder / "slow-ffmpeg");
+    MediaMetadata item(path_to_utf8(song));
+    item.source_format_name = "mp3";
+    Reported reported;
+    {
+        RetagRun run({item}, shared_record(), "", reported.callback());
+        run.start();
+        while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(finished)) << "the run waited for ffmpeg instead of stopping it";
+    std::filesystem::remove(started);
+    std::filesystem::remove(folder / "slow-ffmpeg");
+    EXPECT_EQ(test::folder_checksums(folder.path()), before);
 }
 
 }  // namespace

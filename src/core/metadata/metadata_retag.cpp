@@ -8,6 +8,7 @@
 #include "core/base/output_file.h"
 #include "core/base/process.h"
 #include "core/base/utf8_path.h"
+#include "core/convert/conversion.h"
 #include "core/convert/conversion_command.h"
 #include "core/convert/converter_run.h"
 #include "core/convert/ffmpeg_helpers.h"
@@ -101,12 +102,15 @@ void MetadataRetagTask::run() {
         LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(last_command_));
         ConverterRun converter(last_command_);
         converter.set_time_limit(time_limit_);
+        if (stop_check_) converter.stop_when(stop_check_);
         const ConverterRunResult result = converter.run();
 
         const size_t first = result.lines.size() > KEPT_STDERR_LINES ? result.lines.size() - KEPT_STDERR_LINES : 0;
         stderr_lines_.insert(stderr_lines_.end(), result.lines.begin() + static_cast<std::ptrdiff_t>(first),
                              result.lines.end());
 
+        if (result.ending == ConverterRunResult::Ending::stopped)
+            throw MetadataRetagError(STOPPED_BY_USER_MESSAGE, ErrorKind::stopped);
         if (result.ending == ConverterRunResult::Ending::timed_out) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time_limit_).count();
             throw MetadataRetagError(_translatef("FFmpeg re-tag timed out after {seconds} seconds",

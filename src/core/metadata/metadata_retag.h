@@ -4,6 +4,7 @@
 // source in one rename only once ffmpeg has succeeded. Whatever fails, the
 // source keeps its bytes and no temporary file stays behind.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     const std::vector<std::string>& last_command() const { return last_command_; }
     const std::vector<std::string>& stderr_lines() const { return stderr_lines_; }
 
+    // Asked while ffmpeg runs; true kills it, removes its file and fails the
+    // task as stopped. Safe at any moment: the source is only replaced after
+    // ffmpeg has finished.
+    void stop_when(std::function<bool()> check) { stop_check_ = std::move(check); }
+
     // Only tests shorten it.
     void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
 
@@ -54,6 +60,7 @@ private:
     std::vector<std::string> last_command_;
     std::vector<std::string> stderr_lines_;
     std::chrono::milliseconds time_limit_ = TIME_LIMIT;
+    std::function<bool()> stop_check_;
 };
 
 }  // namespace tovrelle

@@ -18,8 +18,11 @@ RetagRun::RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, s
       on_finished_(std::move(on_finished)),
       rewrite_file_(std::move(rewrite_file)) {
     if (!rewrite_file_) {
-        rewrite_file_ = [](const MediaMetadata& item, const MetadataOverrides& record) {
-            MetadataRetagTask(item, record).run();
+        rewrite_file_ = [](const MediaMetadata& item, const MetadataOverrides& record,
+                           const std::function<bool()>& abandoned) {
+            MetadataRetagTask task(item, record);
+            task.stop_when(abandoned);
+            task.run();
         };
     }
 }
@@ -41,7 +44,7 @@ void RetagRun::_run() {
         if (abandoned_) break;
         outcome.paths.push_back(item.full_path);
         try {
-            rewrite_file_(item, overrides_for_item(shared_, item, autodetect_kind_));
+            rewrite_file_(item, overrides_for_item(shared_, item, autodetect_kind_), [this] { return abandoned_.load(); });
         } catch (const std::exception& error) {
             // The task's own failures are translated; a system error (a folder
             // that cannot be written, a file held by another program) carries

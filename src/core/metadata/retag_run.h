@@ -29,13 +29,16 @@ struct RetagOutcome {
 class RetagRun {
 public:
     using Finished = std::function<void(RetagOutcome)>;
-    // Rewrites one file; throws on failure. The default runs a MetadataRetagTask.
-    using RewriteFile = std::function<void(const MediaMetadata&, const MetadataOverrides&)>;
+    // Rewrites one file; throws on failure; gives up when `abandoned` turns
+    // true. The default runs a MetadataRetagTask.
+    using RewriteFile =
+        std::function<void(const MediaMetadata&, const MetadataOverrides&, const std::function<bool()>& abandoned)>;
 
     RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, std::string autodetect_kind,
              Finished on_finished, RewriteFile rewrite_file = {});
-    // Files not yet begun are left alone; the file being rewritten finishes
-    // (a rename cut short would be worse than the wait).
+    // Files not yet begun are left alone and ffmpeg is stopped on the file
+    // being rewritten (its source is only replaced once ffmpeg has
+    // finished), so a window closing never waits for a long file.
     ~RetagRun();
     RetagRun(const RetagRun&) = delete;
     RetagRun& operator=(const RetagRun&) = delete;
