@@ -206,6 +206,11 @@ void TrackPanel::_on_list_key(wxKeyEvent& event) {
         move_item(key == WXK_UP ? -1 : 1);
         return;
     }
+    // Enter flips the row as a double click does, and must not reach Apply.
+    if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && current_) {
+        _toggle_current_keep();
+        return;
+    }
     if (modifiers == wxMOD_NONE && key == WXK_SPACE && current_) {
         _toggle_current_keep();
         return;  // the table would flip the check box a second time
