@@ -175,6 +175,14 @@ class TrackDialogsTest(E2ETestCase):
         self.select_row(program, audio, 0)
         self.session.key("space")
         program.wait_for(lambda: self.checked_cells(program, audio) == [False, True], message="audio 1 dropped")
+        # Default on the second stream takes it off the first.
+        self.session.key("Down")
+        program.wait_for(lambda: self.selected_row(audio) == 1, message="second audio row")
+        audio_page = program.find("page tab", "Audio Tracks", root=dialog)
+        program.press(program.find("check box", "Default", root=audio_page), "space")
+        program.wait_for(lambda: [row[4] for row in self.text_cells(program, audio)] == ["", "Default"],
+                         message="one default audio stream")
+        self.assertEqual(self.checked_cells(program, audio), [False, True])
 
         # Subtitles: the French one moves up, becomes German and Forced.
         self.open_page(program, dialog, "Subtitles")
