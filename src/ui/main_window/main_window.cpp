@@ -57,6 +57,7 @@ MainWindow::MainWindow()
     _build_panels();
     CreateStatusBar(1);
     _apply_accessible_names();
+    _bind_item_menu();
 
     _set_status(tr("Ready. Add files to begin."));
     _update_ui_state();

@@ -141,7 +141,27 @@ private:
     void _open_batch_output_folder_if_needed(const BatchCompletion& completion);
 
     // the list's context menu and the per-item actions it offers
-    // (main_window_item_menu.cpp)
+    // (main_window_item_menu.cpp, main_window_item_actions.cpp)
+    void _bind_item_menu();
+    void on_list_item_right_click(MediaKind kind, int row);
+    void on_context_menu(MediaKind kind, wxContextMenuEvent& event);
+    // The menu's row: the one the request names, or the one under a mouse
+    // position, or the first selected one; -1 when none.
+    int _resolve_context_menu_target(MediaKind kind, int event_row, const wxPoint& screen_position,
+                                     bool& at_pointer);
+    std::vector<int> _resolve_metadata_target_indices(MediaKind kind, int row, bool from_right_click) const;
+    void _open_item_menu(MediaKind kind, int event_row, const wxPoint& screen_position, bool from_right_click);
+    void _on_output_settings(MediaKind kind, const std::vector<int>& target_rows);
+    void _on_reset_output_settings(MediaKind kind, const std::vector<int>& target_rows);
+    void _on_split_embedded_cue(MediaKind kind, int row);
+    void _on_convert_as_single_file(MediaKind kind, int row);
+    void _on_preview_tracks(MediaKind kind, int row);
+    void _rewrite_rows(MediaKind kind, const std::vector<int>& rows);
+    // The rows selected just before a right-click narrowed the selection to
+    // the clicked row; they serve the menu that right-click opens.
+    std::vector<int> _context_selected_indices;
+    // Set while a menu is up: one request, one menu.
+    bool item_menu_open_ = false;
 
     // track choices for video items (main_window_tracks.cpp). `menu_row` is
     // the row the menu was opened on; `target_rows` the rows the action acts
