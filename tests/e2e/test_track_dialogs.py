@@ -95,6 +95,15 @@ def tone_strength(path, frequency, rate=8000):
 
 class TrackDialogsTest(E2ETestCase):
 
+    def menu_action(self, program, table, entry, row=None):
+        """Chooses a context-menu entry with the Menu key: on `row` selected
+        alone (Home, then Down), or on the selection as it is."""
+        if row is not None:
+            program.press(table, "Home", *["Down"] * row)
+            program.wait_for(lambda: list(table.queryTable().getSelectedRows()) == [row], message="row selected")
+        item_menu.open_menu(program, table)
+        item_menu.choose(program, entry)
+
     def start_video_list(self, files, **settings):
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
@@ -153,7 +162,7 @@ class TrackDialogsTest(E2ETestCase):
         program, table = self.start_video_list([source], last_format_video="mkv", output_mode="custom",
                                                custom_output_path=out)
 
-        item_menu.choose(program, table, 0, "Manage Tracks...")
+        self.menu_action(program, table, "Manage Tracks...", row=0)
         dialog = program.find("dialog", "Track Manager - film.mkv")
         self.assertEqual(dialog.description, "Track manager dialog")
         self.check_names(program, dialog, MANAGER_CONTROLS)
@@ -216,7 +225,7 @@ class TrackDialogsTest(E2ETestCase):
     def test_apply_refuses_without_a_video_track_and_escape_changes_nothing(self):
         folder = tempfile.mkdtemp(prefix="tracks-", dir=self.session.tmp)
         program, table = self.start_video_list([film(folder)], last_format_video="mkv")
-        item_menu.choose(program, table, 0, "Manage Tracks...")
+        self.menu_action(program, table, "Manage Tracks...", row=0)
         dialog = program.find("dialog", "Track Manager - film.mkv")
         video = program.find("table", "Video tracks list", root=dialog)
         self.select_row(program, video, 0)
@@ -247,7 +256,7 @@ class TrackDialogsTest(E2ETestCase):
                                                custom_output_path=out)
 
         # One file: the dialog offers its streams, the default one selected first.
-        item_menu.choose(program, table, 0, "Choose Audio Track...")
+        self.menu_action(program, table, "Choose Audio Track...", row=0)
         dialog = program.find("dialog", "Choose Audio Track... - film.mkv")
         self.assertEqual(dialog.description, "Audio extract track dialog")
         self.check_names(program, dialog, AUDIO_DIALOG_CONTROLS)
@@ -264,7 +273,7 @@ class TrackDialogsTest(E2ETestCase):
         # Both files: the second has no second audio track.
         program.press(table, "ctrl+a")
         program.wait_for(lambda: len(table.queryTable().getSelectedRows()) == 2, message="both selected")
-        item_menu.choose(program, table, 0, "Choose Audio Track (2 files)...", keep_selection=True)
+        self.menu_action(program, table, "Choose Audio Track (2 files)...")
         dialog = program.find("dialog", "Choose Audio Track... - film.mkv")
         tracks = program.find("table", "Audio extraction tracks list", root=dialog)
         self.assertEqual(self.selected_row(tracks), 1)  # the previous choice
