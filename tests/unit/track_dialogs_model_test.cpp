@@ -239,6 +239,60 @@ TEST(AudioTrackRecord, SamePositionInOtherFiles) {
     EXPECT_EQ(first->original_index, 1);
 }
 
+TEST(TrackActionTargets, SeveralRowsOrTheMenuRow) {
+    const struct {
+        int menu_row;
+        std::vector<int> target_rows;
+        size_t row_count;
+        std::vector<int> targets;
+    } cases[] = {
+        {1, {1}, 3, {1}},
+        {1, {}, 3, {1}},
+        {0, {0, 2}, 3, {0, 2}},
+        {0, {0, 2, 5}, 3, {0, 2}},  // a row removed since the menu opened
+        {4, {4}, 3, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(track_action_targets(c.menu_row, c.target_rows, c.row_count), c.targets) << c.menu_row;
+}
+
+TEST(AudioTrackRecord, OneChoiceAppliedToSeveralFilesByPosition) {
+    // Two French audio tracks; the second is chosen and applied to a file with
+    // one audio track and to one with three whose stream numbers differ.
+    MediaMetadata reference("/videos/a.mkv");
+    reference.audio_tracks = {make_track(1, "audio", "aac", {{"default", 1}}, "fre"),
+                              make_track(2, "audio", "aac", {}, "fre", "VF")};
+    MediaMetadata single("/videos/b.mkv");
+    single.audio_tracks = {make_track(1, "audio", "aac", {}, "fre")};
+    MediaMetadata triple("/videos/c.mkv");
+    triple.audio_tracks = {make_track(4, "audio", "ac3", {}, "eng"), make_track(6, "audio", "dts", {}, "jpn"),
+                           make_track(8, "audio", "aac", {}, "fre")};
+    const std::vector<MediaMetadata> items{single, reference, triple};
+    AudioTrackChoice chosen = serialize_audio_track(reference.audio_tracks[1]);
+
+    const auto both = assign_audio_track_by_position({reference, single}, 0, {0, 1}, chosen);
+    ASSERT_EQ(both.records.size(), 1u);
+    EXPECT_EQ(both.records[0].first, 0);
+    EXPECT_EQ(both.records[0].second, chosen);
+    EXPECT_EQ(both.unmatched, 1);
+    EXPECT_EQ(audio_track_applied_status(1, both.unmatched),
+              "Audio track applied to 1 files (1 without a matching track).");
+
+    const auto all = assign_audio_track_by_position(items, 1, {0, 1, 2}, chosen);
+    ASSERT_EQ(all.records.size(), 2u);
+    EXPECT_EQ(all.records[0].first, 1);
+    EXPECT_EQ(all.records[1].first, 2);
+    EXPECT_EQ(all.records[1].second.original_index, 6);
+    EXPECT_EQ(all.records[1].second.language, "jpn");
+    EXPECT_EQ(all.unmatched, 1);
+
+    // The menu's own item takes the record as chosen, even from an older probe.
+    chosen.title = "kept as chosen";
+    const auto alone = assign_audio_track_by_position(items, 1, {1}, chosen);
+    ASSERT_EQ(alone.records.size(), 1u);
+    EXPECT_EQ(alone.records[0].second.title, "kept as chosen");
+}
+
 TEST(TrackStatusTexts, Formats) {
     EXPECT_EQ(audio_track_applied_status(1, 1), "Audio track applied to 1 files (1 without a matching track).");
     EXPECT_EQ(audio_track_applied_status(3, 0), "Audio track applied to 3 files.");

@@ -273,6 +273,30 @@ std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaMetadata
     return std::nullopt;
 }
 
+std::vector<int> track_action_targets(int menu_row, const std::vector<int>& target_rows, size_t row_count) {
+    std::vector<int> targets = target_rows.size() > 1 ? target_rows : std::vector<int>{menu_row};
+    std::erase_if(targets, [row_count](int row) { return row < 0 || static_cast<size_t>(row) >= row_count; });
+    return targets;
+}
+
+AudioTrackAssignments assign_audio_track_by_position(const std::vector<MediaMetadata>& items, int menu_row,
+                                                     const std::vector<int>& targets,
+                                                     const AudioTrackChoice& chosen) {
+    AudioTrackAssignments result;
+    if (menu_row < 0 || static_cast<size_t>(menu_row) >= items.size()) return result;
+    const MediaMetadata& reference = items[static_cast<size_t>(menu_row)];
+    for (const int row : targets) {
+        if (row < 0 || static_cast<size_t>(row) >= items.size()) continue;
+        // Stream numbers and languages of other files say nothing about which
+        // of their tracks it is: only the place among the audio tracks counts.
+        std::optional<AudioTrackChoice> record =
+            row == menu_row ? chosen : audio_track_at_same_position(reference, chosen, items[static_cast<size_t>(row)]);
+        if (record) result.records.emplace_back(row, std::move(*record));
+        else ++result.unmatched;
+    }
+    return result;
+}
+
 std::string audio_track_applied_status(int applied, int unmatched) {
     if (unmatched > 0) {
         return _translatef("Audio track applied to {applied} files ({unmatched} without a matching track).",

@@ -106,6 +106,21 @@ std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaMetadata
                                                              const AudioTrackChoice& chosen,
                                                              const MediaMetadata& target);
 
+// The rows a track action changes: the target rows when there are several,
+// else the menu row; rows no longer in a list of `row_count` left out.
+std::vector<int> track_action_targets(int menu_row, const std::vector<int>& target_rows, size_t row_count);
+
+// What one audio-track choice made on the menu's item gives each target row:
+// the menu's item the chosen record, every other target the track at the
+// same place among its audio tracks, or nothing (counted as unmatched).
+struct AudioTrackAssignments {
+    std::vector<std::pair<int, AudioTrackChoice>> records;  // (row, record), in target order
+    int unmatched = 0;
+};
+AudioTrackAssignments assign_audio_track_by_position(const std::vector<MediaMetadata>& items, int menu_row,
+                                                     const std::vector<int>& targets,
+                                                     const AudioTrackChoice& chosen);
+
 // Status after an audio track was applied to several files.
 std::string audio_track_applied_status(int applied, int unmatched);
 // Status after the audio track of one file was chosen.

@@ -168,10 +168,6 @@ private:
     // on (ascending, the menu row alone when only it is concerned).
     void _on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
     void _on_choose_audio_track(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
-    // The rows a track action applies to: the target rows when there are
-    // several, else the menu row; rows no longer in the list left out.
-    std::vector<int> _track_action_targets(MediaKind kind, int menu_row,
-                                           const std::vector<int>& target_rows) const;
 
     // tags and covers, for conversion or in place (main_window_metadata.cpp)
     void _on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows);

@@ -8,15 +8,6 @@
 
 namespace tovrelle::ui {
 
-std::vector<int> MainWindow::_track_action_targets(MediaKind kind, int menu_row,
-                                                   const std::vector<int>& target_rows) const {
-    std::vector<int> targets = target_rows.size() > 1 ? target_rows : std::vector<int>{menu_row};
-    // Rows gone since the menu opened are passed over.
-    const int count = static_cast<int>(media_.count(kind));
-    std::erase_if(targets, [count](int row) { return row < 0 || row >= count; });
-    return targets;
-}
-
 void MainWindow::_on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows) {
     auto& items = media_.items(kind);
     if (run_.busy() || menu_row < 0 || menu_row >= static_cast<int>(items.size())) return;
@@ -26,7 +17,7 @@ void MainWindow::_on_manage_tracks(MediaKind kind, int menu_row, const std::vect
         if (dialog.ShowModal() != wxID_OK) return;
         configuration = dialog.get_configuration();
     }
-    const std::vector<int> targets = _track_action_targets(kind, menu_row, target_rows);
+    const std::vector<int> targets = track_action_targets(menu_row, target_rows, items.size());
     MediaListView* list = _list_view(kind);
     for (const int row : targets) {
         MediaMetadata& item = items[static_cast<size_t>(row)];
@@ -50,26 +41,16 @@ void MainWindow::_on_choose_audio_track(MediaKind kind, int menu_row, const std:
     }
     if (!chosen) return;
 
-    const std::vector<int> targets = _track_action_targets(kind, menu_row, target_rows);
-    // Other files get the track at the same place among their audio tracks:
-    // their stream numbers and languages say nothing about which one it is.
-    const MediaMetadata reference = items[static_cast<size_t>(menu_row)];
+    const std::vector<int> targets = track_action_targets(menu_row, target_rows, items.size());
+    const AudioTrackAssignments assignments = assign_audio_track_by_position(items, menu_row, targets, *chosen);
     MediaListView* list = _list_view(kind);
-    int applied = 0;
-    int unmatched = 0;
-    for (const int row : targets) {
+    for (const auto& [row, record] : assignments.records) {
         MediaMetadata& item = items[static_cast<size_t>(row)];
-        std::optional<AudioTrackChoice> track =
-            row == menu_row ? chosen : audio_track_at_same_position(reference, *chosen, item);
-        if (!track) {
-            ++unmatched;
-            continue;
-        }
-        item.audio_extract_track = std::move(track);
+        item.audio_extract_track = record;
         _set_list_row(list, row, item);
-        ++applied;
     }
-    const std::string status = targets.size() > 1 ? audio_track_applied_status(applied, unmatched)
+    const int applied = static_cast<int>(assignments.records.size());
+    const std::string status = targets.size() > 1 ? audio_track_applied_status(applied, assignments.unmatched)
                                                    : audio_track_selected_status(*chosen);
     _announce_status(wxString::FromUTF8(status));
 }
