@@ -26,6 +26,54 @@ def two_audio_video(path, seconds=1.0):
     return path
 
 
+EMBEDDED_CUE = """PERFORMER "Tone Band"
+TITLE "Embedded Album"
+FILE "tagged.flac" WAVE
+  TRACK 01 AUDIO
+    TITLE "First"
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Second"
+    INDEX 01 00:02:00
+  TRACK 03 AUDIO
+    TITLE "Third"
+    INDEX 01 00:04:00
+"""
+
+CHAPTERS = """;FFMETADATA1
+album=Chapter Album
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=2500
+title=Opening
+
+[CHAPTER]
+TIMEBASE=1/1000
+START=2500
+END=5000
+title=Closing
+"""
+
+
+def probe(path):
+    """Duration, title and codec of a file's first audio stream, by ffprobe."""
+    report = json.loads(subprocess.run(
+        ["ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", path],
+        capture_output=True, text=True, check=True).stdout)
+    tags = {k.lower(): v for k, v in report["format"].get("tags", {}).items()}
+    return float(report["format"]["duration"]), tags.get("title"), report["streams"][0]["codec_name"]
+
+
+def new_files(folder, before):
+    found = set()
+    for root, _dirs, names in os.walk(folder):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(root, name), folder))
+    return sorted(found - before)
+
+
 class ItemMenuTest(E2ETestCase):
 
     @classmethod
@@ -118,6 +166,153 @@ class ItemMenuTest(E2ETestCase):
         self.assertEqual(dict(entries)["Move Down"], False)  # the last row
         self.assertEqual(self.selected_rows(table), [3])
         item_menu.dismiss(program)
+
+    # -- output settings of chosen rows -----------------------------------------------
+
+    def choose_in_list(self, program, dialog, name):
+        """Moves the dialog's list selection to `name` with the arrow keys."""
+        table = program.find("table", root=dialog)
+        grid = table.queryTable()
+        names = [grid.getAccessibleAt(r, 0).name for r in range(grid.nRows)]
+        selected = [r for r in range(grid.nRows) if grid.isRowSelected(r)]
+        self.assertEqual(len(selected), 1, names)
+        steps = names.index(name) - selected[0]
+        for _ in range(abs(steps)):
+            self.session.key("Down" if steps > 0 else "Up")
+        program.wait_for(lambda: [r for r in range(grid.nRows) if grid.isRowSelected(r)] == [names.index(name)],
+                         message="%r selected" % name)
+        return names
+
+    def test_output_settings_for_two_rows_convert_them_apart_and_reset_restores_ready(self):
+        folder = tempfile.mkdtemp(prefix="own-format-", dir=self.session.tmp)
+        sources = [media.tone(os.path.join(folder, "take%d.wav" % i), 1.0, 400 + 100 * i) for i in range(3)]
+        program, table = self.start_list(sources, "Audio files list", last_format_audio="mp3")
+        config_path = os.path.join(program.config_dir, "config.json")
+        program.wait_for(lambda: os.path.exists(config_path), message="config written")
+        with open(config_path) as f:
+            stored_before = json.load(f)
+
+        self.session.key("shift+Down")  # rows 0 and 1
+        program.wait_for(lambda: self.selected_rows(table) == [0, 1], message="two rows selected")
+        item_menu.open_menu(program, table, "Menu")
+        item_menu.choose(program, "Output Settings (2 files)...")
+        dialog = program.wait_for(lambda: [d for d in program.find_all("dialog") if d.name == "Output Settings"],
+                                  timeout=15, message="the format choice")[0]
+        program.find("label", "Output format for the selected file(s):", root=dialog)
+        # Every format of the list, the drop-down's own selected first.
+        names = self.choose_in_list(program, dialog, "FLAC - Audio (Lossless)")
+        self.assertEqual(names[:2], ["MP3 - Audio", "AAC - Audio (M4A)"])
+        self.session.key("Return")
+
+        settings = program.wait_for(
+            lambda: [d for d in program.find_all("dialog") if d.name.startswith("Configure settings for: FLAC")],
+            timeout=15, message="the FLAC settings")[0]
+        program.answer(settings, "OK")
+        program.wait_status("Output settings set for 2 file(s).")
+        rows = program.table_rows(table)
+        self.assertTrue(rows[0][2].startswith("Output: FLAC"), rows)
+        self.assertEqual(rows[1][2], rows[0][2])
+        self.assertEqual(rows[2][2], "Ready")
+
+        # The global record and the drop-down's format stay as they were.
+        with open(config_path) as f:
+            stored_after = json.load(f)
+        self.assertEqual(stored_after["mp3"], stored_before["mp3"])
+        self.assertEqual(stored_after["flac"], stored_before["flac"])
+        self.assertEqual(stored_after["last_format_audio"], "mp3")
+
+        before = set(os.listdir(folder))
+        self.session.key("alt+s")
+        box = program.alert("All tasks completed!", timeout=120)
+        program.answer(box, "OK")
+        outputs = new_files(folder, before)
+        self.assertEqual(outputs, ["take0.flac", "take1.flac", "take2.mp3"])
+        for name, codec in zip(outputs, ("flac", "flac", "mp3")):
+            self.assertEqual(probe(os.path.join(folder, name))[2], codec)
+
+        # Reset on both rows brings back "Ready"; the menu then no longer offers it.
+        program.press(table, "Home", "shift+Down")
+        program.wait_for(lambda: self.selected_rows(table) == [0, 1], message="two rows selected again")
+        entries = item_menu.open_menu(program, table, "Menu")
+        self.assertIn(("Reset Output Settings", True), entries)
+        item_menu.choose(program, "Reset Output Settings")
+        program.wait_status("Output settings reset for 2 file(s).")
+        # The third row keeps what the run wrote into it.
+        self.assertEqual([r[2] for r in program.table_rows(table)], ["Ready", "Ready", "Done"])
+        names = [n for n, _ in self.menu_names(program, table, "Menu")]
+        self.assertNotIn("Reset Output Settings", names)
+
+    # -- a cue sheet carried by the file itself -------------------------------------------
+
+    def test_embedded_cue_sheet_and_chapters_split_preview_and_undo(self):
+        folder = tempfile.mkdtemp(prefix="embedded-", dir=self.session.tmp)
+        tagged = os.path.join(folder, "tagged.flac")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=500:duration=6", "-metadata",
+                     "CUESHEET=" + EMBEDDED_CUE, tagged)
+        chapter_file = os.path.join(folder, "chapters.txt")
+        with open(chapter_file, "w") as f:
+            f.write(CHAPTERS)
+        chaptered = os.path.join(folder, "chaptered.mkv")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=700:duration=5", "-i", chapter_file,
+                     "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac", chaptered)
+        os.remove(chapter_file)
+        program, table = self.start_list([tagged, chaptered], "Audio files list", last_format_audio="mp3")
+        plain_rows = program.table_rows(table)
+
+        # The tagged FLAC: split, preview, undo, split again.
+        entries = item_menu.open_menu(program, table, "Menu")
+        self.assertEqual([n for n, _ in entries],
+                         ["Move Up", "Move Down", "Split by Embedded Cue Sheet", "Edit Metadata...",
+                          "Output Settings...", "Cut / Split...", "Manage Presets..."])
+        item_menu.choose(program, "Split by Embedded Cue Sheet")
+        program.wait_status("This file will be split into 3 tracks.")
+        self.assertEqual(program.table_rows(table)[0],
+                         ["tagged.flac", "Embedded Album \u2014 3 tracks (CUE)", "To split"])
+        entries = item_menu.open_menu(program, table, "Menu")
+        self.assertEqual([n for n, _ in entries],
+                         ["Move Up", "Move Down", "Convert as a Single File", "Preview Tracks...",
+                          "Output Settings...", "Manage Presets..."])
+        item_menu.choose(program, "Preview Tracks...")
+        box = program.alert("Embedded Album \u2014 3 tracks")
+        text = " ".join(label.name for label in program.find_all("label", root=box))
+        for line in ("01. First  (00:00 \u2192 00:02)", "02. Second  (00:02 \u2192 00:04)",
+                     "03. Third  (00:04 \u2192 00:06)"):
+            self.assertIn(line, text)
+        program.answer(box, "OK")
+
+        item_menu.open_menu(program, table, "Menu")
+        item_menu.choose(program, "Convert as a Single File")
+        program.wait_status("This file will be converted as a single file.")
+        self.assertEqual(program.table_rows(table)[0], plain_rows[0])
+        item_menu.open_menu(program, table, "Menu")
+        item_menu.choose(program, "Split by Embedded Cue Sheet")
+        program.wait_status("This file will be split into 3 tracks.")
+
+        # The MKV's chapters make the second album.
+        program.press(table, "Down")
+        item_menu.open_menu(program, table, "Menu")
+        item_menu.choose(program, "Split by Embedded Cue Sheet")
+        program.wait_status("This file will be split into 2 tracks.")
+        self.assertEqual(program.table_rows(table)[1],
+                         ["chaptered.mkv", "Chapter Album \u2014 2 tracks (CUE)", "To split"])
+
+        before = set()
+        for root, _dirs, names in os.walk(folder):
+            before.update(os.path.relpath(os.path.join(root, n), folder) for n in names)
+        self.session.key("alt+s")
+        box = program.alert("All tasks completed!", timeout=180)
+        program.answer(box, "OK")
+        outputs = new_files(folder, before)
+        self.assertEqual(len(outputs), 5, outputs)
+        found = {}
+        for name in outputs:
+            duration, title, codec = probe(os.path.join(folder, name))
+            self.assertEqual(codec, "mp3", name)
+            found[title] = duration
+        for title, length in (("First", 2.0), ("Second", 2.0), ("Third", 2.0), ("Opening", 2.5),
+                              ("Closing", 2.5)):
+            self.assertIn(title, found)
+            self.assertAlmostEqual(found[title], length, delta=0.15, msg=title)
 
 
 if __name__ == "__main__":

@@ -189,4 +189,30 @@ std::optional<long long> _parse_index_time(std::string_view word);
 // escape sequence read from a sheet must not reach a file name or a tag.
 std::string _remove_control_characters(std::string_view text);
 
+// ---- A sheet carried by a media file itself -----------------------------------
+
+// What a media file carries that can make a sheet: its `cuesheet` tag text
+// and its chapter marks, with the tags and length that complete the sheet.
+struct EmbeddedCueSource {
+    std::string file_path;        // UTF-8; becomes the sheet's audio reference
+    std::string cue_text;         // the cuesheet tag; "" when none
+    Json chapters;                // the probe report's chapters array; null when none
+    Json format_tags = Json::object();  // container tags, keys lower-cased
+    double duration_seconds = 0.0;      // 0 when unknown
+};
+
+// The sheet of the tag when there is one, else of the chapters; none when
+// neither gives a track or the tag has an unreadable INDEX time. Its audio is the file itself; an empty album or
+// album performer is taken from the tags ("album"; "album_artist", else
+// "artist"), and every track end is set from the file's length.
+std::optional<CueSheet> build_embedded_cue_sheet(const EmbeddedCueSource& source);
+
+// "mm:ss" in whole seconds (rounded down, minutes not wrapped into hours);
+// "?" for an unknown time.
+std::string format_cue_preview_time(std::optional<long long> ms);
+
+// The track list shown before a split: "{album} — {count} tracks", a blank
+// line, then one line per track "07. Title  (03:12 → 06:40)".
+std::string build_cue_preview_text(const CueSheet& sheet);
+
 }  // namespace tovrelle

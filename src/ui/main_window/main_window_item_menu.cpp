@@ -7,6 +7,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/models/item_menu.h"
 #include "ui/widgets/media_list_view.h"
+#include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -125,24 +126,28 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
     if (chosen == wxID_NONE || chosen < first_id || chosen >= first_id + static_cast<int>(entries.size())) return;
     const ItemAction action = entries[static_cast<size_t>(chosen - first_id)].action;
 
-    // The list may have changed while the menu was up (paths from another
-    // start of the program are added at once).
-    if (run_.busy() || row >= static_cast<int>(media_.items(kind).size())) return;
-    switch (action) {
-        case ItemAction::move_up: _move_media_item(-1); return;
-        case ItemAction::move_down: _move_media_item(1); return;
-        case ItemAction::split_embedded_cue: _on_split_embedded_cue(kind, row); return;
-        case ItemAction::convert_single_file: _on_convert_as_single_file(kind, row); return;
-        case ItemAction::manage_tracks: _on_manage_tracks(kind, row, targets); return;
-        case ItemAction::choose_audio_track: _on_choose_audio_track(kind, row, targets); return;
-        case ItemAction::preview_tracks: _on_preview_tracks(kind, row); return;
-        case ItemAction::edit_metadata: _on_edit_metadata(kind, targets); return;
-        case ItemAction::output_settings: _on_output_settings(kind, targets); return;
-        case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
-        case ItemAction::cut_split:       // its editor arrives with the cut flow
-        case ItemAction::manage_presets:  // disabled until the presets dialog exists
-            return;
-    }
+    // Run once the menu is fully gone: a dialog opened while GTK is still
+    // handing the focus back from the menu would lose it to the list.
+    post_to_window(this, [this, action, kind, row, targets] {
+        // The list may have changed meanwhile (paths from another start of
+        // the program are added at once).
+        if (run_.busy() || row >= static_cast<int>(media_.items(kind).size())) return;
+        switch (action) {
+            case ItemAction::move_up: _move_media_item(-1); return;
+            case ItemAction::move_down: _move_media_item(1); return;
+            case ItemAction::split_embedded_cue: _on_split_embedded_cue(kind, row); return;
+            case ItemAction::convert_single_file: _on_convert_as_single_file(kind, row); return;
+            case ItemAction::manage_tracks: _on_manage_tracks(kind, row, targets); return;
+            case ItemAction::choose_audio_track: _on_choose_audio_track(kind, row, targets); return;
+            case ItemAction::preview_tracks: _on_preview_tracks(kind, row); return;
+            case ItemAction::edit_metadata: _on_edit_metadata(kind, targets); return;
+            case ItemAction::output_settings: _on_output_settings(kind, targets); return;
+            case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
+            case ItemAction::cut_split:       // its editor arrives with the cut flow
+            case ItemAction::manage_presets:  // disabled until the presets dialog exists
+                return;
+        }
+    });
 }
 
 void MainWindow::_rewrite_rows(MediaKind kind, const std::vector<int>& rows) {
