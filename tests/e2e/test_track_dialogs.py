@@ -63,11 +63,12 @@ def film(folder, name="film.mkv"):
     return path
 
 
-def one_audio_film(folder, name="short.mkv", frequency=MAIN_TONE):
+def one_audio_film(folder, name="short.mkv", frequency=MAIN_TONE, language=None):
     path = os.path.join(folder, name)
+    tags = ["-metadata:s:a:0", "language=" + language] if language else []
     media.ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
                  "-f", "lavfi", "-i", "sine=frequency=%d:duration=2" % frequency,
-                 "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", path)
+                 "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", *tags, path)
     return path
 
 
@@ -246,6 +247,26 @@ class TrackDialogsTest(E2ETestCase):
         program.press(program.find("table", "Video tracks list", root=dialog), "Escape")
         program.wait_for(lambda: not [d for d in program.find_all("dialog") if d.name.startswith("Track Manager")],
                          message="dialog closed")
+        self.assertEqual(program.table_rows(table)[0][2], "Ready")
+
+    def test_a_language_outside_the_list_stays_until_edited(self):
+        folder = tempfile.mkdtemp(prefix="tracks-", dir=self.session.tmp)
+        program, table = self.start_video_list([one_audio_film(folder, "swedish.mkv", language="swe")],
+                                               last_format_video="mkv")
+        self.menu_action(program, table, "Manage Tracks...", row=0)
+        dialog = program.find("dialog", "Track Manager - swedish.mkv")
+        self.open_page(program, dialog, "Audio Tracks")
+        audio = program.find("table", "Audio tracks list", root=dialog)
+        self.select_row(program, audio, 0)
+        page = program.find("page tab", "Audio Tracks", root=dialog)
+        title = program.find("text", "Track title", root=page)
+        program.wait_for(lambda: title.getState().contains(self.session.pyatspi.STATE_ENABLED), message="details")
+        self.assertEqual(self.text_cells(program, audio), [["1", "AAC", "swe", "", ""]])
+        # Typing a title takes the language the drop-down shows (its first entry).
+        program.press(title, "x")
+        program.wait_for(lambda: self.text_cells(program, audio)[0][2:4] == ["Arabic", "x"], message="edited")
+        program.press(audio, "Escape")
+        program.wait_for(lambda: not program.find_all("dialog"), message="dialog closed")
         self.assertEqual(program.table_rows(table)[0][2], "Ready")
 
     def test_audio_track_chosen_by_position_across_files(self):
