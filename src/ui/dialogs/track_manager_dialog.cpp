@@ -50,12 +50,28 @@ TrackManagerDialog::TrackManagerDialog(wxWindow* parent, const MediaMetadata& fi
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_CANCEL);
     apply->Bind(wxEVT_BUTTON, &TrackManagerDialog::_on_apply, this);
+    Bind(wxEVT_CHAR_HOOK, &TrackManagerDialog::_on_char_hook, this);
     // Announced by its title, which names the file.
     expose_as_dialog(this, tr("Track manager dialog"));
 
     SetSize(wxSize(860, 700));
     CentreOnParent();
     video_->list()->SetFocus();
+}
+
+void TrackManagerDialog::_on_char_hook(wxKeyEvent& event) {
+    // The track lists take Ctrl+Page Down and Up for themselves, so the
+    // notebook never sees them: the pages are switched here, from anywhere.
+    const int key = event.GetKeyCode();
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP)) {
+        const int pages = static_cast<int>(notebook_->GetPageCount());
+        const int page = (notebook_->GetSelection() + (key == WXK_PAGEDOWN ? 1 : pages - 1)) % pages;
+        notebook_->SetSelection(static_cast<size_t>(page));
+        if (auto* panel = dynamic_cast<TrackPanel*>(notebook_->GetPage(static_cast<size_t>(page))))
+            panel->list()->SetFocus();
+        return;
+    }
+    event.Skip();
 }
 
 void TrackManagerDialog::_on_apply(wxCommandEvent&) {

@@ -23,6 +23,7 @@ public:
 
 private:
     void _on_apply(wxCommandEvent& event);
+    void _on_char_hook(wxKeyEvent& event);
 
     wxNotebook* notebook_ = nullptr;
     TrackPanel* video_ = nullptr;
