@@ -155,6 +155,14 @@ TEST(TrackPanelEdits, MovesKeepKeepAndNumber) {
     EXPECT_TRUE(subtitles.keep(1));
 }
 
+TEST(TrackPanelEdits, MoveAnnouncements) {
+    TrackPanelModel audio(entries_of(two_audio_film(), "audio_tracks"), "audio");
+    EXPECT_EQ(track_move_announcement(audio, 0, -1, false), "AAC French is already first");
+    EXPECT_EQ(track_move_announcement(audio, 1, 1, false), "AC3 French Director is already last");
+    ASSERT_EQ(audio.move(1, -1), 0u);
+    EXPECT_EQ(track_move_announcement(audio, 0, -1, true), "AC3 French Director moved, 1 of 2");
+}
+
 TEST(TrackPanelEdits, KeepAndLanguage) {
     TrackPanelModel video(entries_of(two_audio_film(), "video_tracks"), "video");
     EXPECT_TRUE(video.has_any_kept());

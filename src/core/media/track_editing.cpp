@@ -227,6 +227,18 @@ std::vector<size_t> TrackPanelModel::set_disposition(size_t row, const std::stri
     return changed;
 }
 
+std::string track_move_announcement(const TrackPanelModel& model, size_t row, int direction, bool moved) {
+    if (row >= model.size()) return {};
+    const TrackRowTexts texts = model.row_texts(row);
+    const std::string name = join({texts.codec, texts.language, texts.title}, " ");
+    if (!moved) {
+        return direction < 0 ? _translatef("{name} is already first", {{"name", name}})
+                             : _translatef("{name} is already last", {{"name", name}});
+    }
+    return _translatef("{name} moved, {pos} of {total}",
+                       {{"name", name}, {"pos", std::to_string(row + 1)}, {"total", std::to_string(model.size())}});
+}
+
 AudioTrackChoice serialize_audio_track(const MediaTrack& track) {
     AudioTrackChoice record;
     if (track.index >= 0) record.original_index = track.index;

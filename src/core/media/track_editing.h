@@ -89,6 +89,10 @@ private:
     Json entries_;
 };
 
+// What is spoken after Ctrl+Up or Ctrl+Down on `row`: where the track went
+// ("AAC English Main moved, 1 of 2"), or that it cannot go further.
+std::string track_move_announcement(const TrackPanelModel& model, size_t row, int direction, bool moved);
+
 // An audio stream as the record kept for extraction.
 AudioTrackChoice serialize_audio_track(const MediaTrack& track);
 

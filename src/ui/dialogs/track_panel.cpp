@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/wrapsizer.h>
 
+#include "core/app/speech.h"
 #include "core/base/i18n.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/text.h"
@@ -132,9 +133,16 @@ void TrackPanel::move_item(int direction) {
     if (!current_) return;
     _sync_keep_from_list();
     const auto moved = model_.move(*current_, direction);
+    // The screen reader does not follow a cursor the program moves: the
+    // result is said, as the main window's lists do.
+    speak(track_move_announcement(model_, moved.value_or(*current_), direction, moved.has_value()), true);
     if (!moved) return;
-    // Rebuilding the rows may report an empty selection on the way.
-    _fill_list();
+    // The two rows are rewritten in place rather than the list rebuilt: the
+    // screen reader keeps its table and follows the cursor to the moved row.
+    const size_t from = *current_;
+    current_ = *moved;
+    _redraw_row(from);
+    _redraw_row(*moved);
     list_->select_only(static_cast<int>(*moved));
     current_ = *moved;
     _show_details();
