@@ -133,9 +133,9 @@ void TrackPanel::move_item(int direction) {
     if (!current_) return;
     _sync_keep_from_list();
     const auto moved = model_.move(*current_, direction);
-    // The screen reader does not follow a cursor the program moves: the
-    // result is said, as the main window's lists do.
-    speak(track_move_announcement(model_, moved.value_or(*current_), direction, moved.has_value()), true);
+    // The screen reader reads the moved row; its new place, or why it did not
+    // move, is said too, as in the main window's lists.
+    speak(track_move_announcement(model_, moved.value_or(*current_), direction, moved.has_value()), false);
     if (!moved) return;
     // The two rows are rewritten in place rather than the list rebuilt: the
     // screen reader keeps its table and follows the cursor to the moved row.

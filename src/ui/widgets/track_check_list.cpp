@@ -1,5 +1,6 @@
 #include "ui/widgets/track_check_list.h"
 
+#include "ui/widgets/list_cursor.h"
 #include "ui/widgets/list_refresh.h"
 
 namespace tovrelle::ui {
@@ -54,11 +55,7 @@ int TrackCheckList::selected_row() const { return GetSelectedRow(); }
 
 void TrackCheckList::select_only(int row) {
     if (row < 0 || row >= row_count()) return;
-    const wxDataViewItem item = RowToItem(row);
-    UnselectAll();
-    SelectRow(row);
-    SetCurrentItem(item);
-    EnsureVisible(item);
+    move_list_cursor(this, row);
 }
 
 }  // namespace tovrelle::ui
