@@ -151,6 +151,15 @@ class TrackDialogsTest(E2ETestCase):
             self.session.key("Down")
         program.wait_for(lambda: self.selected_row(table) == row, timeout=5, message="row %d selected" % row)
 
+    def focused_row(self, table):
+        grid = table.queryTable()
+        focused = self.session.pyatspi.STATE_FOCUSED
+        for r in range(grid.nRows):
+            for c in range(grid.nColumns):
+                if grid.getAccessibleAt(r, c).getState().contains(focused):
+                    return r
+        return -1
+
     def selected_row(self, table):
         grid = table.queryTable()
         rows = grid.getSelectedRows()
@@ -202,6 +211,8 @@ class TrackDialogsTest(E2ETestCase):
         program.wait_for(lambda: self.text_cells(program, subtitles)[0][:3] == ["2", "SUBRIP", "French"],
                          message="French subtitle first")
         self.assertEqual(self.selected_row(subtitles), 0)
+        # The screen reader's focus follows the moved row (its cells carry the focus).
+        program.wait_for(lambda: self.focused_row(subtitles) == 0, message="focus on the moved row")
         self.assertEqual(self.checked_cells(program, subtitles), [True, True])
         # From the list, Tab passes the two Move buttons to the language (a GTK
         # drop-down's focus shows in no node of the tree: its effect is checked).
