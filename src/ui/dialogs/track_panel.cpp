@@ -140,7 +140,6 @@ void TrackPanel::move_item(int direction) {
     // The two rows are rewritten in place rather than the list rebuilt: the
     // screen reader keeps its table and follows the cursor to the moved row.
     const size_t from = *current_;
-    current_ = *moved;
     _redraw_row(from);
     _redraw_row(*moved);
     list_->select_only(static_cast<int>(*moved));
