@@ -260,6 +260,17 @@ class TrackDialogsTest(E2ETestCase):
                          message="dialog closed")
         self.assertEqual(program.table_rows(table)[0][2], "Ready")
 
+    def test_track_settings_given_to_every_selected_file(self):
+        folder = tempfile.mkdtemp(prefix="tracks-", dir=self.session.tmp)
+        program, table = self.start_video_list([film(folder), one_audio_film(folder)], last_format_video="mkv")
+        program.press(table, "ctrl+a")
+        program.wait_for(lambda: len(table.queryTable().getSelectedRows()) == 2, message="both selected")
+        self.menu_action(program, table, "Manage Tracks (2 files)...")
+        dialog = program.find("dialog", "Track Manager - film.mkv")
+        program.press(program.find("push button", "Apply track settings", root=dialog), "Return")
+        program.wait_status("Track settings applied to 2 files.")
+        self.assertEqual([row[2] for row in program.table_rows(table)], ["Ready (+Tracks)", "Ready (+Tracks)"])
+
     def test_a_language_outside_the_list_stays_until_edited(self):
         folder = tempfile.mkdtemp(prefix="tracks-", dir=self.session.tmp)
         program, table = self.start_video_list([one_audio_film(folder, "swedish.mkv", language="swe")],
