@@ -85,7 +85,9 @@ class ItemMenuTest(E2ETestCase):
         cls.clip = two_audio_video(os.path.join(m, "two_voices.mkv"))
         cls.picture = media.image(os.path.join(m, "picture.png"))
 
-    def start_list(self, files, table_name, **config):
+    def start_list(self, files, table_name, rows=None, **config):
+        """Starts the program on `files`; returns it and the named list once
+        that list shows `rows` rows (every file by default) and has the focus."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
@@ -93,7 +95,8 @@ class ItemMenuTest(E2ETestCase):
         program = self.start(args=list(files), appdata=appdata)
         program.find("frame", "Tovrelle", timeout=20)
         table = program.find("table", table_name)
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
+        expected = len(files) if rows is None else rows
+        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=30, message="rows")
         program.wait_for(lambda: table.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on the first added row")
         return program, table
@@ -103,6 +106,24 @@ class ItemMenuTest(E2ETestCase):
         item_menu.dismiss(program)
         return entries
 
+    def set_output_format(self, program, entry, format_label):
+        """Chooses the open menu's Output Settings entry, the format in its
+        list, and OK in the format's settings dialog."""
+        item_menu.choose(program, entry)
+        dialog = program.wait_for(lambda: [d for d in program.find_all("dialog") if d.name == "Output Settings"],
+                                  timeout=15, message="the format choice")[0]
+        names = self.choose_in_list(program, dialog, format_label)
+        self.session.key("Return")
+        settings = program.wait_for(
+            lambda: [d for d in program.find_all("dialog")
+                     if d.name.startswith("Configure settings for: " + format_label.split(" ")[0])],
+            timeout=15, message="the settings dialog")[0]
+        program.answer(settings, "OK")
+        return names
+
+    def statuses(self, program, table):
+        return [row[2] for row in program.table_rows(table)]
+
     def selected_rows(self, table):
         grid = table.queryTable()
         return [r for r in range(grid.nRows) if grid.isRowSelected(r)]
@@ -111,7 +132,7 @@ class ItemMenuTest(E2ETestCase):
 
     def test_menu_key_and_shift_f10_offer_each_lists_entries(self):
         program, table = self.start_list(self.songs[:2], "Audio files list", last_format_audio="mp3")
-        expected = [(name, name not in ("Move Up", "Manage Presets...")) for name in AUDIO_MENU]
+        expected = [(name, name not in ("Move Up", "Cut / Split...", "Manage Presets...")) for name in AUDIO_MENU]
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key), expected, key)
 
@@ -121,7 +142,7 @@ class ItemMenuTest(E2ETestCase):
         for format_key, track_entry in cases:
             program, table = self.start_list([self.clip], "Video files list", last_format_video=format_key)
             expected = [("Move Up", False), ("Move Down", False), (track_entry, True), ("Edit Metadata...", True),
-                        ("Output Settings...", True), ("Cut / Split...", True), ("Manage Presets...", False)]
+                        ("Output Settings...", True), ("Cut / Split...", False), ("Manage Presets...", False)]
             for key in ("Menu", "shift+F10"):
                 self.assertEqual(self.menu_names(program, table, key), expected, (format_key, key))
             program.close()
@@ -131,6 +152,20 @@ class ItemMenuTest(E2ETestCase):
             self.assertEqual(self.menu_names(program, table, key),
                              [("Move Up", False), ("Move Down", False), ("Manage Presets...", False)], key)
 
+    def test_menu_on_a_tab_page_serves_the_row_the_keys_are_on(self):
+        program, audio = self.start_list([self.songs[0], self.clip], "Audio files list", rows=1,
+                                         last_format_audio="mp3", last_format_video="mkv")
+        self.assertIn("Edit Metadata...", [n for n, _ in self.menu_names(program, audio, "Menu")])
+        program.press(program.find("page tab list", "File categories"), "Right")
+        program.wait_status("Video tab selected.")
+        # The video list was never clicked: its cursor row is not selected.
+        video = program.find("table", "Video files list")
+        self.assertEqual(self.selected_rows(video), [])
+        self.assertEqual(self.menu_names(program, video, "shift+F10"),
+                         [("Move Up", False), ("Move Down", False), ("Manage Tracks...", True),
+                          ("Edit Metadata...", True), ("Output Settings...", True), ("Cut / Split...", False),
+                          ("Manage Presets...", False)])
+
     def test_three_selected_rows_give_counted_labels(self):
         program, table = self.start_list(self.songs[:3], "Audio files list", last_format_audio="mp3")
         self.session.key("ctrl+a")
@@ -138,6 +173,12 @@ class ItemMenuTest(E2ETestCase):
         names = [name for name, _ in self.menu_names(program, table, "Menu")]
         self.assertEqual(names, ["Move Up", "Move Down", "Edit Metadata (3 files)...",
                                  "Output Settings (3 files)...", "Cut / Split...", "Manage Presets..."])
+        # The counted action acts on the three.
+        item_menu.open_menu(program, table, "Menu")
+        self.set_output_format(program, "Output Settings (3 files)...", "WAV - Audio (Lossless)")
+        program.wait_status("Output settings set for 3 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertTrue(all(s.startswith("Output: WAV") for s in statuses), statuses)
 
     def test_a_right_click_acts_on_the_selection_it_narrowed(self):
         program, table = self.start_list(self.songs, "Audio files list", last_format_audio="mp3")
@@ -150,18 +191,30 @@ class ItemMenuTest(E2ETestCase):
         entries = item_menu.right_click_row(program, table, 1)
         self.assertIn("Edit Metadata (3 files)...", [n for n, _ in entries])
         self.assertEqual(self.selected_rows(table), [1])
-        item_menu.dismiss(program)
+        # ... and its action acts on the three.
+        self.set_output_format(program, "Output Settings (3 files)...", "FLAC - Audio (Lossless)")
+        program.wait_status("Output settings set for 3 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertTrue(all(s.startswith("Output: FLAC") for s in statuses[:3]), statuses)
+        self.assertEqual(statuses[3], "Ready")
 
         # The menu key afterwards serves the row selected now, alone.
-        names = [n for n, _ in self.menu_names(program, table, "Menu")]
-        self.assertIn("Edit Metadata...", names)
-        self.assertIn("Output Settings...", names)
+        entries = item_menu.open_menu(program, table, "Menu")
+        self.assertEqual([n for n, _ in entries],
+                         ["Move Up", "Move Down", "Edit Metadata...", "Output Settings...", "Reset Output Settings",
+                          "Cut / Split...", "Manage Presets..."])
+        item_menu.choose(program, "Reset Output Settings")
+        program.wait_status("Output settings reset for 1 file(s).")
+        statuses = self.statuses(program, table)
+        self.assertEqual(statuses[1:], ["Ready", statuses[2], "Ready"])
+        self.assertTrue(statuses[0].startswith("Output: FLAC") and statuses[2].startswith("Output: FLAC"), statuses)
 
         # Three rows selected again, a right-click on the unselected fourth:
         # that row alone.
         self.session.key("Up", "shift+Down", "shift+Down")
         program.wait_for(lambda: self.selected_rows(table) == [0, 1, 2], message="three rows selected")
         entries = item_menu.right_click_row(program, table, 3)
+        # No reset offered: the rows with their own format are not targets.
         self.assertEqual([n for n, _ in entries], AUDIO_MENU)
         self.assertEqual(dict(entries)["Move Down"], False)  # the last row
         self.assertEqual(self.selected_rows(table), [3])

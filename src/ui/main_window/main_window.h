@@ -146,7 +146,7 @@ private:
     void on_list_item_right_click(MediaKind kind, int row);
     void on_context_menu(MediaKind kind, wxContextMenuEvent& event);
     // The menu's row: the one the request names, or the one under a mouse
-    // position, or the first selected one; -1 when none.
+    // position, or the first selected one, or the focused one; -1 when none.
     int _resolve_context_menu_target(MediaKind kind, int event_row, const wxPoint& screen_position,
                                      bool& at_pointer);
     std::vector<int> _resolve_metadata_target_indices(MediaKind kind, int row, bool from_right_click) const;

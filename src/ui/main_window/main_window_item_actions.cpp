@@ -61,7 +61,8 @@ void MainWindow::_on_output_settings(MediaKind kind, const std::vector<int>& tar
 
     // The lists may have changed while the dialogs were open.
     const std::vector<int> still = rows_still_present(rows, media_.items(kind).size());
-    for (const int row : still) media_.items(kind)[static_cast<size_t>(row)].output_override = OutputOverride{key, settings};
+    for (const int row : still)
+        media_.items(kind)[static_cast<size_t>(row)].output_override = OutputOverride{key, settings};
     _rewrite_rows(kind, still);
     _announce_status(trf("Output settings set for {count} file(s).", {{"count", std::to_string(still.size())}}));
 }

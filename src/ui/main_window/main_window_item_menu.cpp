@@ -7,7 +7,6 @@
 #include "ui/main_window/main_window.h"
 #include "ui/models/item_menu.h"
 #include "ui/widgets/media_list_view.h"
-#include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -49,7 +48,11 @@ void MainWindow::on_list_item_right_click(MediaKind kind, int row) {
 
 void MainWindow::on_context_menu(MediaKind kind, wxContextMenuEvent& event) {
     if (item_menu_open_) return;
-    _open_item_menu(kind, -1, event.GetPosition(), false);
+    // A mouse click on the list is served by the item right-click event,
+    // which the list raises on a row or below the rows; some ports raise
+    // this event with the pointer's position for the same click too.
+    if (is_pointer_position(event.GetPosition())) return;
+    _open_item_menu(kind, -1, wxDefaultPosition, false);
 }
 
 int MainWindow::_resolve_context_menu_target(MediaKind kind, int event_row, const wxPoint& screen_position,
@@ -69,7 +72,10 @@ int MainWindow::_resolve_context_menu_target(MediaKind kind, int event_row, cons
         return row;
     }
     const std::vector<int> selected = list->selected_rows();
-    return selected.empty() ? -1 : selected.front();
+    if (!selected.empty()) return selected.front();
+    // A list reached with Tab can have its cursor on a row that nothing
+    // selected yet; the keys act on that row, so the menu does too.
+    return list->focused_row();
 }
 
 std::vector<int> MainWindow::_resolve_metadata_target_indices(MediaKind kind, int row,
@@ -124,36 +130,31 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
     const int chosen = list->GetPopupMenuSelectionFromUser(menu, where);
     item_menu_open_ = false;
     if (chosen == wxID_NONE || chosen < first_id || chosen >= first_id + static_cast<int>(entries.size())) return;
-    const ItemAction action = entries[static_cast<size_t>(chosen - first_id)].action;
-
-    // Run once the menu is fully gone: a dialog opened while GTK is still
-    // handing the focus back from the menu would lose it to the list.
-    post_to_window(this, [this, action, kind, row, targets] {
-        // The list may have changed meanwhile (paths from another start of
-        // the program are added at once).
-        if (run_.busy() || row >= static_cast<int>(media_.items(kind).size())) return;
-        switch (action) {
-            case ItemAction::move_up: _move_media_item(-1); return;
-            case ItemAction::move_down: _move_media_item(1); return;
-            case ItemAction::split_embedded_cue: _on_split_embedded_cue(kind, row); return;
-            case ItemAction::convert_single_file: _on_convert_as_single_file(kind, row); return;
-            case ItemAction::manage_tracks: _on_manage_tracks(kind, row, targets); return;
-            case ItemAction::choose_audio_track: _on_choose_audio_track(kind, row, targets); return;
-            case ItemAction::preview_tracks: _on_preview_tracks(kind, row); return;
-            case ItemAction::edit_metadata: _on_edit_metadata(kind, targets); return;
-            case ItemAction::output_settings: _on_output_settings(kind, targets); return;
-            case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
-            case ItemAction::cut_split:       // its editor arrives with the cut flow
-            case ItemAction::manage_presets:  // disabled until the presets dialog exists
-                return;
-        }
-    });
+    // The menu's loop keeps the timers going: paths from another start of
+    // the program may have been added meanwhile, or a run begun.
+    if (run_.busy() || row >= static_cast<int>(media_.items(kind).size())) return;
+    switch (entries[static_cast<size_t>(chosen - first_id)].action) {
+        case ItemAction::move_up: _move_media_item(-1); return;
+        case ItemAction::move_down: _move_media_item(1); return;
+        case ItemAction::split_embedded_cue: _on_split_embedded_cue(kind, row); return;
+        case ItemAction::convert_single_file: _on_convert_as_single_file(kind, row); return;
+        case ItemAction::manage_tracks: _on_manage_tracks(kind, row, targets); return;
+        case ItemAction::choose_audio_track: _on_choose_audio_track(kind, row, targets); return;
+        case ItemAction::preview_tracks: _on_preview_tracks(kind, row); return;
+        case ItemAction::edit_metadata: _on_edit_metadata(kind, targets); return;
+        case ItemAction::output_settings: _on_output_settings(kind, targets); return;
+        case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
+        case ItemAction::cut_split:       // disabled until the cut editor exists
+        case ItemAction::manage_presets:  // disabled until the presets dialog exists
+            return;
+    }
 }
 
 void MainWindow::_rewrite_rows(MediaKind kind, const std::vector<int>& rows) {
     const auto& items = media_.items(kind);
     MediaListView* list = _list_view(kind);
-    for (const int row : rows_still_present(rows, items.size())) _set_list_row(list, row, items[static_cast<size_t>(row)]);
+    for (const int row : rows_still_present(rows, items.size()))
+        _set_list_row(list, row, items[static_cast<size_t>(row)]);
 }
 
 }  // namespace tovrelle::ui

@@ -70,7 +70,8 @@ inline ItemMenuFacts item_menu_facts(const MediaMetadata& item) {
     return facts;
 }
 
-// The entries in menu order. Presets stay off until their dialog exists.
+// The entries in menu order. Cutting and presets stay off until their
+// windows exist.
 inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
     std::vector<ItemMenuEntry> menu;
     const bool many = facts.target_count > 1;
@@ -119,7 +120,8 @@ inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
 
     if (av_tab && !facts.has_cue_sheet && !facts.is_image && facts.duration > 0) {
         separator = true;
-        add(ItemAction::cut_split, N_("Cut / Split..."), nullptr);
+        // Shown in its place; its editor arrives with the cut flow.
+        add(ItemAction::cut_split, N_("Cut / Split..."), nullptr, false);
     }
 
     separator = true;
