@@ -6,6 +6,7 @@
 
 #include "core/media/track_editing.h"
 #include "ui/widgets/accessibility.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
 #include "ui/widgets/track_check_list.h"
 
@@ -24,20 +25,11 @@ AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaMe
     for (const auto& record : records_) list_->append_row(false, {wxString::FromUTF8(audio_track_line(record))});
     sizer->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* apply = new wxButton(this, wxID_OK, tr("Apply"));
-    auto* cancel = new wxButton(this, wxID_CANCEL, tr("Cancel"));
-    buttons->Add(apply, 0, wxRIGHT, 5);
-    buttons->Add(cancel);
-    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    add_dialog_buttons(this, sizer, tr("Apply"), tr("Apply audio extraction track"),
+                       tr("Cancel audio extraction track"));
     SetSizer(sizer);
 
     set_accessible(list_, tr("Audio extraction tracks list"), tr("Select the single audio track to extract."));
-    set_accessible(apply, tr("Apply audio extraction track"));
-    set_accessible(cancel, tr("Cancel audio extraction track"));
-    apply->SetDefault();
-    SetAffirmativeId(wxID_OK);
-    SetEscapeId(wxID_CANCEL);
     // Enter on a row chooses it, as a list box's double click does.
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
         if (list_->selected_row() >= 0) EndModal(wxID_OK);

@@ -14,6 +14,7 @@
 
 #include "core/base/text_utils.h"
 #include "ui/widgets/accessibility.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -213,18 +214,7 @@ void MetadataEditorDialog::_build_target(wxSizer* area) {
 }
 
 void MetadataEditorDialog::_build_buttons(wxSizer* dialog_sizer) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, tr("OK"));
-    auto* cancel = new wxButton(this, wxID_CANCEL, tr("Cancel"));
-    row->Add(ok, 0, wxRIGHT, 5);
-    row->Add(cancel);
-    dialog_sizer->Add(row, 0, wxALIGN_RIGHT | wxALL, 10);
-    set_accessible_name(ok, tr("OK"));
-    set_accessible_name(cancel, tr("Cancel"));
-    ok->SetDefault();
-    SetAffirmativeId(wxID_OK);
-    SetEscapeId(wxID_CANCEL);
-    ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _on_ok(); });
+    add_dialog_buttons(this, dialog_sizer, tr("OK"), tr("OK"), tr("Cancel")).ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _on_ok(); });
 }
 
 void MetadataEditorDialog::_update_cover_controls() {

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "ui/widgets/accessibility.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -77,18 +78,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const wxString& title_label, bo
 }
 
 void SettingsDialog::_build_buttons(wxSizer* dialog_sizer) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, tr("OK"));
-    auto* cancel = new wxButton(this, wxID_CANCEL, tr("Cancel"));
-    row->Add(ok, 0, wxRIGHT, 5);
-    row->Add(cancel);
     dialog_sizer->AddStretchSpacer();
-    dialog_sizer->Add(row, 0, wxALIGN_RIGHT | wxALL, 10);
-    _name(ok, tr("OK"));
-    _name(cancel, tr("Cancel"));
-    ok->SetDefault();
-    SetAffirmativeId(wxID_OK);
-    SetEscapeId(wxID_CANCEL);
+    add_dialog_buttons(this, dialog_sizer, tr("OK"), tr("OK"), tr("Cancel"));
 }
 
 void SettingsDialog::_name(wxWindow* window, const wxString& name, const wxString& tooltip) {

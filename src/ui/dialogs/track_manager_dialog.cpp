@@ -9,6 +9,7 @@
 #include "core/media/track_settings.h"
 #include "ui/dialogs/track_panel.h"
 #include "ui/widgets/accessibility.h"
+#include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
 #include "ui/widgets/track_check_list.h"
 
@@ -34,22 +35,13 @@ TrackManagerDialog::TrackManagerDialog(wxWindow* parent, const MediaMetadata& fi
     hint->SetForegroundColour(wxColour(100, 100, 100));
     sizer->Add(hint, 0, wxLEFT | wxRIGHT, 10);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* apply = new wxButton(this, wxID_OK, tr("Apply"));
-    auto* cancel = new wxButton(this, wxID_CANCEL, tr("Cancel"));
-    buttons->Add(apply, 0, wxRIGHT, 5);
-    buttons->Add(cancel);
-    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    const DialogButtons buttons =
+        add_dialog_buttons(this, sizer, tr("Apply"), tr("Apply track settings"), tr("Cancel track settings"));
     SetSizer(sizer);
 
     set_accessible(notebook_, tr("Track categories"));
     set_accessible(hint, tr("Keyboard shortcuts hint"));
-    set_accessible(apply, tr("Apply track settings"));
-    set_accessible(cancel, tr("Cancel track settings"));
-    apply->SetDefault();
-    SetAffirmativeId(wxID_OK);
-    SetEscapeId(wxID_CANCEL);
-    apply->Bind(wxEVT_BUTTON, &TrackManagerDialog::_on_apply, this);
+    buttons.ok->Bind(wxEVT_BUTTON, &TrackManagerDialog::_on_apply, this);
     Bind(wxEVT_CHAR_HOOK, &TrackManagerDialog::_on_char_hook, this);
     // Announced by its title, which names the file.
     expose_as_dialog(this, tr("Track manager dialog"));
