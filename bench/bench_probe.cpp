@@ -4,8 +4,6 @@
 // are measured in alternating rounds of one run, so machine load hits both.
 //
 // Usage: bench_probe [file_count] [rounds]
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +20,6 @@
 #include "core/base/logger.h"
 #include "core/media/probe.h"
 #include "core/base/process.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
@@ -58,31 +54,9 @@ std::vector<std::string> make_files(const fs::path& folder, int count) {
 
 // The least a caller can do: spawn, drain standard output, reap.
 void plain_ffprobe(const std::string& program, const std::vector<std::string>& args) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (rc != 0) {
-        ::close(pipe_fds[0]);
-        throw std::runtime_error("posix_spawnp failed");
-    }
-    char buffer[65536];
-    while (::read(pipe_fds[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), args.begin(), args.end());
+    bench::plain_run(command, STDOUT_FILENO);
 }
 
 

@@ -42,15 +42,18 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// The plain command: spawn, drain the error stream, reap.
-inline int plain_ffmpeg(const std::vector<std::string>& command) {
+// The least a caller can do: spawn `command` (program first), drain the one
+// output stream the tool writes to (`drained_fd`: STDERR_FILENO for ffmpeg's
+// reports, STDOUT_FILENO for ffprobe's), reap. Returns the exit status.
+inline int plain_run(const std::vector<std::string>& command, int drained_fd) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+    const int quiet_fd = drained_fd == STDERR_FILENO ? STDOUT_FILENO : STDERR_FILENO;
+    if (drained_fd == STDERR_FILENO) posix_spawn_file_actions_addopen(&actions, quiet_fd, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], drained_fd);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
     std::vector<char*> argv;
@@ -72,5 +75,8 @@ inline int plain_ffmpeg(const std::vector<std::string>& command) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// ffmpeg as a bare caller runs it: its error stream (the reports) drained.
+inline int plain_ffmpeg(const std::vector<std::string>& command) { return plain_run(command, STDERR_FILENO); }
 
 }  // namespace tovrelle::bench
