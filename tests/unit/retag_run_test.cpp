@@ -126,9 +126,13 @@ TEST(RetagRun, RewritesRealFilesWithTheirOwnNumbersAndReportsAMissingOne) {
     for (auto& item : items) item.source_format_name = "mp3";
     Reported reported;
     RetagRun run(items, metadata_overrides_from_json(Json{{"tags", {{"album", "Album"}}}}), "track",
-                 reported.callback());
+                 reported.callback(), {}, FileProber());
     run.start();
     const RetagOutcome outcome = reported.wait();
+    // The new tags come back read from the rewritten files; the missing one has none.
+    ASSERT_EQ(outcome.reprobed.size(), 2u);
+    EXPECT_EQ(outcome.reprobed.at(path_to_utf8(third)).format_tags.value("track", ""), "3");
+    EXPECT_EQ(outcome.reprobed.at(path_to_utf8(first)).format_tags.value("album", ""), "Album");
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].name, "02 - Gone.mp3");
     EXPECT_EQ(outcome.failures[0].message.rfind("File not found: ", 0), 0u) << outcome.failures[0].message;

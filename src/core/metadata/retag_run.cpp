@@ -11,12 +11,13 @@
 namespace tovrelle {
 
 RetagRun::RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, std::string autodetect_kind,
-                   Finished on_finished, RewriteFile rewrite_file)
+                   Finished on_finished, RewriteFile rewrite_file, std::optional<FileProber> prober)
     : items_(std::move(items)),
       shared_(std::move(shared)),
       autodetect_kind_(std::move(autodetect_kind)),
       on_finished_(std::move(on_finished)),
-      rewrite_file_(std::move(rewrite_file)) {
+      rewrite_file_(std::move(rewrite_file)),
+      prober_(std::move(prober)) {
     if (!rewrite_file_) {
         rewrite_file_ = [](const MediaMetadata& item, const MetadataOverrides& record,
                            const std::function<bool()>& abandoned) {
@@ -52,6 +53,13 @@ void RetagRun::_run() {
             LOG_ERROR("Échec du re-tag in-place : {} ({})", error.what(), item.full_path);
             outcome.failures.push_back({item.full_path, item.filename, error.what()});
         }
+        if (!prober_ || abandoned_) continue;
+        const MediaMetadata fresh = prober_->analyze(item.full_path);
+        if (!fresh.probe_error.empty()) {
+            LOG_WARNING("Re-probe après re-tag impossible : {} ({})", fresh.probe_error, item.full_path);
+            continue;
+        }
+        outcome.reprobed[item.full_path] = {fresh.format_tags, fresh.has_cover_art};
     }
     if (on_finished_) on_finished_(std::move(outcome));
 }

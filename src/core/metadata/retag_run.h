@@ -6,6 +6,8 @@
 // run joins its thread when destroyed.
 #include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +23,18 @@ struct RetagFailure {
     std::string message;  // translated
 };
 
+// What a file's new report says of what the retag changed.
+struct ReprobedFacts {
+    Json format_tags = Json::object();
+    bool has_cover_art = false;
+};
+
 struct RetagOutcome {
     std::vector<std::string> paths;  // every file of the run, in order
     std::vector<RetagFailure> failures;
+    // By path: files read again after their turn; a file whose new report
+    // could not be read is absent and keeps its old facts.
+    std::map<std::string, ReprobedFacts> reprobed;
 };
 
 class RetagRun {
@@ -34,8 +45,10 @@ public:
     using RewriteFile =
         std::function<void(const MediaMetadata&, const MetadataOverrides&, const std::function<bool()>& abandoned)>;
 
+    // With a prober, each file is read again on the worker after its turn
+    // (failed files too), so the window never waits on ffprobe.
     RetagRun(std::vector<MediaMetadata> items, MetadataOverrides shared, std::string autodetect_kind,
-             Finished on_finished, RewriteFile rewrite_file = {});
+             Finished on_finished, RewriteFile rewrite_file = {}, std::optional<FileProber> prober = std::nullopt);
     // Files not yet begun are left alone and ffmpeg is stopped on the file
     // being rewritten (its source is only replaced once ffmpeg has
     // finished), so a window closing never waits for a long file.
@@ -54,6 +67,7 @@ private:
     std::string autodetect_kind_;
     Finished on_finished_;
     RewriteFile rewrite_file_;
+    std::optional<FileProber> prober_;
     std::atomic<bool> abandoned_{false};
     std::thread worker_;
 };

@@ -5,7 +5,6 @@
 #include <deque>
 #include <optional>
 
-#include "core/base/logger.h"
 #include "core/metadata/metadata_editor_model.h"
 #include "core/metadata/retag_run.h"
 #include "ui/dialogs/metadata_editor_dialog.h"
@@ -88,7 +87,8 @@ void MainWindow::_start_next_retag() {
                                                    inplace_retag_->outcome = outcome;
                                                    _on_inplace_retag_finished();
                                                });
-                                           });
+                                           },
+                                           RetagRun::RewriteFile{}, prober_);
     retag.run->start();
 }
 
@@ -108,15 +108,13 @@ void MainWindow::_on_inplace_retag_finished() {
     auto& list_items = media_.items(kind);
     MediaListView* list = _list_view(kind);
     for (const std::string& path : outcome.paths) {
-        const MediaMetadata fresh = prober_.analyze(path);
-        const bool reprobed = fresh.probe_error.empty();
-        if (!reprobed) LOG_WARNING("Re-probe après re-tag impossible : {} ({})", fresh.probe_error, path);
+        const auto reprobed = outcome.reprobed.find(path);
         for (size_t row = 0; row < list_items.size(); ++row) {
             MediaMetadata& item = list_items[row];
             if (item.full_path != path) continue;
-            if (reprobed) {
-                item.format_tags = fresh.format_tags;
-                item.has_cover_art = fresh.has_cover_art;
+            if (reprobed != outcome.reprobed.end()) {
+                item.format_tags = reprobed->second.format_tags;
+                item.has_cover_art = reprobed->second.has_cover_art;
             }
             // Failed files too: what was asked is either written or reported.
             item.metadata_overrides = MetadataOverrides{};
