@@ -367,20 +367,26 @@ class E2ETestCase(unittest.TestCase):
         self._programs.append(program)
         return program
 
-    def start_audio_list(self, files, **settings):
-        """Starts the program on audio `files` with `settings` (MP3 unless told otherwise)
-        in a configuration folder of its own; returns it once the list holds every file."""
+    def start_list(self, files, table_name, config, rows=None):
+        """Starts the program on `files` with `config` as its config.json, in a
+        configuration folder of its own; returns it and the named list once that
+        list holds `rows` rows (every file by default)."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
-        config = {"last_format_audio": "mp3"}
-        config.update(settings)
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
-        program = self.start(args=files, appdata=appdata)
+        program = self.start(args=list(files), appdata=appdata)
         program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", "Audio files list")
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
+        table = program.find("table", table_name)
+        expected = len(files) if rows is None else rows
+        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=30, message="rows")
         return program, table
+
+    def start_audio_list(self, files, **settings):
+        """Starts the program on audio `files` with `settings` (MP3 unless told otherwise)."""
+        config = {"last_format_audio": "mp3"}
+        config.update(settings)
+        return self.start_list(files, "Audio files list", config)
 
 
 def main():

@@ -85,18 +85,10 @@ class ItemMenuTest(E2ETestCase):
         cls.clip = two_audio_video(os.path.join(m, "two_voices.mkv"))
         cls.picture = media.image(os.path.join(m, "picture.png"))
 
-    def start_list(self, files, table_name, rows=None, **config):
+    def start_focused_list(self, files, table_name, rows=None, **config):
         """Starts the program on `files`; returns it and the named list once
-        that list shows `rows` rows (every file by default) and has the focus."""
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(config, f)
-        program = self.start(args=list(files), appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", table_name)
-        expected = len(files) if rows is None else rows
-        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=30, message="rows")
+        that list shows its rows and has the focus."""
+        program, table = self.start_list(files, table_name, config, rows)
         program.wait_for(lambda: table.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on the first added row")
         return program, table
@@ -131,7 +123,7 @@ class ItemMenuTest(E2ETestCase):
     # -- which entries each list offers ----------------------------------------
 
     def test_menu_key_and_shift_f10_offer_each_lists_entries(self):
-        program, table = self.start_list(self.songs[:2], "Audio files list", last_format_audio="mp3")
+        program, table = self.start_focused_list(self.songs[:2], "Audio files list", last_format_audio="mp3")
         expected = [(name, name not in ("Move Up", "Cut / Split...", "Manage Presets...")) for name in AUDIO_MENU]
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key), expected, key)
@@ -140,20 +132,20 @@ class ItemMenuTest(E2ETestCase):
         # container the track manager.
         cases = (("mp3", "Choose Audio Track..."), ("mkv", "Manage Tracks..."))
         for format_key, track_entry in cases:
-            program, table = self.start_list([self.clip], "Video files list", last_format_video=format_key)
+            program, table = self.start_focused_list([self.clip], "Video files list", last_format_video=format_key)
             expected = [("Move Up", False), ("Move Down", False), (track_entry, True), ("Edit Metadata...", True),
                         ("Output Settings...", True), ("Cut / Split...", False), ("Manage Presets...", False)]
             for key in ("Menu", "shift+F10"):
                 self.assertEqual(self.menu_names(program, table, key), expected, (format_key, key))
             program.close()
 
-        program, table = self.start_list([self.picture], "Image files list", last_format_image="png")
+        program, table = self.start_focused_list([self.picture], "Image files list", last_format_image="png")
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key),
                              [("Move Up", False), ("Move Down", False), ("Manage Presets...", False)], key)
 
     def test_menu_on_a_tab_page_serves_the_row_the_keys_are_on(self):
-        program, audio = self.start_list([self.songs[0], self.clip], "Audio files list", rows=1,
+        program, audio = self.start_focused_list([self.songs[0], self.clip], "Audio files list", rows=1,
                                          last_format_audio="mp3", last_format_video="mkv")
         self.assertIn("Edit Metadata...", [n for n, _ in self.menu_names(program, audio, "Menu")])
         program.press(program.find("page tab list", "File categories"), "Right")
@@ -167,7 +159,7 @@ class ItemMenuTest(E2ETestCase):
                           ("Manage Presets...", False)])
 
     def test_three_selected_rows_give_counted_labels(self):
-        program, table = self.start_list(self.songs[:3], "Audio files list", last_format_audio="mp3")
+        program, table = self.start_focused_list(self.songs[:3], "Audio files list", last_format_audio="mp3")
         self.session.key("ctrl+a")
         program.wait_status("3 file(s) selected.")
         names = [name for name, _ in self.menu_names(program, table, "Menu")]
@@ -181,7 +173,7 @@ class ItemMenuTest(E2ETestCase):
         self.assertTrue(all(s.startswith("Output: WAV") for s in statuses), statuses)
 
     def test_a_right_click_acts_on_the_selection_it_narrowed(self):
-        program, table = self.start_list(self.songs, "Audio files list", last_format_audio="mp3")
+        program, table = self.start_focused_list(self.songs, "Audio files list", last_format_audio="mp3")
         # Rows 0 to 2 selected, the fourth not.
         self.session.key("shift+Down", "shift+Down")
         program.wait_for(lambda: self.selected_rows(table) == [0, 1, 2], message="three rows selected")
@@ -239,7 +231,7 @@ class ItemMenuTest(E2ETestCase):
     def test_output_settings_for_two_rows_convert_them_apart_and_reset_restores_ready(self):
         folder = tempfile.mkdtemp(prefix="own-format-", dir=self.session.tmp)
         sources = [media.tone(os.path.join(folder, "take%d.wav" % i), 1.0, 400 + 100 * i) for i in range(3)]
-        program, table = self.start_list(sources, "Audio files list", last_format_audio="mp3")
+        program, table = self.start_focused_list(sources, "Audio files list", last_format_audio="mp3")
         config_path = os.path.join(program.config_dir, "config.json")
         program.wait_for(lambda: os.path.exists(config_path), message="config written")
         with open(config_path) as f:
@@ -309,7 +301,7 @@ class ItemMenuTest(E2ETestCase):
         media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=700:duration=5", "-i", chapter_file,
                      "-map_metadata", "1", "-map_chapters", "1", "-c:a", "flac", chaptered)
         os.remove(chapter_file)
-        program, table = self.start_list([tagged, chaptered], "Audio files list", last_format_audio="mp3")
+        program, table = self.start_focused_list([tagged, chaptered], "Audio files list", last_format_audio="mp3")
         plain_rows = program.table_rows(table)
 
         # The tagged FLAC: split, preview, undo, split again.

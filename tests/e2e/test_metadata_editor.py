@@ -107,16 +107,8 @@ class MetadataEditorTest(E2ETestCase):
 
     # -- helpers ---------------------------------------------------------------------
 
-    def start_list(self, files, tab="audio", fmt="mp3"):
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump({"last_format_" + tab: fmt}, f)
-        program = self.start(args=files, appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", "%s files list" % tab.capitalize())
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
-        return program, table
+    def start_tab_list(self, files, tab="audio", fmt="mp3"):
+        return self.start_list(files, "%s files list" % tab.capitalize(), {"last_format_" + tab: fmt})
 
     def open_editor(self, program, table, select_all=False):
         """Opens the editor from the context menu of the first row (or of
@@ -190,7 +182,7 @@ class MetadataEditorTest(E2ETestCase):
 
     def test_single_file_names_every_input_and_its_tags_reach_the_output(self):
         source = media.tone(os.path.join(self.folder, "03 Song.wav"), 1.0)
-        program, table = self.start_list([source])
+        program, table = self.start_tab_list([source])
         dialog = self.open_editor(program, table)
         self.assertEqual(dialog.description, "Edit metadata: 03 Song.wav")
 
@@ -237,7 +229,7 @@ class MetadataEditorTest(E2ETestCase):
         names = ["01 - Intro", "02 - Middle", "03 - Song"]
         sources = [media.tone(os.path.join(self.folder, name + ".wav"), 1.0, 300 + 100 * i)
                    for i, name in enumerate(names)]
-        program, table = self.start_list(sources)
+        program, table = self.start_tab_list(sources)
         dialog = self.open_editor(program, table, select_all=True)
         self.assertEqual(dialog.description,
                          "Edit metadata (3 files). Fields left empty are not changed on the selected files.")
@@ -270,7 +262,7 @@ class MetadataEditorTest(E2ETestCase):
 
     def test_a_right_click_on_one_of_three_selected_rows_tags_all_three(self):
         sources = [media.tone(os.path.join(self.folder, "%d.wav" % n), 0.5, 300 + 50 * n) for n in range(1, 5)]
-        program, table = self.start_list(sources)
+        program, table = self.start_tab_list(sources)
         program.press(table, "Home", "shift+Down", "shift+Down")
         item_menu.right_click_row(program, table, 1)
         item_menu.choose(program, "Edit Metadata (3 files)...")
@@ -284,7 +276,7 @@ class MetadataEditorTest(E2ETestCase):
 
     def test_series_fields_follow_the_content_type_and_season_must_be_a_number(self):
         source = media.video(os.path.join(self.folder, "Show.S02E04.Name.mp4"))
-        program, table = self.start_list([source], tab="video", fmt="mkv")
+        program, table = self.start_tab_list([source], tab="video", fmt="mkv")
         dialog = self.open_editor(program, table)
         self.assertEqual(self.fields(program, dialog), SERIES_FIELDS)
         # The first field has the focus, not the drop-down above it.
@@ -330,7 +322,7 @@ class MetadataEditorTest(E2ETestCase):
         song = mp3_with_cover(os.path.join(self.folder, "Song.mp3"), cover, title="Old", album="Kept")
         os.chmod(song, 0o664)
         audio = audio_md5(song)
-        program, table = self.start_list([song], fmt="ogg")
+        program, table = self.start_tab_list([song], fmt="ogg")
 
         # Remove the cover and change the title.
         dialog = self.open_editor(program, table)
@@ -394,7 +386,7 @@ class MetadataEditorTest(E2ETestCase):
         broken = mp3(os.path.join(free, "03 - Three.mp3"), album="Before")
         for path in (first, blocked, broken):
             os.chmod(path, 0o644)
-        program, table = self.start_list([first, blocked, broken])
+        program, table = self.start_tab_list([first, blocked, broken])
 
         # Pending tags for the conversion first: the rewrite clears them on every row.
         dialog = self.open_editor(program, table, select_all=True)

@@ -106,15 +106,7 @@ class TrackDialogsTest(E2ETestCase):
         item_menu.choose(program, entry)
 
     def start_video_list(self, files, **settings):
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(settings, f)
-        program = self.start(args=files, appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", "Video files list")
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=30, message="rows")
-        return program, table
+        return self.start_list(files, "Video files list", settings)
 
     def check_names(self, program, root, controls):
         for role, name, description in controls:

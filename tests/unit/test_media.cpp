@@ -119,4 +119,16 @@ void write_script(const std::filesystem::path& path, const std::string& body) {
                                            std::filesystem::perms::group_exec);
 }
 
+MediaTrack make_track(int index, const std::string& type, const std::string& codec,
+                      std::map<std::string, int> disposition, const std::string& language, const std::string& title) {
+    MediaTrack track;
+    track.index = index;
+    track.codec_type = type;
+    track.codec_name = codec;
+    track.language = language;
+    track.title = title;
+    track.disposition = std::move(disposition);
+    return track;
+}
+
 }  // namespace tovrelle::test

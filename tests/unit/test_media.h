@@ -4,10 +4,12 @@
 // keep the suite quick on two cores. The system's ffmpeg and ffprobe are used
 // directly, whatever stand-in a test installs for the engine.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/media/probe.h"
 #include "temp_folder.h"
 
 namespace tovrelle::test {
@@ -41,6 +43,10 @@ void write_srt(const std::filesystem::path& path, int cues);
 // their shape (stream 1: eng "Main", default, 44100 Hz stereo; stream 2: fre
 // "Commentary", 22050 Hz mono) and an SRT subtitle (stream 3, eng).
 void make_video_with_tracks(const std::filesystem::path& path, double seconds);
+// A probed stream as the probe reports it, for tests that build items by hand.
+MediaTrack make_track(int index, const std::string& type, const std::string& codec,
+                      std::map<std::string, int> disposition = {}, const std::string& language = "und",
+                      const std::string& title = "");
 // Writes an executable shell script (tests' stand-in tools).
 void write_script(const std::filesystem::path& path, const std::string& body);
 

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/media/track_settings.h"
+#include "test_media.h"
 
 namespace tovrelle {
 namespace {
 
-MediaTrack make_track(int index, const std::string& type, const std::string& codec,
-                      std::map<std::string, int> disposition = {}, const std::string& language = "und",
-                      const std::string& title = "") {
-    MediaTrack track;
-    track.index = index;
-    track.codec_type = type;
-    track.codec_name = codec;
-    track.language = language;
-    track.title = title;
-    track.disposition = std::move(disposition);
-    return track;
-}
+using test::make_track;
 
 MediaMetadata two_audio_film() {
     MediaMetadata meta("/videos/film.mkv");

@@ -1,4 +1,5 @@
 #include "core/media/track_settings.h"
+#include "test_media.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,7 @@
 namespace tovrelle {
 namespace {
 
-MediaTrack make_track(int index, const std::string& type, const std::string& codec,
-                      std::map<std::string, int> disposition = {}, const std::string& language = "und",
-                      const std::string& title = "") {
-    MediaTrack track;
-    track.index = index;
-    track.codec_type = type;
-    track.codec_name = codec;
-    track.language = language;
-    track.title = title;
-    track.disposition = std::move(disposition);
-    return track;
-}
+using test::make_track;
 
 // One video, three audio (two of them flagged default by the source), two subtitles.
 MediaMetadata film() {
