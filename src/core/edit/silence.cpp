@@ -143,6 +143,7 @@ void SilenceDetection::start() {
         SilenceDetectionResult result;
         result.silences = collect_silences(run_, media_);
         result.points = silence_points(result.silences);
+        std::lock_guard lock(finish_mutex_);
         if (stopped_ || !on_finished_) return;
         LOG_INFO("Détection des silences terminée pour {} : {} silence(s)", path_to_utf8(media_),
                  result.silences.size());
@@ -151,8 +152,9 @@ void SilenceDetection::start() {
 }
 
 void SilenceDetection::stop() {
-    stopped_ = true;
     run_.stop();
+    std::lock_guard lock(finish_mutex_);
+    stopped_ = true;
 }
 
 }  // namespace tovrelle

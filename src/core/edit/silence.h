@@ -4,9 +4,9 @@
 // silence. Detection decodes the whole file (minutes on a long film), so the
 // editor runs it once, on the worker of a SilenceDetection it owns; closing
 // the editor destroys that object, which stops ffmpeg and joins the worker.
-#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,7 +85,9 @@ struct SilenceDetectionResult {
 // One detection on a worker thread ("silence-detect") of its own, with the
 // default level and length. `on_finished` is called once, on the worker,
 // when ffmpeg's report has ended (even when it found nothing or could not
-// run); never after stop(). The window posts the result to itself.
+// run); once stop() has returned it is neither called nor running. The
+// window posts the result to itself; `on_finished` must not call stop() or
+// destroy the detection.
 class SilenceDetection {
 public:
     using Finished = std::function<void(SilenceDetectionResult)>;
@@ -106,7 +108,8 @@ private:
     std::filesystem::path media_;
     Finished on_finished_;
     ConverterRun run_;
-    std::atomic<bool> stopped_{false};
+    std::mutex finish_mutex_;  // a stop waits for a result being handed over
+    bool stopped_ = false;
     std::thread worker_;
 };
 
