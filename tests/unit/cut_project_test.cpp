@@ -66,7 +66,7 @@ TEST(CutProjectFile, ExactLayoutTwoSpacesAndUnescapedText) {
                                  "      }\n"
                                  "    ]\n"
                                  "  }\n"
-                                 "}\n";
+                                 "}";
     EXPECT_EQ(read_bytes(project), expected);
     EXPECT_EQ(default_cut_project_name(source), "Émission du soir.tovrellecut");
 
@@ -87,6 +87,18 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator{});
     EXPECT_EQ(entries.size(), 1u) << "no temporary file left beside it";
+
+
+    const fs::path media = folder / "a.mp3";
+    write_bytes(media, "media bytes");
+    try {
+        save_cut_project(media, media, 90000, sample_plan());
+        FAIL() << "the media file was replaced by its project";
+    } catch (const CutProjectError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not save the project.\nThe project cannot replace the media file it is made for.");
+    }
+    EXPECT_EQ(read_bytes(media), "media bytes");
 
     const fs::path missing_folder = folder / "gone" / "p.tovrellecut";
     try {

@@ -18,6 +18,7 @@ constexpr const char* SAVE_FAILED = N_("Could not save the project.");
 constexpr const char* OPEN_FAILED = N_("Could not open the project.");
 constexpr const char* NOT_JSON = N_("The file is not valid UTF-8 JSON.");
 constexpr const char* NOT_A_PROJECT = N_("The file is not a cut project.");
+constexpr const char* WOULD_REPLACE_SOURCE = N_("The project cannot replace the media file it is made for.");
 constexpr const char* OTHER_FILE = N_("This project was made for a different file ({name}). Load it anyway?");
 
 // No plan of any real file comes near this; a bigger file is not a project.
@@ -71,12 +72,15 @@ std::string cut_project_text(const std::filesystem::path& source, long long dura
     // Broken UTF-8 in a name from an old disk is replaced rather than making
     // the save fail.
     return cut_project_to_json(source, duration_ms, plan)
-               .dump(2, ' ', false, Json::error_handler_t::replace) +
-           "\n";
+        .dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 void save_cut_project(const std::filesystem::path& project_file, const std::filesystem::path& source,
                       long long duration_ms, const SegmentPlan& plan) {
+    std::error_code same_error;
+    if (std::filesystem::equivalent(project_file, source, same_error)) {
+        throw CutProjectError(_translate(SAVE_FAILED) + "\n" + _translate(WOULD_REPLACE_SOURCE));
+    }
     try {
         write_file_atomically(project_file, cut_project_text(source, duration_ms, plan));
     } catch (const std::filesystem::filesystem_error& failure) {

@@ -32,7 +32,8 @@ Json cut_project_to_json(const std::filesystem::path& source, long long duration
 std::string cut_project_text(const std::filesystem::path& source, long long duration_ms, const SegmentPlan& plan);
 
 // Writes the project atomically: an old file at `project_file` stays whole
-// when anything fails. Throws CutProjectError.
+// when anything fails, and the media file itself is never replaced by a
+// project. Throws CutProjectError.
 void save_cut_project(const std::filesystem::path& project_file, const std::filesystem::path& source,
                       long long duration_ms, const SegmentPlan& plan);
 
