@@ -150,6 +150,28 @@ TEST(SegmentPlanOperations, SegmentAtPositionIsHalfOpen) {
     EXPECT_EQ(segment_index_at(plan, -1), -1);
 }
 
+TEST(SegmentPlanOperations, SegmentTheEditorMeansAtTheEnd) {
+    EXPECT_EQ(segment_index_for_position(kept_dropped_kept(), 60000), 2);
+    EXPECT_EQ(segment_index_for_position(kept_dropped_kept(), 20000), 1);
+    EXPECT_EQ(segment_index_for_position(SegmentPlan{0, {}}, 0), -1);
+}
+
+TEST(SegmentPlanOperations, PreviousAndNextCut) {
+    const SegmentPlan plan = kept_dropped_kept();
+    struct Case {
+        long long position;
+        long long previous;
+        long long next;
+    };
+    const std::vector<Case> cases = {
+        {20000, 0, 40000}, {0, 0, 20000}, {30000, 20000, 40000}, {60000, 40000, 60000}, {59999, 40000, 60000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(previous_cut(plan, c.position), c.previous) << c.position;
+        EXPECT_EQ(next_cut(plan, c.position), c.next) << c.position;
+    }
+}
+
 TEST(SegmentPlanValidation, NoDurationThenNothingKept) {
     EXPECT_EQ(validate(new_plan(0)), "This file has no known duration and cannot be split.");
     EXPECT_EQ(validate(plan_of(0, {})), "This file has no known duration and cannot be split.");

@@ -94,6 +94,37 @@ int segment_index_at(const SegmentPlan& plan, long long pos_ms) {
     return -1;
 }
 
+int segment_index_for_position(const SegmentPlan& plan, long long pos_ms) {
+    const int index = segment_index_at(plan, pos_ms);
+    if (index >= 0 || plan.segments.empty()) return index;
+    return static_cast<int>(plan.segments.size()) - 1;
+}
+
+namespace {
+
+std::set<long long> cut_positions(const SegmentPlan& plan) {
+    std::set<long long> cuts = {0, plan.duration_ms};
+    for (const auto& segment : plan.segments) {
+        cuts.insert(segment.start_ms);
+        cuts.insert(segment.end_ms);
+    }
+    return cuts;
+}
+
+}  // namespace
+
+long long previous_cut(const SegmentPlan& plan, long long pos_ms) {
+    const auto cuts = cut_positions(plan);
+    const auto first_not_before = cuts.lower_bound(pos_ms);
+    return first_not_before == cuts.begin() ? 0 : *std::prev(first_not_before);
+}
+
+long long next_cut(const SegmentPlan& plan, long long pos_ms) {
+    const auto cuts = cut_positions(plan);
+    const auto after = cuts.upper_bound(pos_ms);
+    return after == cuts.end() ? plan.duration_ms : *after;
+}
+
 int split_at(SegmentPlan& plan, long long pos_ms) {
     if (pos_ms <= 0 || pos_ms >= plan.duration_ms) return -1;
     const int index = segment_index_at(plan, pos_ms);

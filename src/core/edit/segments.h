@@ -52,6 +52,16 @@ SegmentPlan new_plan(long long duration_ms);
 // end of the file lies in no segment).
 int segment_index_at(const SegmentPlan& plan, long long pos_ms);
 
+// The segment the editor means at a position: segment_index_at, or the last
+// segment for the very end of the file; -1 only for a plan without segments.
+int segment_index_for_position(const SegmentPlan& plan, long long pos_ms);
+
+// Where "Previous cut" and "Next cut" go: among 0, the duration and every
+// segment's edges, the largest strictly before pos_ms (0 when none) and the
+// smallest strictly after it (the duration when none).
+long long previous_cut(const SegmentPlan& plan, long long pos_ms);
+long long next_cut(const SegmentPlan& plan, long long pos_ms);
+
 // Cuts the segment holding pos_ms in two; both halves keep its state and
 // label. The index of the right half, or -1 when nothing was cut (pos at 0,
 // at or past the end, or on an existing cut).
