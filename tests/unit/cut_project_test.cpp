@@ -1,0 +1,190 @@
+// The cut-project file: its exact layout, an atomic save, and the files it
+// refuses without touching the editor's plan.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/edit/cut_project.h"
+#include "core/edit/segment_plan_history.h"
+#include "temp_folder.h"
+
+namespace tovrelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream stream(path, std::ios::binary);
+    stream << bytes;
+}
+
+SegmentPlan sample_plan() {
+    return SegmentPlan{90000, {{0, 30000, true, "Épisode"}, {30000, 60000, false, ""}, {60000, 90000, true, ""}}};
+}
+
+TEST(CutProjectFile, ExactLayoutTwoSpacesAndUnescapedText) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    const fs::path project = folder / "show.tovrellecut";
+    const fs::path source = folder / "Émission du soir.mp3";
+    save_cut_project(project, source, 90000, sample_plan());
+    const std::string expected = "{\n"
+                                 "  \"app\": \"tovrelle-cut\",\n"
+                                 "  \"version\": 1,\n"
+                                 "  \"source\": \"" + source.string() + "\",\n"
+                                 "  \"source_name\": \"Émission du soir.mp3\",\n"
+                                 "  \"duration_ms\": 90000,\n"
+                                 "  \"plan\": {\n"
+                                 "    \"duration_ms\": 90000,\n"
+                                 "    \"segments\": [\n"
+                                 "      {\n"
+                                 "        \"start_ms\": 0,\n"
+                                 "        \"end_ms\": 30000,\n"
+                                 "        \"keep\": true,\n"
+                                 "        \"label\": \"Épisode\"\n"
+                                 "      },\n"
+                                 "      {\n"
+                                 "        \"start_ms\": 30000,\n"
+                                 "        \"end_ms\": 60000,\n"
+                                 "        \"keep\": false,\n"
+                                 "        \"label\": \"\"\n"
+                                 "      },\n"
+                                 "      {\n"
+                                 "        \"start_ms\": 60000,\n"
+                                 "        \"end_ms\": 90000,\n"
+                                 "        \"keep\": true,\n"
+                                 "        \"label\": \"\"\n"
+                                 "      }\n"
+                                 "    ]\n"
+                                 "  }\n"
+                                 "}";
+    EXPECT_EQ(read_bytes(project), expected);
+    EXPECT_EQ(default_cut_project_name(source), "Émission du soir.tovrellecut");
+
+    const CutProject back = read_cut_project(project, 90000);
+    EXPECT_EQ(back.source_name, "Émission du soir.mp3");
+    EXPECT_EQ(back.plan, sample_plan());
+    EXPECT_EQ(other_file_question(back, source), std::nullopt);
+}
+
+TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    const fs::path project = folder / "p.tovrellecut";
+    write_bytes(project, "old");
+    ::chmod(project.c_str(), 0640);
+    save_cut_project(project, folder / "a.mp3", 90000, sample_plan());
+    EXPECT_EQ(read_cut_project(project, 90000).plan, sample_plan());
+    EXPECT_EQ(fs::status(project).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator{});
+    EXPECT_EQ(entries.size(), 1u) << "no temporary file left beside it";
+
+
+    const fs::path media = folder / "a.mp3";
+    write_bytes(media, "media bytes");
+    try {
+        save_cut_project(media, media, 90000, sample_plan());
+        FAIL() << "the media file was replaced by its project";
+    } catch (const CutProjectError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not save the project.\nThe project cannot replace the media file it is made for.");
+    }
+    EXPECT_EQ(read_bytes(media), "media bytes");
+
+    const fs::path missing_folder = folder / "gone" / "p.tovrellecut";
+    try {
+        save_cut_project(missing_folder, folder / "a.mp3", 90000, sample_plan());
+        FAIL() << "saving into a missing folder succeeded";
+    } catch (const CutProjectError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Could not save the project.\n", 0), 0u) << error.what();
+        EXPECT_GT(std::string(error.what()).size(), std::string("Could not save the project.\n").size());
+    }
+}
+
+TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const char* not_json = "The file is not valid UTF-8 JSON.";
+    const char* not_project = "The file is not a cut project.";
+    const std::vector<Case> cases = {
+        {"truncated", R"({"app": "tovrelle-cut", "plan": {"segments": [)", not_json},
+        {"empty file", "", not_json},
+        {"bytes that are not UTF-8", "{\"source_name\": \"caf\xe9.mp3\", \"plan\": {}}", not_json},
+        {"top level a list", "[1, 2]", not_project},
+        {"top level a number", "42", not_project},
+        {"plan not an object", R"({"plan": [0, 1000]})", not_project},
+        {"segments not a list", R"({"plan": {"segments": {"start_ms": 0}}})", not_project},
+        {"a segment entry not an object", R"({"plan": {"segments": [{"start_ms": 0, "end_ms": 5}, 7]}})",
+         not_project},
+    };
+    SegmentPlan plan = sample_plan();
+    SegmentPlanHistory history;
+    for (const auto& c : cases) {
+        const fs::path project = folder / "bad.tovrellecut";
+        write_bytes(project, c.bytes);
+        try {
+            history.replace_from_project(plan, read_cut_project(project, 90000).plan);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const CutProjectError& error) {
+            EXPECT_EQ(std::string(error.what()), std::string("Could not open the project.\n") + c.reason) << c.name;
+            EXPECT_EQ(error.kind(), ErrorKind::unreadable) << c.name;
+        }
+        EXPECT_EQ(plan, sample_plan()) << c.name;
+        EXPECT_FALSE(history.can_undo()) << c.name;
+    }
+    try {
+        read_cut_project(folder / "missing.tovrellecut", 90000);
+        FAIL() << "a missing file was read";
+    } catch (const CutProjectError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Could not open the project.\n", 0), 0u);
+    }
+}
+
+TEST(CutProjectFile, ReadingFitsThePlanToTheOpenFileAndTellsAnotherFile) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> question;
+        SegmentPlan plan;
+    };
+    const std::string saved_plan =
+        R"("plan": {"duration_ms": 60000, "segments": [{"start_ms": 0, "end_ms": 20000, "keep": true, "label": ""},)"
+        R"( {"start_ms": 20000, "end_ms": 60000, "keep": false, "label": ""}]})";
+    const std::vector<Case> cases = {
+        {"same name", R"({"source_name": "show.mp3", )" + saved_plan + "}", std::nullopt,
+         SegmentPlan{30000, {{0, 20000, true, ""}, {20000, 30000, false, ""}}}},
+        {"another name (case counts)", R"({"source_name": "Show.mp3", )" + saved_plan + "}",
+         "This project was made for a different file (Show.mp3). Load it anyway?",
+         SegmentPlan{30000, {{0, 20000, true, ""}, {20000, 30000, false, ""}}}},
+        {"empty source name does not ask", R"({"source_name": "", )" + saved_plan + "}", std::nullopt,
+         SegmentPlan{30000, {{0, 20000, true, ""}, {20000, 30000, false, ""}}}},
+        {"stored duration and source ignored", R"({"source": "/x/other.mp3", "duration_ms": 5, )" + saved_plan + "}",
+         std::nullopt, SegmentPlan{30000, {{0, 20000, true, ""}, {20000, 30000, false, ""}}}},
+        {"no plan: the whole file kept", R"({"source_name": "show.mp3"})", std::nullopt,
+         SegmentPlan{30000, {{0, 30000, true, ""}}}},
+    };
+    for (const auto& c : cases) {
+        const fs::path project = folder / "p.tovrellecut";
+        write_bytes(project, c.bytes);
+        const CutProject read = read_cut_project(project, 30000);
+        EXPECT_EQ(other_file_question(read, folder / "show.mp3"), c.question) << c.name;
+        EXPECT_EQ(read.plan, c.plan) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tovrelle
