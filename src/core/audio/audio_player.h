@@ -47,15 +47,24 @@ public:
     // What the last command asked for: true after play or scrub, false after
     // stop, and false again once a request has run to its end.
     bool is_playing() const;
-    // True once the engine found no usable sound device (it then plays silently).
+    // True once the engine found no usable sound device, or the device failed
+    // while playing (it then plays silently; false until the first play).
     bool is_silent() const;
 
     // Replaces whatever plays with `path` from `start_ms` to `end_ms` (none:
     // to the end of the file). `on_position` gets the position after the first
     // chunk, at most every 100 ms of sound after that, and once more at the
-    // natural end; `on_finished` is called once, only when the request ran to
-    // its end with no newer command meanwhile. `audio_index` is the ordinal of
-    // the audio stream to hear (none: ffmpeg's default). Returns at once.
+    // natural end (after the device's latency, so the last sound was heard);
+    // `on_finished` is called once, only when the request ran to its end with
+    // no newer command meanwhile, and is_playing() is already false then. A
+    // file without sound (unreadable, no such stream) ends at once as
+    // completed: one report at the start, then on_finished. A decoder that
+    // cannot start is logged and the request ends without on_finished.
+    // `audio_index` is the ordinal of the audio stream to hear (none:
+    // ffmpeg's default). Returns at once, without touching the device.
+    //
+    // Callbacks run on the engine thread: they must not block for long (the
+    // sound waits for them) and must not destroy the player.
     void play(const std::filesystem::path& path, long long start_ms = 0,
               std::optional<long long> end_ms = std::nullopt, PositionCallback on_position = {},
               FinishedCallback on_finished = {}, std::optional<int> audio_index = std::nullopt);
@@ -63,8 +72,8 @@ public:
     // Plays several stretches one after the other as one request, a new decoder
     // at each join: the montage (kept regions only) and the check of an export
     // join (the part before, then the part after). Positions are those of the
-    // file, so they jump at each join; `on_finished` comes after the last
-    // stretch. An empty list is a stop.
+    // file, so they jump at each join (each stretch reports after its first
+    // chunk); `on_finished` comes after the last stretch. An empty list is a stop.
     void play_ranges(const std::filesystem::path& path, std::vector<PlayRange> ranges,
                      PositionCallback on_position = {}, FinishedCallback on_finished = {},
                      std::optional<int> audio_index = std::nullopt);
