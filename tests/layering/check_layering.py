@@ -3,8 +3,11 @@
 
 Fails when a file outside src/ui (the engine, the OS pieces, the probe helper)
 includes a wxWidgets GUI header or a window header, when engine code turns a
-path into text by any way other than the one UTF-8 path helper, or when an
-engine source is compiled with wxWidgets' include paths or definitions.
+path into text by any way other than the one UTF-8 path helper, when an
+engine source is compiled with wxWidgets' include paths or definitions, or
+when PortAudio leaks out of the audio output folder: only src/core/audio
+(its own library) may include PortAudio, and no other engine code may include
+the audio folder, so the engine and its tests link no sound library.
 
     check_layering.py SOURCE_DIR [COMPILE_COMMANDS_JSON]
 """
@@ -24,6 +27,9 @@ PATH_TO_TEXT = re.compile(r'\.(?:generic_)?string\(\)|\bu8path\s*\(')
 PATH_HELPER = pathlib.PurePosixPath('src/core/base/utf8_path.h')
 PATH_HELPER_SOURCE = pathlib.PurePosixPath('src/core/base/utf8_path.cpp')
 ENGINE_DIRS = ('src/core', 'src/platform', 'src/probe_worker')
+PORTAUDIO_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]portaudio')
+AUDIO_INCLUDE = re.compile(r'^\s*#\s*include\s*"core/audio/')
+AUDIO_DIR = 'src/core/audio/'
 
 
 def strip_comments(line: str) -> str:
@@ -51,6 +57,11 @@ def check_sources(top: pathlib.Path) -> list[str]:
                     faults.append(f'{where}: engine code includes a wxWidgets header: {raw.strip()}')
                 if UI_INCLUDE.search(line):
                     faults.append(f'{where}: engine code includes a window header: {raw.strip()}')
+                in_audio = str(relative).startswith(AUDIO_DIR)
+                if PORTAUDIO_INCLUDE.search(line) and not in_audio:
+                    faults.append(f'{where}: PortAudio outside the audio output folder: {raw.strip()}')
+                if AUDIO_INCLUDE.search(line) and not in_audio:
+                    faults.append(f'{where}: engine code depends on the audio output library: {raw.strip()}')
                 if (folder != 'src/probe_worker' and relative not in (PATH_HELPER, PATH_HELPER_SOURCE)
                         and PATH_TO_TEXT.search(line)):
                     faults.append(f'{where}: path turned into text without the UTF-8 path helper: {raw.strip()}')
@@ -82,7 +93,8 @@ def main(argv: list[str]) -> int:
         print(fault)
     if faults:
         return 1
-    print('layering: the engine includes no window code and converts paths in one place')
+    print('layering: the engine includes no window code, converts paths in one place '
+          'and leaves PortAudio to the audio output library')
     return 0
 
 
