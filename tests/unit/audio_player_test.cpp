@@ -23,6 +23,7 @@
 #include "core/audio/audio_player.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "child_processes.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -82,25 +83,6 @@ std::string slice(const std::string& pcm, long long from_ms, long long to_ms) {
     }
     return ::testing::AssertionFailure() << "piece not found within one chunk of byte " << expected_at << " ("
                                          << played.size() << " bytes played)";
-}
-
-// Live ffmpeg children of this process (zombies count: a decoder not reaped is a leak too).
-int ffmpeg_children() {
-    int count = 0;
-    const std::string self = std::to_string(::getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = path_to_utf8(entry.path().filename());
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_file(entry.path() / "stat");
-        const auto open = stat.find('(');
-        const auto close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (ppid == self && stat.substr(open + 1, close - open - 1) == "ffmpeg") ++count;
-    }
-    return count;
 }
 
 bool process_exists(std::int64_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
@@ -403,7 +385,7 @@ TEST_F(AudioPlayerTest, ANewPlayLeavesOnlyItsOwnDecoder) {
                 source, 40000, std::nullopt,
                 [&](long long ms) {
                     if (children_during_second < 0) {
-                        children_during_second = ffmpeg_children();
+                        children_during_second = static_cast<int>(test::child_processes("ffmpeg").size());
                         second_decoder = player.decoder_pid();
                     }
                     second.on_position()(ms);
@@ -433,7 +415,7 @@ TEST_F(AudioPlayerTest, ANewPlayLeavesOnlyItsOwnDecoder) {
             EXPECT_FALSE(process_exists(first_decoder));
         }
         player.shutdown();
-        EXPECT_EQ(ffmpeg_children(), 0);
+        EXPECT_EQ(static_cast<int>(test::child_processes("ffmpeg").size()), 0);
         EXPECT_EQ(player.decoder_pid(), 0);
     }
 }

@@ -15,6 +15,7 @@
 #include "core/formats/formatting.h"
 #include "core/base/process.h"
 #include "core/media/track_settings.h"
+#include "child_processes.h"
 #include "test_media.h"
 
 using namespace tovrelle;
@@ -27,28 +28,6 @@ ConversionOptions to(const fs::path& output_path) {
     ConversionOptions options;
     options.output_path = output_path;
     return options;
-}
-
-// Children of this process, zombies included.
-std::vector<pid_t> child_pids() {
-    std::vector<pid_t> children;
-    const pid_t self = ::getpid();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...: the command may hold blanks, so read after the last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return children;
 }
 
 std::string tag(const Json& report, const std::string& key) {
@@ -309,7 +288,7 @@ TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
     while (!progressed && !finished && std::chrono::steady_clock::now() - wait_start < 30s) {
         std::this_thread::sleep_for(10ms);
     }
-    const auto children = child_pids();
+    const auto children = test::child_pids();
     if (!progressed || children.size() != 1) {
         stop_flag = true;
         task.stop();
@@ -325,7 +304,7 @@ TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
     EXPECT_EQ(failure, "Stopped by user");
     EXPECT_EQ(kind, ConversionFailureKind::stopped);
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(children[0])));
-    EXPECT_TRUE(child_pids().empty());
+    EXPECT_TRUE(test::child_pids().empty());
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // not even a zombie left to reap
     task.stop();                                      // after the end: harmless
 }

@@ -175,6 +175,11 @@ protected:
     void TearDown() override {
         write_file(release(), "");
         setenv("PATH", saved_path_.c_str(), 1);
+        // An opener that ran is let go and waited for, so it neither outlives
+        // its folder nor stays a child of this process for later tests to meet.
+        if (!std::filesystem::exists(record())) return;
+        for (int i = 0; i < 300 && !std::filesystem::exists(ended()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     std::filesystem::path record() const { return bin_.path() / "arguments.txt"; }

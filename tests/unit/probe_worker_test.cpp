@@ -15,6 +15,7 @@
 #include "core/media/probe.h"
 #include "core/media/probe_worker.h"
 #include "core/base/text_utils.h"
+#include "child_processes.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -199,23 +200,10 @@ TEST_F(ProbeWorkerMatrix, PictureNamesAreTakenLiterally) {
 }
 
 // The helpers this process started and that are still alive.
-std::vector<pid_t> running_helpers() {
+std::vector<pid_t> live_helpers() {
     std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (comm) state ppid ...": the name is cut to 15 characters.
-        const size_t close = line.rfind(')');
-        if (line.find("(tovrelle-probe-") == std::string::npos || close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
-            state != 'Z')
-            found.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
+    for (const auto& child : test::child_processes("tovrelle-probe-"))
+        if (child.state != 'Z') found.push_back(child.pid);
     return found;
 }
 
@@ -231,7 +219,7 @@ TEST_F(HangingHelper, FileItCannotAnswerInTimeGoesToFfprobeAndTheNextFileToANewH
                        "before");
     expect_same_record(helper.analyze(path("film.mkv").string()), ffprobe_only().analyze(path("film.mkv").string()),
                        "hanging");
-    EXPECT_TRUE(running_helpers().empty()) << "the hanging helper is ended";
+    EXPECT_TRUE(live_helpers().empty()) << "the hanging helper is ended";
     expect_same_record(helper.analyze(path("book.m4b").string()), ffprobe_only().analyze(path("book.m4b").string()),
                        "after");
     EXPECT_EQ(helper.workers()->started_count(), 2u);
@@ -241,7 +229,7 @@ TEST_F(HangingHelper, HelperKilledInTheMiddleOfAFileLosesNothing) {
     const FileProber helper = with_helper();  // 30 s: only the kill can end the wait early
     auto hanging = std::async(std::launch::async, [&] { return helper.analyze(path("film.mkv").string()); });
     std::vector<pid_t> helpers;
-    while ((helpers = running_helpers()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while ((helpers = live_helpers()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(helpers.size(), 1u);
     ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
     expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "killed");

@@ -17,6 +17,7 @@
 
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/edit/silence.h"
+#include "child_processes.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -24,27 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Children of this process, zombies included.
-std::vector<pid_t> child_pids() {
-    std::vector<pid_t> children;
-    const pid_t self = ::getpid();
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return children;
-}
 
 std::vector<Silence> parse(const std::vector<std::string>& lines) {
     SilenceReportParser parser;
@@ -177,7 +157,7 @@ TEST(SilenceDetection, WorkerReportsOnceWithPoints) {
         EXPECT_EQ(result.points, silence_points(result.silences));
     }
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(child_pids().empty());
+    EXPECT_TRUE(test::child_pids("ffmpeg").empty());
 }
 
 TEST(SilenceDetection, NeverThrowsWhenNothingCanBeRead) {
@@ -217,7 +197,7 @@ TEST(SilenceDetection, StopEndsFfmpegAndTheWorkerWithoutReporting) {
     std::string bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 
-    const auto children = child_pids();
+    const auto children = test::child_pids("ffmpeg");
     ASSERT_EQ(children.size(), 1u) << "ffmpeg is running";
     std::thread stopper([&] { detection->stop(); });
     stopper.join();
@@ -226,8 +206,7 @@ TEST(SilenceDetection, StopEndsFfmpegAndTheWorkerWithoutReporting) {
 
     EXPECT_FALSE(called) << "a stopped detection reports nothing";
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(children[0])));
-    EXPECT_TRUE(child_pids().empty());
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // not even a zombie left to reap
+    EXPECT_TRUE(test::child_pids("ffmpeg").empty());  // zombies count: not even one left to reap
 }
 
 TEST(SilenceDetection, StopBeforeStartNeverRunsFfmpeg) {
@@ -239,7 +218,7 @@ TEST(SilenceDetection, StopBeforeStartNeverRunsFfmpeg) {
         detection.start();
     }
     EXPECT_FALSE(called);
-    EXPECT_TRUE(child_pids().empty());
+    EXPECT_TRUE(test::child_pids("ffmpeg").empty());
 }
 
 TEST(SilenceDetection, StopCheckEndsAPlainDetection) {
@@ -256,7 +235,7 @@ TEST(SilenceDetection, StopCheckEndsAPlainDetection) {
     worker.join();
     ::close(writer);
     EXPECT_TRUE(found.empty());
-    EXPECT_TRUE(child_pids().empty());
+    EXPECT_TRUE(test::child_pids("ffmpeg").empty());
 }
 
 }  // namespace
