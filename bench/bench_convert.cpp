@@ -23,22 +23,12 @@
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::plain_ffmpeg;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 int main(int argc, char** argv) {
-    const int source_seconds = argc > 1 ? std::max(6, std::atoi(argv[1])) : 30;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    // The missing bin/ folder warns once per task; only failures matter here.
-    spdlog::set_level(spdlog::level::err);
-
-    const testing::TempFolder temporary("tovrelle_bench_convert");
-    const fs::path folder = temporary.path();
-    int exit_status = 0;
-    try {
+    const int source_seconds = int_argument(argc, argv, 1, 30, 6);
+    const int rounds = int_argument(argc, argv, 2, 5, 1);
+    return run_in_temporary_folder("bench_convert", [&](const fs::path& folder) {
         const fs::path source = folder / "tone.flac";
         make_media({"-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(source_seconds), "-ac", "2",
@@ -55,40 +45,30 @@ int main(int argc, char** argv) {
         const std::vector<std::string> plain_command =
             ConversionTask(item, "mp3", settings, plain_options).build_command();
 
-        std::vector<double> engine_times, plain_times, probe_times;
         int progress_reports = 0;
+        const SideBySide times = side_by_side(
+            rounds,
+            [&] {
+                ConversionTask task(item, "mp3", settings, engine_options);
+                task.run([&](int) { ++progress_reports; });
+            },
+            [&] {
+                if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
+            });
+        // The truncation check's ffprobe run alone, timed apart.
+        std::vector<double> probe_times;
+        const ConversionTask probe_task(item, "mp3", settings, engine_options);
         for (int round = 0; round < rounds; ++round) {
-            for (int side = 0; side < 2; ++side) {
-                const bool engine_turn = (side == 0) == (round % 2 == 0);
-                const auto start = Clock::now();
-                if (engine_turn) {
-                    ConversionTask task(item, "mp3", settings, engine_options);
-                    task.run([&](int) { ++progress_reports; });
-                    engine_times.push_back(seconds_since(start));
-                    // The truncation check's ffprobe run alone, timed apart.
-                    const auto probe_start = Clock::now();
-                    task._probe_duration(engine_options.output_path);
-                    probe_times.push_back(seconds_since(probe_start));
-                } else {
-                    if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
-                    plain_times.push_back(seconds_since(start));
-                }
-            }
+            const auto start = Clock::now();
+            probe_task._probe_duration(engine_options.output_path);
+            probe_times.push_back(seconds_since(start));
         }
-        const double engine_median = median(engine_times);
-        const double plain_median = median(plain_times);
         std::printf("conversion of a %d s FLAC tone to MP3 (192k, tags kept), median of %d rounds\n", source_seconds,
                     rounds);
-        std::printf("  ConversionTask.run:   %.3f s  (%d progress reports per run)\n", engine_median,
+        std::printf("  ConversionTask.run:   %.3f s  (%d progress reports per run)\n", times.engine,
                     progress_reports / rounds);
         std::printf("    of which the truncation check's ffprobe: %.3f s\n", median(probe_times));
-        std::printf("  plain ffmpeg command: %.3f s\n", plain_median);
-        std::printf("  ratio ConversionTask / plain: %.3f\n", engine_median / plain_median);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "bench_convert: %s\n", failure.what());
-        exit_status = 1;
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return exit_status;
+        std::printf("  plain ffmpeg command: %.3f s\n", times.plain);
+        std::printf("  ratio ConversionTask / plain: %.3f\n", times.ratio());
+    });
 }

@@ -10,10 +10,7 @@
 // play that is reported apart (the editor pays it once per window).
 //
 // Usage: bench_player [rounds]
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +31,7 @@
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 namespace {
 
@@ -45,38 +39,17 @@ namespace {
 // output; the child is then killed and reaped, as the player does on a stop.
 double plain_first_bytes(const std::vector<std::string>& command, std::size_t wanted) {
     const auto start = Clock::now();
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, command.front().c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (rc != 0) {
-        ::close(pipe_fds[0]);
-        throw std::runtime_error("posix_spawnp failed");
-    }
+    const PlainChild child = plain_spawn(command, STDOUT_FILENO);
     char buffer[_READ_CHUNK];
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = ::read(pipe_fds[0], buffer, wanted - got);
+        const ssize_t n = ::read(child.read_fd, buffer, wanted - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     const double elapsed = seconds_since(start);
-    ::close(pipe_fds[0]);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::kill(child.pid, SIGKILL);
+    plain_reap(child);
     if (got < wanted) throw std::runtime_error("plain ffmpeg wrote too little");
     return elapsed;
 }
@@ -101,13 +74,8 @@ double player_first_chunk(AudioPlayer& player, const fs::path& source, long long
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    spdlog::set_level(spdlog::level::err);
-
-    const testing::TempFolder temporary("tovrelle_bench_player");
-    const fs::path folder = temporary.path();
-    int exit_status = 0;
-    try {
+    const int rounds = int_argument(argc, argv, 1, 9, 1);
+    return run_in_temporary_folder("bench_player", [&](const fs::path& folder) {
         const fs::path home = folder / "home";
         fs::create_directories(home);
         std::ofstream(home / ".asoundrc") << "pcm.!default { type file; slave.pcm \"null\"; file \""
@@ -156,9 +124,5 @@ int main(int argc, char** argv) {
         std::printf("  all positions: player %.1f ms, plain %.1f ms, ratio %.3f (goals: ratio <= 1.1, <= 150 ms)\n",
                     median(all_player) * 1000, median(all_plain) * 1000, median(all_player) / median(all_plain));
         player.shutdown();
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "bench_player: %s\n", failure.what());
-        exit_status = 1;
-    }
-    return exit_status;
+    });
 }

@@ -2,40 +2,26 @@
 // with the very same arguments followed by a rename. The ratio is the cost of
 // the engine around ffmpeg: the temporary file, the process layer reading
 // every diagnostic line, the flush and the rename that keep the source safe.
-// Both sides run in alternating rounds, so machine load hits both.
 //
 // Usage: bench_retag [source_minutes] [rounds]
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "bench_support.h"
-#include "core/base/logger.h"
 #include "core/media/probe.h"
 #include "core/metadata/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::plain_ffmpeg;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 int main(int argc, char** argv) {
-    const int source_minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    spdlog::set_level(spdlog::level::err);
-
-    const testing::TempFolder temporary("tovrelle_bench_retag");
-    const fs::path folder = temporary.path();
-    int exit_status = 0;
-    try {
+    const int source_minutes = int_argument(argc, argv, 1, 20, 1);
+    const int rounds = int_argument(argc, argv, 2, 5, 1);
+    return run_in_temporary_folder("bench_retag", [&](const fs::path& folder) {
         const fs::path engine_file = folder / "engine.mp3";
         const fs::path plain_file = folder / "plain.mp3";
         const fs::path cover = folder / "cover.png";
@@ -55,33 +41,16 @@ int main(int argc, char** argv) {
         const fs::path plain_temporary = folder / "plain_out.mp3";
         const auto plain_command = MetadataRetagTask(plain_item, record).build_command(plain_temporary.string());
 
-        std::vector<double> engine_times, plain_times;
-        for (int round = 0; round < rounds; ++round) {
-            for (int side = 0; side < 2; ++side) {
-                const bool engine_turn = (side == 0) == (round % 2 == 0);
-                const auto start = Clock::now();
-                if (engine_turn) {
-                    MetadataRetagTask(engine_item, record).run();
-                    engine_times.push_back(seconds_since(start));
-                } else {
-                    if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
-                    fs::rename(plain_temporary, plain_file);
-                    plain_times.push_back(seconds_since(start));
-                }
-            }
-        }
-        const double engine_median = median(engine_times);
-        const double plain_median = median(plain_times);
+        const SideBySide times = side_by_side(
+            rounds, [&] { MetadataRetagTask(engine_item, record).run(); },
+            [&] {
+                if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
+                fs::rename(plain_temporary, plain_file);
+            });
         std::printf("in-place retag of a %d min MP3 (%.1f MB, cover replaced, two tags), median of %d rounds\n",
                     source_minutes, size_mb, rounds);
-        std::printf("  MetadataRetagTask.run:        %.3f s\n", engine_median);
-        std::printf("  plain ffmpeg copy + rename:   %.3f s\n", plain_median);
-        std::printf("  ratio MetadataRetagTask / plain: %.3f\n", engine_median / plain_median);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "bench_retag: %s\n", failure.what());
-        exit_status = 1;
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return exit_status;
+        std::printf("  MetadataRetagTask.run:        %.3f s\n", times.engine);
+        std::printf("  plain ffmpeg copy + rename:   %.3f s\n", times.plain);
+        std::printf("  ratio MetadataRetagTask / plain: %.3f\n", times.ratio());
+    });
 }

@@ -20,21 +20,12 @@
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::plain_ffmpeg;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 int main(int argc, char** argv) {
-    const int source_minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    spdlog::set_level(spdlog::level::err);
-
-    const testing::TempFolder temporary("tovrelle_bench_silence");
-    const fs::path folder = temporary.path();
-    int exit_status = 0;
-    try {
+    const int source_minutes = int_argument(argc, argv, 1, 120, 1);
+    const int rounds = int_argument(argc, argv, 2, 3, 1);
+    return run_in_temporary_folder("bench_silence", [&](const fs::path& folder) {
         // A tone with a 2-second silence at the start of every 5 minutes, like
         // the breaks of a recorded broadcast.
         const fs::path media = folder / "long.mp3";
@@ -48,36 +39,21 @@ int main(int argc, char** argv) {
         const fs::path ffmpeg = get_ffmpeg_path();
         const auto plain_command = silence_detect_command(media, ffmpeg);
 
-        std::vector<double> engine_times, plain_times;
         size_t found = 0;
-        for (int round = 0; round < rounds; ++round) {
-            for (int side = 0; side < 2; ++side) {
-                const bool engine_turn = (side == 0) == (round % 2 == 0);
-                const auto start = Clock::now();
-                if (engine_turn) {
-                    found = detect_silences(media, ffmpeg).size();
-                    engine_times.push_back(seconds_since(start));
-                } else {
-                    if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
-                    plain_times.push_back(seconds_since(start));
-                }
-            }
-        }
+        const SideBySide times = side_by_side(
+            rounds, [&] { found = detect_silences(media, ffmpeg).size(); },
+            [&] {
+                if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
+            });
         const size_t expected = static_cast<size_t>((source_minutes * 60 + 299) / 300);
         if (found != expected) {
             throw std::runtime_error("found " + std::to_string(found) + " silences, expected " +
                                      std::to_string(expected));
         }
-        const double engine_median = median(engine_times);
-        const double plain_median = median(plain_times);
         std::printf("silence detection of a %d min MP3 (%.1f MB, %zu silences; made in %.1f s), median of %d rounds\n",
                     source_minutes, size_mb, found, generation_seconds, rounds);
-        std::printf("  detect_silences:              %.3f s\n", engine_median);
-        std::printf("  plain ffmpeg silencedetect:   %.3f s\n", plain_median);
-        std::printf("  ratio detect_silences / plain: %.3f\n", engine_median / plain_median);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "bench_silence: %s\n", failure.what());
-        exit_status = 1;
-    }
-    return exit_status;
+        std::printf("  detect_silences:              %.3f s\n", times.engine);
+        std::printf("  plain ffmpeg silencedetect:   %.3f s\n", times.plain);
+        std::printf("  ratio detect_silences / plain: %.3f\n", times.ratio());
+    });
 }
