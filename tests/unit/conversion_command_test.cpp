@@ -5,6 +5,7 @@
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"
+#include "test_media.h"
 
 using namespace tovrelle;
 using Args = std::vector<std::string>;
@@ -19,16 +20,10 @@ protected:
     void TearDown() override { set_tool_path_override(MediaTool::ffmpeg, std::nullopt); }
 };
 
+// Language and title first: most of these cases name them and no flag.
 MediaTrack track(int index, const std::string& type, const std::string& codec, const std::string& language = "und",
                  const std::string& title = "", std::map<std::string, int> disposition = {}) {
-    MediaTrack t;
-    t.index = index;
-    t.codec_type = type;
-    t.codec_name = codec;
-    t.language = language;
-    t.title = title;
-    t.disposition = std::move(disposition);
-    return t;
+    return test::make_track(index, type, codec, std::move(disposition), language, title);
 }
 
 MediaMetadata audio_item(const std::string& path, double duration = 200.0) {
