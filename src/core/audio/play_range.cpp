@@ -32,14 +32,4 @@ std::vector<std::string> preview_decoder_arguments(const std::filesystem::path& 
     return args;
 }
 
-std::vector<PlayRange> montage_ranges(const SegmentPlan& plan, long long from_ms) {
-    const long long from = std::clamp(from_ms, 0LL, std::max(0LL, plan.duration_ms));
-    std::vector<PlayRange> ranges;
-    for (const auto& [start, end] : kept_regions(plan)) {
-        if (end <= from) continue;
-        ranges.push_back(PlayRange{std::max(start, from), end});
-    }
-    return ranges;
-}
-
 }  // namespace tovrelle

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/edit/segments.h"
+#include "core/edit/play_ranges.h"
 
 namespace tovrelle {
 
@@ -26,14 +26,6 @@ inline constexpr long long _POSITION_INTERVAL_MS = 100;
 // Length of the short preview played at each move while scrubbing.
 inline constexpr long long SCRUB_WINDOW_MS = 200;
 
-// One stretch of the file: from start to end, or to the end of the file.
-struct PlayRange {
-    long long start_ms = 0;
-    std::optional<long long> end_ms;
-
-    bool operator==(const PlayRange&) const = default;
-};
-
 // ffmpeg's arguments (after the program) that decode `range` of `path` to the
 // PCM above on the standard output. "-ss" stands before "-i" so ffmpeg seeks
 // in the input instead of decoding up to the start; `audio_index` picks the
@@ -44,10 +36,5 @@ std::vector<std::string> preview_decoder_arguments(const std::filesystem::path& 
 
 // Seconds with exactly three decimals, negative values as 0: 1500 gives "1.500".
 std::string decoder_seconds(long long milliseconds);
-
-// Montage playback from `from_ms`: the kept regions of the plan that end after
-// it, the first one starting at `from_ms` when it lies inside it. Empty when
-// everything from there on is discarded ("Nothing to play").
-std::vector<PlayRange> montage_ranges(const SegmentPlan& plan, long long from_ms);
 
 }  // namespace tovrelle
