@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
@@ -197,11 +198,16 @@ void SegmentExportTask::export_by_copy(const fs::path& writing_path, const Progr
         }
     }
     const fs::path list = temporary.create(CUT_LIST_PREFIX, ".txt");
-    try {
-        platform::write_file_durably(list, _build_concat_list(pieces));
-    } catch (const TovrelleError& failure) {
-        throw SegmentExportError(_translatef("Could not write a temporary file in {folder}: {reason}",
-                                             {{"folder", path_to_utf8(list.parent_path())}, {"reason", failure.what()}}));
+    {
+        // A list that lives for one ffmpeg run needs no flush to the disk.
+        std::ofstream stream(list, std::ios::binary | std::ios::trunc);
+        stream << _build_concat_list(pieces);
+        stream.close();
+        if (!stream) {
+            throw SegmentExportError(_translatef("Could not write a temporary file in {folder}: {reason}",
+                                                 {{"folder", path_to_utf8(list.parent_path())},
+                                                  {"reason", platform::error_from_errno().message()}}));
+        }
     }
     const auto command = _build_join_command(list, writing_path);
     LOG_INFO("Commande FFmpeg (concat découpage): {}", join_command_for_log(command));
