@@ -17,7 +17,14 @@ namespace {
 
 constexpr int MAX_NAME_ATTEMPTS = 100;
 
-std::string random_letters(size_t count) {
+[[noreturn]] void fail_in(const fs::path& folder, const std::string& reason) {
+    throw TovrelleError(_translatef("Could not write a temporary file in {folder}: {reason}",
+                                    {{"folder", path_to_utf8(folder)}, {"reason", reason}}));
+}
+
+}  // namespace
+
+std::string random_name_part(size_t count) {
     static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof(ALPHABET) - 2);
@@ -26,13 +33,6 @@ std::string random_letters(size_t count) {
     return text;
 }
 
-[[noreturn]] void fail_in(const fs::path& folder, const std::string& reason) {
-    throw TovrelleError(_translatef("Could not write a temporary file in {folder}: {reason}",
-                                    {{"folder", path_to_utf8(folder)}, {"reason", reason}}));
-}
-
-}  // namespace
-
 TemporaryFiles::~TemporaryFiles() { remove_all(); }
 
 fs::path TemporaryFiles::create(const std::string& prefix, const std::string& suffix) {
@@ -40,7 +40,7 @@ fs::path TemporaryFiles::create(const std::string& prefix, const std::string& su
     const fs::path folder = fs::temp_directory_path(ec);
     if (ec) fail_in(folder, ec.message());
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        fs::path candidate = folder / utf8_to_path(prefix + random_letters(10) + suffix);
+        fs::path candidate = folder / utf8_to_path(prefix + random_name_part(10) + suffix);
         try {
             if (!platform::create_new_file(candidate)) continue;
         } catch (const fs::filesystem_error& error) {

@@ -9,6 +9,10 @@
 
 namespace tovrelle {
 
+// `count` random lower-case letters and digits: the part of a temporary
+// file's name that keeps it from meeting another.
+std::string random_name_part(size_t count);
+
 class TemporaryFiles {
 public:
     TemporaryFiles() = default;

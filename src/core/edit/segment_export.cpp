@@ -214,6 +214,14 @@ void SegmentExportTask::export_by_copy(const fs::path& writing_path, const Progr
     _run_process(command, 0, CUT_PIECES_PROGRESS_CEILING, 100, progress, stop_check);
 }
 
+void SegmentExportTask::append_output_args(ArgumentList& args, const fs::path& output) const {
+    ConversionCommandInputs inputs;
+    inputs.target_format = target_format_;
+    inputs.settings = &settings_;
+    inputs.output_path = output;
+    append_output(inputs, args);
+}
+
 std::vector<std::string> SegmentExportTask::_build_reencode_command(const fs::path& output) const {
     const bool video = is_video_output();
     // A video file with no sound at all gets a silent cut rather than a failure.
@@ -258,11 +266,7 @@ std::vector<std::string> SegmentExportTask::_build_reencode_command(const fs::pa
     // The source's chapters would fall at the wrong times in the cut, and an
     // embedded cue sheet describes the whole file.
     args.insert(args.end(), {"-map_chapters", "-1", "-metadata", "cuesheet="});
-    ConversionCommandInputs output_inputs;
-    output_inputs.target_format = target_format_;
-    output_inputs.settings = &settings_;
-    output_inputs.output_path = output;
-    append_output(output_inputs, args);
+    append_output_args(args, output);
     return args;
 }
 
@@ -293,11 +297,7 @@ std::vector<std::string> SegmentExportTask::_build_join_command(const fs::path& 
                          converter_path_argument(list_file), "-c", "copy"};
     const auto tags = source_tag_args(meta_);
     args.insert(args.end(), tags.begin(), tags.end());
-    ConversionCommandInputs output_inputs;
-    output_inputs.target_format = target_format_;
-    output_inputs.settings = &settings_;
-    output_inputs.output_path = output;
-    append_output(output_inputs, args);
+    append_output_args(args, output);
     return args;
 }
 

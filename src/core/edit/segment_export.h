@@ -116,6 +116,9 @@ private:
     void _run_process(const std::vector<std::string>& command, long long base_ms, int floor, int ceiling,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check);
     void report(const ProgressCallback& progress, int percent);
+    // Encoder threads, the muxer the extension does not name, the output:
+    // as every conversion ends its command.
+    void append_output_args(ArgumentList& args, const std::filesystem::path& output) const;
 
     MediaMetadata meta_;
     std::filesystem::path input_path_;
