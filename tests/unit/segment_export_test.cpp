@@ -98,37 +98,10 @@ double loudest_share(const std::vector<double>& samples, int frequency) {
     return loudest;
 }
 
-// Points the system's temporary folder at a folder of the test's own for the
-// life of the object, so a test sees every temporary file a run leaves.
-class OwnTemporaryFolder {
-public:
-    explicit OwnTemporaryFolder(const fs::path& path) : path_(path) {
-        fs::create_directories(path_);
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-        setenv("TMPDIR", path_.c_str(), 1);
-    }
-    ~OwnTemporaryFolder() {
-        if (previous_) {
-            setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
-    std::optional<std::string> previous_;
-};
-
 class SegmentExportRun : public ::testing::Test {
 protected:
     TempFolder folder{"tovrelle_segment_export"};
-    OwnTemporaryFolder temporary{folder / "tmp"};
+    testing::SystemTemporaryFolder temporary{folder / "tmp"};
 };
 
 // ---- commands ---------------------------------------------------------------
