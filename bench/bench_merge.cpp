@@ -1,0 +1,86 @@
+// An audiobook merge of many files through MergeTask against plain ffmpeg
+// running the same concat command on list and chapter files written once
+// beforehand. The ratio is the cost of the engine around ffmpeg: checking the
+// inputs, writing the list and chapter files, the process layer reading every
+// diagnostic line with progress and stop checks.
+//
+// Usage: bench_merge [file_count] [seconds_per_file] [rounds]
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "core/cue/merge_task.h"
+#include "core/formats/settings_store.h"
+#include "core/media/probe.h"
+
+namespace fs = std::filesystem;
+using namespace tovrelle;
+using namespace tovrelle::bench;
+
+namespace {
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int file_count = int_argument(argc, argv, 1, 20, 2);
+    const int seconds_per_file = int_argument(argc, argv, 2, 30, 1);
+    const int rounds = int_argument(argc, argv, 3, 5, 1);
+    return run_in_temporary_folder("bench_merge", [&](const fs::path& folder) {
+        std::vector<MediaMetadata> inputs;
+        const FileProber prober;
+        for (int i = 1; i <= file_count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d - Part.mp3", i);
+            const fs::path path = folder / name;
+            // Lengths differ a little, as real chapters do; every third has a title.
+            std::vector<std::string> args = {
+                "-f", "lavfi", "-i",
+                "sine=frequency=" + std::to_string(200 + 20 * i) +
+                    ":sample_rate=44100:duration=" + std::to_string(seconds_per_file + i % 4),
+                "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k"};
+            if (i % 3 == 0) args.insert(args.end(), {"-metadata", "title=Chapter title " + std::to_string(i)});
+            args.push_back(path.string());
+            make_media(args);
+            inputs.push_back(prober.analyze(path.string()));
+        }
+        Json settings = SettingsStore().job_settings("m4b");
+        settings["m4b_chapter_naming"] = CHAPTER_NAMING_TITLE_OR_FILENAME;
+
+        const MergeJoin join = choose_merge_join(inputs, "m4b", settings);
+        const fs::path list = folder / "plain_list.txt";
+        const fs::path chapters = folder / "plain_chapters.ffmeta";
+        write_text(list, build_concat_list(inputs));
+        write_text(chapters, build_merge_metadata(inputs, false, true, CHAPTER_NAMING_TITLE_OR_FILENAME));
+        const ArgumentList plain_command =
+            build_merge_command(inputs, "m4b", settings, join, {get_ffmpeg_path(), list, chapters, folder / "plain.m4b"});
+
+        const fs::path engine_output = folder / "engine.m4b";
+        int last_percent = -1;
+        const SideBySide times = side_by_side(
+            rounds,
+            [&] {
+                fs::remove(engine_output);
+                MergeTask(inputs, "m4b", settings, engine_output)
+                    .run([&](int percent) { last_percent = percent; }, [] { return false; });
+            },
+            [&] {
+                fs::remove(folder / "plain.m4b");
+                if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
+            });
+        std::printf("m4b merge of %d MP3 files of about %d s (%s join), median of %d rounds\n", file_count,
+                    seconds_per_file, join == MergeJoin::concat_demuxer ? "demuxer" : "filter", rounds);
+        std::printf("  MergeTask.run:              %.3f s (last progress %d%%)\n", times.engine, last_percent);
+        std::printf("  plain ffmpeg concat:        %.3f s\n", times.plain);
+        std::printf("  ratio MergeTask / plain:    %.3f\n", times.ratio());
+    });
+}
