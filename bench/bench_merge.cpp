@@ -4,7 +4,12 @@
 // inputs, writing the list and chapter files, the process layer reading every
 // diagnostic line with progress and stop checks.
 //
-// Usage: bench_merge [file_count] [seconds_per_file] [rounds]
+// The engine starts ffmpeg at a lower priority (nice 10) so the windows stay
+// responsive; on a busy machine that alone costs time. A fourth argument of
+// 10 runs the plain side at that priority too, which leaves the engine's own
+// cost.
+//
+// Usage: bench_merge [file_count] [seconds_per_file] [rounds] [plain_niceness]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +40,7 @@ int main(int argc, char** argv) {
     const int file_count = int_argument(argc, argv, 1, 20, 2);
     const int seconds_per_file = int_argument(argc, argv, 2, 30, 1);
     const int rounds = int_argument(argc, argv, 3, 5, 1);
+    const int plain_niceness = int_argument(argc, argv, 4, 0, 0);
     return run_in_temporary_folder("bench_merge", [&](const fs::path& folder) {
         std::vector<MediaMetadata> inputs;
         const FileProber prober;
@@ -61,8 +67,9 @@ int main(int argc, char** argv) {
         const fs::path chapters = folder / "plain_chapters.ffmeta";
         write_text(list, build_concat_list(inputs));
         write_text(chapters, build_merge_metadata(inputs, false, true, CHAPTER_NAMING_TITLE_OR_FILENAME));
-        const ArgumentList plain_command =
+        ArgumentList plain_command =
             build_merge_command(inputs, "m4b", settings, join, {get_ffmpeg_path(), list, chapters, folder / "plain.m4b"});
+        if (plain_niceness > 0) plain_command.insert(plain_command.begin(), {"nice", "-n", std::to_string(plain_niceness)});
 
         const fs::path engine_output = folder / "engine.m4b";
         int last_percent = -1;
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
         std::printf("m4b merge of %d MP3 files of about %d s (%s join), median of %d rounds\n", file_count,
                     seconds_per_file, join == MergeJoin::concat_demuxer ? "demuxer" : "filter", rounds);
         std::printf("  MergeTask.run:              %.3f s (last progress %d%%)\n", times.engine, last_percent);
-        std::printf("  plain ffmpeg concat:        %.3f s\n", times.plain);
+        std::printf("  plain ffmpeg concat:        %.3f s (niceness %d)\n", times.plain, plain_niceness);
         std::printf("  ratio MergeTask / plain:    %.3f\n", times.ratio());
     });
 }
