@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "child_processes.h"
 #include "core/base/i18n.h"
 #include "core/convert/conversion.h"
+#include "core/cue/merge_run.h"
 #include "core/cue/merge_task.h"
 #include "core/media/probe.h"
 #include "test_media.h"
@@ -232,7 +236,7 @@ TEST(MergeCommand, FilterReadsEachInputAndCarriesTheLoudnessFilterInItsGraph) {
 
 // ---- real merges ------------------------------------------------------------------
 
-class MergeRun : public ::testing::Test {
+class RealMerge : public ::testing::Test {
 protected:
     void SetUp() override {
         // The run's own files go to a temporary folder of the test's, so
@@ -277,7 +281,7 @@ protected:
     std::optional<std::string> old_tmpdir_;
 };
 
-TEST_F(MergeRun, AudiobookChaptersInEachNamingMode) {
+TEST_F(RealMerge, AudiobookChaptersInEachNamingMode) {
     const std::vector<MediaMetadata> inputs = three_chapters();
     struct Case {
         std::string naming;
@@ -317,7 +321,7 @@ TEST_F(MergeRun, AudiobookChaptersInEachNamingMode) {
     }
 }
 
-TEST_F(MergeRun, Mp3MergeKeepsTheFirstFilesTagsOnlyWhenAsked) {
+TEST_F(RealMerge, Mp3MergeKeepsTheFirstFilesTagsOnlyWhenAsked) {
     const std::vector<MediaMetadata> inputs = {
         probed(make("a.mp3", "sine=frequency=300:sample_rate=44100:duration=2",
                     {"-metadata", "title=First", "-metadata", "artist=Art", "-metadata", "album=Book"})),
@@ -342,7 +346,7 @@ TEST_F(MergeRun, Mp3MergeKeepsTheFirstFilesTagsOnlyWhenAsked) {
     }
 }
 
-TEST_F(MergeRun, AnMp3AndA48kHzFlacJoinThroughTheFilterWithTheirWholeLength) {
+TEST_F(RealMerge, AnMp3AndA48kHzFlacJoinThroughTheFilterWithTheirWholeLength) {
     const std::vector<MediaMetadata> inputs = {
         probed(make("speech.mp3", "sine=frequency=300:sample_rate=44100:duration=2.5", {"-ac", "1"})),
         probed(make("music.flac", "sine=frequency=600:sample_rate=48000:duration=3.2", {"-ac", "2"}))};
@@ -367,7 +371,7 @@ TEST_F(MergeRun, AnMp3AndA48kHzFlacJoinThroughTheFilterWithTheirWholeLength) {
     EXPECT_TRUE(temporary_files().empty());
 }
 
-TEST_F(MergeRun, CopyingDifferingAudioIsRefusedBeforeAnythingIsWritten) {
+TEST_F(RealMerge, CopyingDifferingAudioIsRefusedBeforeAnythingIsWritten) {
     const MarkedTranslation marked;
     const std::vector<MediaMetadata> inputs = {
         probed(make("speech.mp3", "sine=frequency=300:sample_rate=44100:duration=1")),
@@ -386,7 +390,7 @@ TEST_F(MergeRun, CopyingDifferingAudioIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(temporary_files().empty());
 }
 
-TEST_F(MergeRun, AnInputDeletedBeforeTheRunIsNamed) {
+TEST_F(RealMerge, AnInputDeletedBeforeTheRunIsNamed) {
     const MarkedTranslation marked;
     const std::vector<MediaMetadata> inputs = three_chapters();
     fs::remove(inputs[1].full_path);
@@ -403,7 +407,7 @@ TEST_F(MergeRun, AnInputDeletedBeforeTheRunIsNamed) {
     EXPECT_TRUE(temporary_files().empty());
 }
 
-TEST_F(MergeRun, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveReplaced) {
+TEST_F(RealMerge, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveReplaced) {
     const MarkedTranslation marked;
     const fs::path broken = media_ / "broken.mp3";
     const fs::path output = folder_ / "book.mp3";
@@ -451,7 +455,7 @@ TEST_F(MergeRun, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveReplac
     }
 }
 
-TEST_F(MergeRun, TheOutputCannotBeOneOfTheInputs) {
+TEST_F(RealMerge, TheOutputCannotBeOneOfTheInputs) {
     const std::vector<MediaMetadata> inputs = three_chapters();
     const std::string before = read_text(inputs[2].full_path);
     MergeTask task(inputs, "mp3", test::job_settings("mp3", {{"audio_mode", "copy"}}), inputs[2].full_path);
@@ -460,7 +464,7 @@ TEST_F(MergeRun, TheOutputCannotBeOneOfTheInputs) {
     EXPECT_TRUE(task.last_command().empty());
 }
 
-TEST_F(MergeRun, StoppingEndsFfmpegAndLeavesNoTemporaryFile) {
+TEST_F(RealMerge, StoppingEndsFfmpegAndLeavesNoTemporaryFile) {
     // Long enough that the merge is still running at its first progress report.
     const std::vector<MediaMetadata> inputs = {
         probed(make("long1.wav", "sine=frequency=300:sample_rate=44100:duration=150")),
@@ -494,7 +498,7 @@ TEST_F(MergeRun, StoppingEndsFfmpegAndLeavesNoTemporaryFile) {
     }
 }
 
-TEST_F(MergeRun, AStopAskedBeforeTheRunStartsNoFfmpeg) {
+TEST_F(RealMerge, AStopAskedBeforeTheRunStartsNoFfmpeg) {
     const std::vector<MediaMetadata> inputs = three_chapters();
     const fs::path output = folder_ / "never.m4b";
     MergeTask task(inputs, "m4b", test::job_settings("m4b"), output);
@@ -507,4 +511,98 @@ TEST_F(MergeRun, AStopAskedBeforeTheRunStartsNoFfmpeg) {
     }
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(temporary_files().empty());
+}
+
+// ---- the worker the main window owns ----------------------------------------------
+
+namespace {
+
+// What a MergeRun told its owner, gathered from its worker.
+struct Heard {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> percents;
+    std::vector<MergeOutcome> outcomes;
+
+    MergeRun::Progress progress() {
+        return [this](int percent) {
+            std::lock_guard lock(mutex);
+            percents.push_back(percent);
+            changed.notify_all();
+        };
+    }
+    MergeRun::Finished finished() {
+        return [this](MergeOutcome outcome) {
+            std::lock_guard lock(mutex);
+            outcomes.push_back(std::move(outcome));
+            changed.notify_all();
+        };
+    }
+    template <typename Predicate>
+    bool wait_for(Predicate predicate) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), predicate);
+    }
+};
+
+}  // namespace
+
+TEST_F(RealMerge, TheWorkerTellsEachPercentOnceAndItsEndOnce) {
+    Heard heard;
+    const fs::path output = folder_ / "book.m4b";
+    {
+        MergeRun run(three_chapters(), "m4b", test::job_settings("m4b"), output, heard.progress(),
+                               heard.finished());
+        run.start();
+        ASSERT_TRUE(heard.wait_for([&] { return !heard.outcomes.empty(); }));
+    }
+    ASSERT_EQ(heard.outcomes.size(), 1u);
+    EXPECT_TRUE(heard.outcomes[0].success);
+    EXPECT_EQ(heard.outcomes[0].message, "");
+    ASSERT_FALSE(heard.percents.empty());
+    EXPECT_TRUE(std::adjacent_find(heard.percents.begin(), heard.percents.end()) == heard.percents.end());
+    EXPECT_EQ(test::ffprobe_report(output)["chapters"].size(), 3u);
+}
+
+TEST_F(RealMerge, AMissingInputIsAFailureThatNamesIt) {
+    Heard heard;
+    std::vector<MediaMetadata> inputs = three_chapters();
+    fs::remove(inputs[0].full_path);
+    {
+        MergeRun run(inputs, "mp3", test::job_settings("mp3"), folder_ / "all.mp3", heard.progress(),
+                               heard.finished());
+        run.start();
+        ASSERT_TRUE(heard.wait_for([&] { return !heard.outcomes.empty(); }));
+    }
+    ASSERT_EQ(heard.outcomes.size(), 1u);
+    EXPECT_FALSE(heard.outcomes[0].success);
+    EXPECT_FALSE(heard.outcomes[0].stopped);
+    EXPECT_EQ(heard.outcomes[0].kind, ErrorKind::input_missing);
+    EXPECT_EQ(heard.outcomes[0].message, "File not found (it may have been moved or deleted): 01 Opening.mp3");
+}
+
+TEST_F(RealMerge, StoppedOrDestroyedMidRunItEndsAsStoppedWithNothingLeft) {
+    const std::vector<MediaMetadata> inputs = {
+        probed(make("long1.wav", "sine=frequency=300:sample_rate=44100:duration=150")),
+        probed(make("long2.wav", "sine=frequency=600:sample_rate=44100:duration=150"))};
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "stop()");
+        Heard heard;
+        {
+            MergeRun run(inputs, "m4b", test::job_settings("m4b"), folder_ / "stopped.m4b", heard.progress(),
+                                   heard.finished());
+            run.start();
+            ASSERT_TRUE(heard.wait_for([&] { return !heard.percents.empty(); }));
+            if (!destroyed) {
+                run.stop();
+                ASSERT_TRUE(heard.wait_for([&] { return !heard.outcomes.empty(); }));
+            }
+        }
+        ASSERT_EQ(heard.outcomes.size(), 1u);
+        EXPECT_FALSE(heard.outcomes[0].success);
+        EXPECT_TRUE(heard.outcomes[0].stopped);
+        EXPECT_EQ(heard.outcomes[0].message, STOPPED_BY_USER_MESSAGE);
+        EXPECT_TRUE(temporary_files().empty());
+        EXPECT_TRUE(test::child_processes("ffmpeg").empty());
+    }
 }
