@@ -10,6 +10,8 @@
 // cost.
 //
 // Usage: bench_merge [file_count] [seconds_per_file] [rounds] [plain_niceness]
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,15 @@ using namespace tovrelle;
 using namespace tovrelle::bench;
 
 namespace {
+
+// CPU time this process itself has used (ffmpeg's own is not counted):
+// what the engine adds around ffmpeg, whatever the load of the machine.
+double own_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void write_text(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -73,21 +84,28 @@ int main(int argc, char** argv) {
 
         const fs::path engine_output = folder / "engine.m4b";
         int last_percent = -1;
+        double engine_cpu = 0.0, plain_cpu = 0.0;
         const SideBySide times = side_by_side(
             rounds,
             [&] {
                 fs::remove(engine_output);
+                const double before = own_cpu_seconds();
                 MergeTask(inputs, "m4b", settings, engine_output)
                     .run([&](int percent) { last_percent = percent; }, [] { return false; });
+                engine_cpu += own_cpu_seconds() - before;
             },
             [&] {
                 fs::remove(folder / "plain.m4b");
+                const double before = own_cpu_seconds();
                 if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
+                plain_cpu += own_cpu_seconds() - before;
             });
         std::printf("m4b merge of %d MP3 files of about %d s (%s join), median of %d rounds\n", file_count,
                     seconds_per_file, join == MergeJoin::concat_demuxer ? "demuxer" : "filter", rounds);
         std::printf("  MergeTask.run:              %.3f s (last progress %d%%)\n", times.engine, last_percent);
         std::printf("  plain ffmpeg concat:        %.3f s (niceness %d)\n", times.plain, plain_niceness);
         std::printf("  ratio MergeTask / plain:    %.3f\n", times.ratio());
+        std::printf("  CPU of this process per merge: engine %.1f ms, plain %.1f ms\n", engine_cpu * 1000.0 / rounds,
+                    plain_cpu * 1000.0 / rounds);
     });
 }
