@@ -158,6 +158,11 @@ TEST(MergeJoinChoice, TheFilterJoinsDifferingAudioOnlyWhenItIsReEncoded) {
     MediaMetadata mono = item_at("/a/four.mp3", 3);
     mono.audio_tracks = {audio_track("mp3", 44100, 1, "mono")};
     MediaMetadata unknown = item_at("/a/five.mp3", 3);  // never probed
+    // The same audio after a cover stream: the demuxer would hand its packets
+    // to the first file's stream 1.
+    MediaMetadata later = item_at("/a/six.m4a", 3);
+    later.audio_tracks = mp3.audio_tracks;
+    later.audio_tracks[0].index = 1;
 
     const Json convert = test::job_settings("mp3");
     const Json copy = test::job_settings("mp3", {{"audio_mode", "copy"}});
@@ -165,6 +170,7 @@ TEST(MergeJoinChoice, TheFilterJoinsDifferingAudioOnlyWhenItIsReEncoded) {
     EXPECT_EQ(choose_merge_join({mp3, same}, "m4b", convert), MergeJoin::concat_demuxer);
     EXPECT_EQ(choose_merge_join({mp3, flac}, "mp3", convert), MergeJoin::concat_filter);
     EXPECT_EQ(choose_merge_join({unknown, mp3, mono}, "m4b", convert), MergeJoin::concat_filter);
+    EXPECT_EQ(choose_merge_join({mp3, later}, "m4b", convert), MergeJoin::concat_filter);
 
     const MarkedTranslation marked;
     const auto refusal = [](const std::vector<MediaMetadata>& inputs, const std::string& format, const Json& settings) {

@@ -19,13 +19,14 @@ bool is_audiobook(const std::string& target_format) { return target_format == "m
 bool copies_audio(const Json& settings) { return setting_text(settings, "audio_mode", "convert") == "copy"; }
 
 // What the concat demuxer needs to be equal from one input to the next: it
-// keeps the first input's decoder and stream parameters for all of them.
-using AudioShape = std::tuple<std::string, int, int, std::string>;
+// keeps the first input's decoder and stream parameters for all of them,
+// and hands each later packet to the stream of the same index.
+using AudioShape = std::tuple<int, std::string, int, int, std::string>;
 
 std::vector<AudioShape> audio_shape(const MediaMetadata& item) {
     std::vector<AudioShape> shape;
     for (const MediaTrack& track : item.audio_tracks)
-        shape.emplace_back(track.codec_name, track.sample_rate, track.channels, track.channel_layout);
+        shape.emplace_back(track.index, track.codec_name, track.sample_rate, track.channels, track.channel_layout);
     return shape;
 }
 
@@ -62,13 +63,14 @@ MergeJoin choose_merge_join(const std::vector<MediaMetadata>& inputs, const std:
     const Placeholders names = {{"name", file_name_of(*different)}, {"first", file_name_of(*reference)}};
     if (copies_audio(settings)) {
         throw MergeError(_translatef("These files cannot be joined without re-encoding: the audio of {name} "
-                                     "(codec, sample rate or channels) differs from that of {first}. Choose "
-                                     "Re-encode in the audio settings to merge them.",
+                                     "(codec, sample rate, channels or stream order) differs from that of {first}. "
+                                     "Choose Re-encode in the audio settings to merge them.",
                                      names));
     }
     if (is_video_container_output(target_format)) {
-        throw MergeError(_translatef("These videos cannot be merged: the audio of {name} (codec, sample rate or "
-                                     "channels) differs from that of {first}. Convert them to one format first.",
+        throw MergeError(_translatef("These videos cannot be merged: the audio of {name} (codec, sample rate, "
+                                     "channels or stream order) differs from that of {first}. Convert them to one "
+                                     "format first.",
                                      names));
     }
     LOG_INFO("Fusion : formats audio différents ({} / {}), jonction par le filtre concat.", file_name_of(*reference),
