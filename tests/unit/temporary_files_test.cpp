@@ -23,8 +23,11 @@ TEST(TemporaryFiles, MakesNewFilesInTheSystemFolderAndRemovesThemWhateverTheEnd)
     try {
         TemporaryFiles files;
         for (int i = 0; i < 20; ++i) made.insert(files.create("tovrelle_cut_", ".mp3"));
-        const fs::path list = files.create("tovrelle_cutlist_", ".txt");
-        std::ofstream(list) << "file 'x'\n";
+        const fs::path list = files.create_with_text("tovrelle_cutlist_", ".txt", "file '/a/\xC3\xA9t\xC3\xA9.mp3'\n");
+        std::ifstream in(list, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "file '/a/\xC3\xA9t\xC3\xA9.mp3'\n");
+        // Other users of the machine cannot read which files a run lists.
+        EXPECT_EQ(fs::status(list).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(files.paths().size(), 21u);
         for (const auto& path : made) {
             EXPECT_EQ(path.parent_path(), temporary.path());

@@ -1,5 +1,6 @@
 #include "core/base/temporary_files.h"
 
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -47,9 +48,24 @@ fs::path TemporaryFiles::create(const std::string& prefix, const std::string& su
             fail_in(folder, error.code().message());
         }
         paths_.push_back(candidate);
+        // The folder is shared with every user of the machine; what a run
+        // writes here (names of the user's files) is theirs alone.
+        fs::permissions(candidate, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
         return candidate;
     }
     fail_in(folder, "no free name");
+}
+
+fs::path TemporaryFiles::create_with_text(const std::string& prefix, const std::string& suffix,
+                                          const std::string& text) {
+    fs::path path = create(prefix, suffix);
+    // Nobody else has the file and it never outlives the run: written in
+    // place, with no flush to the disk.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) fail_in(path.parent_path(), std::make_error_code(std::errc::io_error).message());
+    return path;
 }
 
 void TemporaryFiles::remove_all() noexcept {

@@ -21,9 +21,13 @@ public:
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
 
     // A new empty file "<prefix><random letters><suffix>" in the system's
-    // temporary folder, created exclusively (never one that was there).
-    // Throws TovrelleError with a translated message when none can be made.
+    // temporary folder, created exclusively (never one that was there) and
+    // readable by its owner only. Throws TovrelleError with a translated
+    // message when none can be made.
     std::filesystem::path create(const std::string& prefix, const std::string& suffix);
+    // The same, holding `text` as it is (UTF-8 stays UTF-8).
+    std::filesystem::path create_with_text(const std::string& prefix, const std::string& suffix,
+                                           const std::string& text);
     // Every file made so far, in order.
     const std::vector<std::filesystem::path>& paths() const { return paths_; }
     // Removes every file made so far; a file that cannot be removed is logged.

@@ -9,7 +9,7 @@
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
-#include "core/base/temporary_file.h"
+#include "core/base/temporary_files.h"
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/convert/conversion.h"
@@ -84,21 +84,18 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
     const MergeJoin join = choose_merge_join(inputs_, target_format_, settings_);
 
     // Owned here: gone when run ends, whatever way it ends.
-    std::optional<TemporaryFile> concat_list;
-    std::optional<TemporaryFile> metadata_file;
+    TemporaryFiles temporary;
     MergeCommandFiles files;
     files.ffmpeg = ffmpeg_path_;
     if (join == MergeJoin::concat_demuxer) {
-        const std::string list = build_concat_list(inputs_);
-        concat_list.emplace(MERGE_CONCAT_LIST_PREFIX, MERGE_CONCAT_LIST_SUFFIX);
-        concat_list->write(list);
-        files.concat_list = concat_list->path();
+        files.concat_list =
+            temporary.create_with_text(MERGE_CONCAT_LIST_PREFIX, MERGE_CONCAT_LIST_SUFFIX, build_concat_list(inputs_));
     }
     if (merge_needs_metadata_file(target_format_, settings_)) {
-        metadata_file.emplace(MERGE_METADATA_PREFIX, MERGE_METADATA_SUFFIX);
-        metadata_file->write(build_merge_metadata(inputs_, read_flag_member(settings_, "preserve_metadata"),
-                                                  target_format_ == "m4b", chapter_naming(settings_)));
-        files.metadata_file = metadata_file->path();
+        files.metadata_file = temporary.create_with_text(
+            MERGE_METADATA_PREFIX, MERGE_METADATA_SUFFIX,
+            build_merge_metadata(inputs_, read_flag_member(settings_, "preserve_metadata"), target_format_ == "m4b",
+                                 chapter_naming(settings_)));
     }
 
     PendingOutput pending(output_path_);

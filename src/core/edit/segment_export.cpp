@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
@@ -197,18 +196,7 @@ void SegmentExportTask::export_by_copy(const fs::path& writing_path, const Progr
             report(progress, static_cast<int>(done_ms * CUT_PIECES_PROGRESS_CEILING / total_kept_ms_));
         }
     }
-    const fs::path list = temporary.create(CUT_LIST_PREFIX, ".txt");
-    {
-        // A list that lives for one ffmpeg run needs no flush to the disk.
-        std::ofstream stream(list, std::ios::binary | std::ios::trunc);
-        stream << _build_concat_list(pieces);
-        stream.close();
-        if (!stream) {
-            throw SegmentExportError(_translatef("Could not write a temporary file in {folder}: {reason}",
-                                                 {{"folder", path_to_utf8(list.parent_path())},
-                                                  {"reason", platform::error_from_errno().message()}}));
-        }
-    }
+    const fs::path list = temporary.create_with_text(CUT_LIST_PREFIX, ".txt", _build_concat_list(pieces));
     const auto command = _build_join_command(list, writing_path);
     LOG_INFO("Commande FFmpeg (concat découpage): {}", join_command_for_log(command));
     _run_process(command, 0, CUT_PIECES_PROGRESS_CEILING, 100, progress, stop_check);
