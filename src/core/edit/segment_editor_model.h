@@ -168,6 +168,19 @@ public:
     bool silence_detection_finished() const { return silences_finished_; }
 
 private:
+    bool valid_row(int row) const;
+    EditorResponse move_boundary(int selected, bool start);
+    // "{time} — segment {index} of {total}, {state}"
+    std::string position_announcement() const;
+    EditorResponse silence_move(bool forward, bool playing);
+    // Anchor and last playhead at the first stretch's start.
+    EditorResponse start_playback(std::vector<PlayRange> ranges);
+    // Playback in the current mode from the position (montage or normal).
+    EditorResponse play_from_position();
+    EditorResponse play_join(long long left, long long right);
+    // A playback action's text, empty while those are not announced.
+    std::string transport(const char* msgid, Placeholders args) const;
+
     SegmentPlan plan_;
     SegmentPlanHistory history_;
     long long position_ms_ = 0;
@@ -180,7 +193,6 @@ private:
     long long last_playhead_ms_ = 0;
     bool announce_transport_ = true;
     bool announce_position_ = true;
-    std::vector<Silence> silences_;
     std::vector<long long> silence_points_;
     bool silences_finished_ = false;
 };
