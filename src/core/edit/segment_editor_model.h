@@ -61,15 +61,17 @@ struct PlayerCommand {
 
 // What the window does after a command, in this order: stop or start the
 // player, rebuild the list (selecting `select_row`, or only select it when
-// the plan did not change), refresh the position line and the status bar,
-// show the warning box, speak.
+// the plan did not change), refresh the position line and the status bar
+// (showing `status_message` instead of status_text() when it is set),
+// speak, and last show the warning box (modal, so it comes after the speech).
 struct EditorResponse {
     bool plan_changed = false;
     std::optional<int> select_row;  // 0-based
     PlayerCommand player;
+    std::string status_message;
+    std::string speech;  // empty: say nothing
     std::string warning_title;  // non-empty: show a warning box
     std::string warning_message;
-    std::string speech;  // empty: say nothing
 };
 
 class SegmentEditorModel {
@@ -109,13 +111,14 @@ public:
     EditorResponse mark_region_end();
     EditorResponse toggle_keep(int selected);
     EditorResponse merge_with_next(int selected);
-    EditorResponse move_segment_start(int selected, bool playing);
-    EditorResponse move_segment_end(int selected, bool playing);
+    EditorResponse move_segment_start(int selected);
+    EditorResponse move_segment_end(int selected);
     EditorResponse undo();
     EditorResponse redo();
 
     // ---- projects and export
-    // After a project was written: no unsaved changes; speaks "Project saved".
+    // After a project was written: no unsaved changes; speaks "Project saved"
+    // and shows "Project saved." in the status bar.
     EditorResponse project_saved();
     // Loads an opened project's plan (undoable); speaks "Project opened".
     EditorResponse project_opened(SegmentPlan opened);
@@ -153,10 +156,10 @@ public:
     EditorResponse set_scrub(bool on, bool playing);
     EditorResponse set_preview_audio(std::optional<int> ordinal, bool playing);
     EditorResponse verify_cut(int selected);
-    // From the player, posted to the window's thread.
+    // A position report of the player, posted to the window's thread. Once
+    // the player is no longer playing, position_text(false) shows the
+    // editing position again.
     void on_playhead(long long position_ms);
-    // The player's request ran to its end: the position line shows the position again.
-    void on_playback_finished();
 
     // ---- options and silences
     EditorResponse set_announce_transport(bool on);
@@ -165,6 +168,19 @@ public:
     bool silence_detection_finished() const { return silences_finished_; }
 
 private:
+    bool valid_row(int row) const;
+    EditorResponse move_boundary(int selected, bool start);
+    // "{time} — segment {index} of {total}, {state}"
+    std::string position_announcement() const;
+    EditorResponse silence_move(bool forward, bool playing);
+    // Anchor and last playhead at the first stretch's start.
+    EditorResponse start_playback(std::vector<PlayRange> ranges);
+    // Playback in the current mode from the position (montage or normal).
+    EditorResponse play_from_position();
+    EditorResponse play_join(long long left, long long right);
+    // A playback action's text, empty while those are not announced.
+    std::string transport(const char* msgid, Placeholders args) const;
+
     SegmentPlan plan_;
     SegmentPlanHistory history_;
     long long position_ms_ = 0;
@@ -177,7 +193,6 @@ private:
     long long last_playhead_ms_ = 0;
     bool announce_transport_ = true;
     bool announce_position_ = true;
-    std::vector<Silence> silences_;
     std::vector<long long> silence_points_;
     bool silences_finished_ = false;
 };
