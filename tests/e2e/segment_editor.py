@@ -59,13 +59,18 @@ class Speech:
 
     def wait_new(self, program, mark, count, timeout=30):
         """The sentences said after `mark`, once there are `count` of them."""
-        program.wait_for(lambda: len(self.lines()) >= mark + count, timeout,
-                         "%d sentence(s) after %r" % (count, self.lines()[mark - 3 if mark > 3 else 0:mark]))
+        try:
+            program.wait_for(lambda: len(self.lines()) >= mark + count, timeout, "speech")
+        except AssertionError:
+            raise AssertionError("%d sentence(s) wanted, said %r (before: %r)" % (
+                count, self.lines()[mark:], self.lines()[max(mark - 3, 0):mark]))
         return self.lines()[mark:]
 
     def wait_said(self, program, mark, text, timeout=30):
-        program.wait_for(lambda: text in self.lines()[mark:], timeout,
-                         "%r said (said %r)" % (text, self.lines()[mark:]))
+        try:
+            program.wait_for(lambda: text in self.lines()[mark:], timeout, "speech")
+        except AssertionError:
+            raise AssertionError("%r never said; said %r" % (text, self.lines()[mark:]))
 
 
 class Editor:
@@ -149,21 +154,48 @@ class Editor:
             (d for d in self.program.find_all(role) if d.name == name
              and d.getState().contains(self.session.pyatspi.STATE_SHOWING)), None), timeout, "%s %r" % (role, name))
 
-    def focused_field(self, dialog):
-        """The dialog's focused text field, given the X input focus: without a
-        window manager a new dialog owns it only once one of its widgets asks."""
-        focused = self.session.pyatspi.STATE_FOCUSED
-        entry = self.program.wait_for(lambda: [t for t in self.program.find_all("text", root=dialog)
-                                               if t.getState().contains(focused)], 15, "a focused field")[0]
+    def text_field(self, dialog):
+        """The dialog's text field (the focused one when several show), given
+        the X input focus: without a window manager a new dialog owns it only
+        once one of its widgets asks for it."""
+        pyatspi = self.session.pyatspi
+
+        def shown_fields():
+            shown = [t for t in self.program.find_all("text", root=dialog)
+                     if t.getState().contains(pyatspi.STATE_SHOWING)]
+            return [t for t in shown if t.getState().contains(pyatspi.STATE_FOCUSED)] or shown
+        entry = self.program.wait_for(shown_fields, 15, "a text field")[0]
         entry.queryComponent().grabFocus()
-        time.sleep(0.2)
+        self.program.wait_for(lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), 10, "focus in the field")
         return entry
+
+    def location_field(self, dialog):
+        """An open-file dialog's location field, shown by Ctrl+L from its file list."""
+        pyatspi = self.session.pyatspi
+        files = self.program.wait_for(lambda: [t for t in self.program.find_all("table", root=dialog)
+                                               if t.getState().contains(pyatspi.STATE_SHOWING)], 15, "the file list")
+        self.program.press(files[0], "ctrl+l")
+        return self.text_field(dialog)
 
     def type_into(self, entry, text):
         """Replaces what the field holds by typing, as a user does."""
         self.session.key("ctrl+a", "BackSpace")
         self.session.type_text(text)
         self.program.wait_for(lambda: self.program.text_of(entry) == text, 15, "%r typed" % text)
+
+    def confirm_file_dialog(self, dialog):
+        """Return in a file dialog's name field. GTK's field may spend the first
+        Return on its completion of the typed folder; a user then presses it
+        again, and so does this."""
+        showing = self.session.pyatspi.STATE_SHOWING
+        for _ in range(2):
+            self.session.key("Return")
+            try:
+                self.program.wait_for(lambda: not dialog.getState().contains(showing), 10, "the dialog closed")
+                return
+            except AssertionError:
+                continue
+        raise AssertionError("the file dialog stayed open after two Returns")
 
     def no_message_box(self):
         return not [d for d in self.program.find_all("alert")

@@ -109,12 +109,15 @@ class SegmentEditorTest(E2ETestCase):
         the selected row, and the status bar."""
         for step in table:
             keys, said = step[0], step[1]
-            with self.subTest(keys=keys, said=said):
-                self.assertEqual(editor.say(keys, said), said)
+            # Later steps build on each: the first wrong one ends the test.
+            self.assertEqual(editor.say(keys, said), said, keys)
+            try:
                 if len(step) > 2 and step[2] is not None:
                     editor.wait_rows(step[2], step[3] if len(step) > 3 else None)
                 if len(step) > 4:
                     editor.wait_status_bar(step[4])
+            except AssertionError as e:
+                raise AssertionError("after %r: %s" % (keys, e))
 
     def gate_silence_detection(self):
         """An ffmpeg stand-in first on PATH that holds silence detection back
@@ -205,7 +208,7 @@ class SegmentEditorTest(E2ETestCase):
             (["ctrl+z"], ["Nothing to undo"], WHOLE),
             (["Right"], [at(1000, 1, 1)]),
             (["Left", "Left"], [at(0, 1, 1), at(0, 1, 1)]),
-            (["plus"], ["Step: 10 seconds"], WHOLE, 0, s10),
+            (["ctrl+Up"], ["Step: 10 seconds"], WHOLE, 0, s10),
             (["Right"], [at(10000, 1, 1)]),
             (["x"], ["Cut added at 00:00:10.000"], rows_of((0, 10000, True), (10000, 90000, True)), 1, s10),
             (["Right"] * 4, [at(20000, 2, 2), at(30000, 2, 2), at(40000, 2, 2), at(50000, 2, 2)]),
@@ -296,13 +299,20 @@ class SegmentEditorTest(E2ETestCase):
         self.assertTrue(editor.is_open())
         self.assertTrue(editor.no_message_box())
 
+        # "+" and "-" as typed on the main keyboard (Shift+= for the plus) and on the keypad.
+        self.steps(editor, [
+            (["KP_Add"], ["Step: 10 seconds"]),
+            (["KP_Subtract"], ["Step: 1 second"]),
+            (["plus"], ["Step: 10 seconds"]),
+        ])
+
     def go_to(self, editor, text, said):
         mark = editor.speech.mark()
         editor.keys("ctrl+g")
         dialog = editor.dialog("dialog", "Go to position")
         labels = [n.name for n in editor.program.find_all("label", root=dialog)]
         self.assertIn("Go to position (HH:MM:SS.mmm):", labels)
-        field = editor.focused_field(dialog)
+        field = editor.text_field(dialog)
         self.assertEqual(editor.program.text_of(field), "")
         editor.type_into(field, text)
         self.session.key("Return")
@@ -315,7 +325,7 @@ class SegmentEditorTest(E2ETestCase):
         program = editor.program
         cut = rows_of((0, 20000, True), (20000, 40000, False), (40000, 70000, True), (70000, 90000, True))
         self.steps(editor, [
-            (["plus", "Right", "Right"], ["Step: 10 seconds", at(10000, 1, 1), at(20000, 1, 1)]),
+            (["ctrl+Up", "Right", "Right"], ["Step: 10 seconds", at(10000, 1, 1), at(20000, 1, 1)]),
             (["s", "Right", "Right", "e"], ["Region start marked at 00:00:20.000", at(30000, 1, 1),
                                             at(40000, 1, 1),
                                             "Discard region created from 00:00:20.000 to 00:00:40.000"]),
@@ -328,10 +338,11 @@ class SegmentEditorTest(E2ETestCase):
         mark = editor.speech.mark()
         editor.keys("ctrl+s")
         dialog = editor.dialog("file chooser", "Save project")
-        name_field = editor.focused_field(dialog)
+        name_field = editor.text_field(dialog)
         self.assertEqual(program.text_of(name_field), "talk.tovrellecut")
+        self.assertIn("Cut project (*.tovrellecut)", [c.name for c in program.find_all("combo box", root=dialog)])
         editor.type_into(name_field, project)
-        self.session.key("Return")
+        editor.confirm_file_dialog(dialog)
         editor.speech.wait_said(program, mark, "Project saved")
         editor.wait_status_bar("Project saved.")
         with open(project, encoding="utf-8") as f:
@@ -398,7 +409,7 @@ class SegmentEditorTest(E2ETestCase):
         editor.wait_rows(fitted, 0)
 
         # Unsaved cuts: closing asks; No keeps the window, Yes closes it.
-        self.steps(editor, [(["Home", "plus", "Right", "x"],
+        self.steps(editor, [(["Home", "ctrl+Up", "Right", "x"],
                              [at(0, 1, 3), "Step: 10 seconds", at(10000, 1, 3), "Cut added at 00:00:10.000"])])
         for answer in ("No", "Yes"):
             editor.keys("ctrl+w")
@@ -418,9 +429,8 @@ class SegmentEditorTest(E2ETestCase):
         editor.last_mark = editor.speech.mark()
         editor.keys("ctrl+o")
         dialog = editor.dialog("file chooser", "Open project")
-        self.session.key("ctrl+l")
-        editor.type_into(editor.focused_field(dialog), path)
-        self.session.key("Return")
+        editor.type_into(editor.location_field(dialog), path)
+        editor.confirm_file_dialog(dialog)
 
 
 if __name__ == "__main__":

@@ -126,7 +126,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
 
     def test_playing_from_ten_seconds_writes_the_source_from_there_and_a_new_play_leaves_one_decoder(self):
         editor = self.editor
-        self.say(["plus", "Right"], ["Step: 10 seconds", at(10000, 1, 1)])
+        self.say(["ctrl+Up", "Right"], ["Step: 10 seconds", at(10000, 1, 1)])
         self.say(["space"], ["Playing"])
         self.wait_played(3)
         self.say(["space"], ["Stopped, back at 00:00:10.000"])
@@ -158,7 +158,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
 
     def test_montage_from_ten_seconds_skips_the_discarded_part(self):
         editor = self.editor
-        self.say(["plus", "Right", "Right", "s"], ["Step: 10 seconds", at(10000, 1, 1), at(20000, 1, 1),
+        self.say(["ctrl+Up", "Right", "Right", "s"], ["Step: 10 seconds", at(10000, 1, 1), at(20000, 1, 1),
                                                    "Region start marked at 00:00:20.000"])
         self.say(["Right", "Right", "e"], [at(30000, 1, 1), at(40000, 1, 1),
                                            "Discard region created from 00:00:20.000 to 00:00:40.000"])
