@@ -181,6 +181,17 @@ class SegmentEditorTest(E2ETestCase):
                                     or accelerator(item.queryAction().getKeyBinding(0))[1],
                                     "%r shows no key" % item.name)
 
+        # F1 reaches the key list.
+        editor.keys("F1")
+        box = program.alert("Keyboard shortcuts:")
+        self.assertEqual(box.name, "Keyboard shortcuts")
+        text = "\n".join(n.name for n in program.find_all("label", root=box) if n.name)
+        for line in ("Alt+Left / Alt+Right: previous / next silence", "X: add a cut here",
+                     "Ctrl+G: go to a position   Ctrl+W: close"):
+            self.assertIn(line, text)
+        program.answer(box, "OK")
+        program.wait_for(editor.no_message_box, 20, "the key list closed")
+
     def read_menu(self, menu):
         entries = []
         for i in range(menu.childCount):
@@ -219,6 +230,8 @@ class SegmentEditorTest(E2ETestCase):
              rows_of((0, 10000, True), (10000, 30000, True), (30000, 50000, False), (50000, 90000, True)), 2,
              status("10 seconds", 2, 2)),
             (["e"], ["Mark a region start first"]),
+            # Shift does not matter for the letters; a region needs two places.
+            (["shift+s", "e"], ["Region start marked at 00:00:30.000", "Region start and end are identical"]),
             (["k"], ["Segment 3: keep"],
              rows_of((0, 10000, True), (10000, 30000, True), (30000, 50000, True), (50000, 90000, True)), 2, s10),
             (["Delete"], ["Cut removed; segments merged"],
@@ -247,7 +260,7 @@ class SegmentEditorTest(E2ETestCase):
         editor.menu("alt+e", "Move segment end to current position")
         self.assertEqual(editor.speech.wait_new(editor.program, mark, 1), ["This boundary cannot be moved here"])
         self.steps(editor, [
-            (["Delete"], ["The last segment has no following cut to remove"],
+            (["ctrl+Delete"], ["The last segment has no following cut to remove"],
              rows_of((0, 49999, True), (49999, 50000, True), (50000, 90000, True)), 2),
             # Three undos take back both moves and the merge; a redo brings the merge back.
             (["ctrl+z"] * 3, ["Undone"] * 3,
