@@ -110,14 +110,14 @@ class SegmentEditorTest(E2ETestCase):
         for step in table:
             keys, said = step[0], step[1]
             # Later steps build on each: the first wrong one ends the test.
-            self.assertEqual(editor.say(keys, said), said, keys)
             try:
+                self.assertEqual(editor.say(keys, said), said)
                 if len(step) > 2 and step[2] is not None:
                     editor.wait_rows(step[2], step[3] if len(step) > 3 else None)
                 if len(step) > 4:
                     editor.wait_status_bar(step[4])
             except AssertionError as e:
-                raise AssertionError("after %r: %s" % (keys, e))
+                raise AssertionError("keys %r: %s" % (keys, e))
 
     def gate_silence_detection(self):
         """An ffmpeg stand-in first on PATH that holds silence detection back
@@ -289,12 +289,16 @@ class SegmentEditorTest(E2ETestCase):
             (["Home"], [at(0, 1, 2)]),
             (["ctrl+Up", "ctrl+Up", "ctrl+Up"], ["Step: 10 seconds", "Step: 1 minute", "Step: 1 minute"]),
             (["minus", "ctrl+Down"], ["Step: 10 seconds", "Step: 1 second"]),
+            # Enter on the selected row (the one after the cut) goes to its start.
+            (["Return"], [at(first, 2, 2)], rows_of((0, first, True), (first, 90000, True)), 1),
         ])
-        editor.wait_position_line(0)
+        editor.wait_position_line(first)
 
         # Go to a typed time: minutes and seconds with a fraction.
         self.go_to(editor, "1:15.5", [at(75500, 2, 2)])
         editor.wait_position_line(75500)
+        # A negative time (after a blank, which is dropped) goes to the start.
+        self.go_to(editor, " -5", [at(0, 1, 2)])
         self.go_to(editor, "2,5", [at(2500, 1, 2)])
         # Text that is no time is answered, and the position stays.
         self.go_to(editor, "1:2:3:4", ["Invalid time"])
