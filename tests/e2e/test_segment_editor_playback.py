@@ -16,9 +16,9 @@ from segment_editor import at, rows_of, status  # noqa: E402
 NAME = "talk.wav"
 CHUNK = 8192  # what the player reads from its decoder at a time
 BYTES_PER_SECOND = 44100 * 2 * 2
-# The pacer takes sound four times faster than it plays: fast enough for a
+# The pacer takes sound twice as fast as it plays: fast enough for a
 # quick test, slow enough that a playback is still running when Stop comes.
-SPEED = 4
+SPEED = 2
 
 PACER = '''import sys, time
 rate = %d
@@ -118,6 +118,14 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.program.wait_for(lambda: len(self.played()) >= wanted, 120,
                               "%d bytes played (%d so far)" % (wanted, len(self.played())))
 
+    def line_ms(self):
+        hours, minutes, seconds = self.editor.position_line().split(": ", 1)[1].split(":")
+        return round((int(hours) * 3600 + int(minutes) * 60 + float(seconds)) * 1000)
+
+    def wait_line_at_least(self, ms):
+        self.program.wait_for(lambda: self.line_ms() >= ms, 60, "the position line at %d ms or later (%r)" % (
+            ms, self.editor.position_line()))
+
     def decoders(self):
         return children(self.program.process.pid, "ffmpeg")
 
@@ -129,6 +137,8 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.say(["ctrl+Up", "Right"], ["Step: 10 seconds", at(10000, 1, 1)])
         self.say(["space"], ["Playing"])
         self.wait_played(3)
+        # While playing, the position line follows what is played.
+        self.wait_line_at_least(12000)
         self.say(["space"], ["Stopped, back at 00:00:10.000"])
         editor.wait_position_line(10000)
         played = self.played()
@@ -172,6 +182,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.say(["space"], ["Playing the result"])
         # Ten seconds up to the discarded part, then a few after it.
         self.wait_played(13)
+        self.wait_line_at_least(42000)
         self.say(["space"], ["Stopped, back at 00:00:10.000"])
         editor.wait_position_line(10000)
         played = self.played()
