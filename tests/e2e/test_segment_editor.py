@@ -192,6 +192,21 @@ class SegmentEditorTest(E2ETestCase):
         program.answer(box, "OK")
         program.wait_for(editor.no_message_box, 20, "the key list closed")
 
+    def test_closing_during_silence_detection_stops_it_and_the_program_goes_on(self):
+        env, _gate = self.gate_silence_detection()
+        editor = self.open(extra_env=env, wait_silences=False)
+        program = editor.program
+        pid = program.process.pid
+        detection = program.wait_for(lambda: segment_editor.children(pid, "ffmpeg"), 30, "the detection running")
+        # Nothing edited: closing asks nothing, and the detection does not outlive the window.
+        editor.keys("ctrl+w")
+        editor.wait_closed()
+        self.assertTrue(editor.no_message_box())
+        program.wait_for(lambda: not set(detection) & set(segment_editor.children(pid, "ffmpeg")), 30,
+                         "the detection's ffmpeg %r to end" % list(detection))
+        self.assertIsNone(program.process.poll())
+        program.find("frame", "Tovrelle")
+
     def read_menu(self, menu):
         entries = []
         for i in range(menu.childCount):

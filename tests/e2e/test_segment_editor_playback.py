@@ -36,27 +36,6 @@ while True:
 ''' % (BYTES_PER_SECOND * SPEED)
 
 
-def children(pid, name):
-    """Children of `pid` whose command name is `name`, zombies included:
-    {child pid: its command line}."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                cmdline = f.read().split(b"\0")
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent == pid and comm == name:
-            found[int(entry)] = [part.decode("utf-8", "replace") for part in cmdline if part]
-    return found
-
-
 def find_piece(played, piece, lowest, open_ended=False):
     """Where `piece` begins in `played`, looking within two chunks after
     `lowest` (one chunk of slack at each end); the whole piece but its first and
@@ -127,7 +106,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
             ms, self.editor.position_line()))
 
     def decoders(self):
-        return children(self.program.process.pid, "ffmpeg")
+        return segment_editor.children(self.program.process.pid, "ffmpeg")
 
     def say(self, keys, said):
         self.assertEqual(self.editor.say(keys, said), said)
