@@ -6,6 +6,7 @@ and cut projects saved, opened, refused, and the unsaved-cuts question."""
 import json
 import os
 import re
+import shutil
 import sys
 import tempfile
 
@@ -125,7 +126,7 @@ class SegmentEditorTest(E2ETestCase):
         bin_dir = os.path.join(self.folder, "bin")
         os.makedirs(bin_dir)
         gate = os.path.join(self.folder, "gate-open")
-        real = "/usr/bin/ffmpeg"
+        real = shutil.which("ffmpeg")
         with open(os.path.join(bin_dir, "ffmpeg"), "w") as f:
             f.write("#!/bin/sh\ncase \"$*\" in *silencedetect*) while [ ! -e '%s' ]; do sleep 0.1; done;; esac\n"
                     "exec '%s' \"$@\"\n" % (gate, real))
