@@ -179,8 +179,9 @@ private:
     // the "Cut / Split" editor and its exports (main_window_segment_editor.cpp)
     void on_open_segment_editor(MediaKind kind, int row);
     ExportFormatChoice _choose_export_format_settings(wxWindow* parent, const MediaMetadata& item);
-    bool _run_segment_export(const MediaMetadata& item, SegmentPlan& plan, const std::string& mode,
-                             const std::string& format_key, const Json& settings);
+    // `editor`: the window that asked, over which the boxes go.
+    bool _run_segment_export(wxWindow* editor, const MediaMetadata& item, SegmentPlan& plan,
+                             const std::string& mode, const std::string& format_key, const Json& settings);
 
     // tags and covers, for conversion or in place (main_window_metadata.cpp)
     void _on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows);

@@ -2,6 +2,9 @@
 // the editor makes back: choosing an export's format and starting the export.
 #include <wx/msgdlg.h>
 #include <wx/choice.h>
+#include <wx/weakref.h>
+
+#include <memory>
 
 #include "core/formats/formatting.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -22,10 +25,12 @@ void MainWindow::on_open_segment_editor(MediaKind kind, int row) {
                      wxOK | wxICON_WARNING, this);
         return;
     }
+    // The editor asking for an export: its boxes go over it, not over this window.
+    auto editor = std::make_shared<wxWeakRef<wxWindow>>();
     SegmentEditorHost host;
-    host.run_export = [this](const MediaMetadata& edited, SegmentPlan& plan, const std::string& mode,
-                             const std::string& format_key, const Json& settings) {
-        return _run_segment_export(edited, plan, mode, format_key, settings);
+    host.run_export = [this, editor](const MediaMetadata& edited, SegmentPlan& plan, const std::string& mode,
+                                     const std::string& format_key, const Json& settings) {
+        return _run_segment_export(editor->get() ? editor->get() : this, edited, plan, mode, format_key, settings);
     };
     host.choose_settings = [this](wxWindow* parent, const MediaMetadata& edited) {
         return _choose_export_format_settings(parent, edited);
@@ -33,7 +38,7 @@ void MainWindow::on_open_segment_editor(MediaKind kind, int row) {
     host.settings = &settings_;
     host.save_settings = [this] { save_settings(); };
     // Owned by this window as its child; it destroys itself when closed.
-    new SegmentEditorFrame(this, item, std::move(host));
+    *editor = new SegmentEditorFrame(this, item, std::move(host));
 }
 
 ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, const MediaMetadata&) {
@@ -60,12 +65,9 @@ ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, 
     return {key, std::move(settings)};
 }
 
-bool MainWindow::_run_segment_export(const MediaMetadata&, SegmentPlan&, const std::string&,
+bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata&, SegmentPlan&, const std::string&,
                                      const std::string& format_key, const Json&) {
     if (format_key.empty()) return false;
-    // The boxes go over the editor the user is in, not over this window.
-    wxWindow* parent = wxGetTopLevelParent(wxWindow::FindFocus());
-    if (!parent) parent = this;
     if (run_.busy()) {
         wxMessageBox(tr("A conversion is already running. Please wait for it to finish."), tr("Please wait"),
                      wxOK | wxICON_INFORMATION, parent);

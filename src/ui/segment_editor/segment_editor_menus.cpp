@@ -61,6 +61,16 @@ wxString with_key(const char* label, const char* key) { return tr(label) + "  ("
 // A real accelerator, after a tab.
 wxString with_accelerator(const char* label, const char* accelerator) { return tr(label) + "\t" + accelerator; }
 
+// Whether the key pressed writes `character`. A key-down event carries the
+// unshifted key ("=" for "+" on many layouts); GTK's own key value is the
+// character the layout gives, Shift included.
+bool is_typed(const wxKeyEvent& event, char character) {
+#ifdef __WXGTK__
+    if (event.GetRawKeyCode() == static_cast<wxUint32>(character)) return true;
+#endif
+    return event.GetKeyCode() == character || event.GetUnicodeKey() == character;
+}
+
 const char* const SHORTCUTS_TEXT = N_(
     "Keyboard shortcuts:\n"
     "\n"
@@ -248,7 +258,6 @@ void SegmentEditorFrame::on_menu(wxCommandEvent& event) {
 // the order of the checks is the order in which keys are claimed.
 void SegmentEditorFrame::on_char_hook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    const wxChar typed = event.GetUnicodeKey();
     const bool ctrl = event.ControlDown(), alt = event.AltDown();
     const bool playing = _playing();
     const int selected = _selected_row();
@@ -262,8 +271,8 @@ void SegmentEditorFrame::on_char_hook(wxKeyEvent& event) {
         return _carry_out(ctrl ? model_.pause_or_resume(playing) : model_.play_or_stop(playing));
     if (ctrl && (key == WXK_UP || key == WXK_NUMPAD_UP)) return _carry_out(model_.coarser_step());
     if (ctrl && (key == WXK_DOWN || key == WXK_NUMPAD_DOWN)) return _carry_out(model_.finer_step());
-    if (key == '+' || typed == '+' || key == WXK_NUMPAD_ADD) return _carry_out(model_.coarser_step());
-    if (key == '-' || typed == '-' || key == WXK_NUMPAD_SUBTRACT) return _carry_out(model_.finer_step());
+    if (is_typed(event, '+') || key == WXK_NUMPAD_ADD) return _carry_out(model_.coarser_step());
+    if (is_typed(event, '-') || key == WXK_NUMPAD_SUBTRACT) return _carry_out(model_.finer_step());
     if (!ctrl) {
         switch (key < 128 ? std::toupper(key) : key) {
             case 'S': return _carry_out(model_.mark_region_start());
