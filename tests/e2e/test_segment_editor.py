@@ -427,6 +427,19 @@ class SegmentEditorTest(E2ETestCase):
         fitted = rows_of((0, 45000, True), (45000, 60000, False), (60000, 90000, True))
         editor.wait_rows(fitted, 0)
 
+        # A project that names no file loads without a question (the missing
+        # end of the file comes back kept).
+        anonymous = os.path.join(self.folder, "anonymous.tovrellecut")
+        with open(anonymous, "w", encoding="utf-8") as f:
+            json.dump({"source_name": "", "plan": {"segments": [
+                {"start_ms": 0, "end_ms": 45000, "keep": True},
+                {"start_ms": 45000, "end_ms": 75000, "keep": False}]}}, f)
+        self.open_project(editor, anonymous)
+        editor.speech.wait_said(program, editor.last_mark, "Project opened")
+        self.assertTrue(editor.no_message_box())
+        loaded = rows_of((0, 45000, True), (45000, 75000, False), (75000, 90000, True))
+        editor.wait_rows(loaded, 0)
+
         # A damaged project is refused with the reason; the plan stays.
         damaged = os.path.join(self.folder, "damaged.tovrellecut")
         with open(damaged, "w", encoding="utf-8") as f:
@@ -439,7 +452,7 @@ class SegmentEditorTest(E2ETestCase):
         self.assertRegex(message, r"^Could not open the project\.\n\S")
         program.answer(box, "OK")
         program.wait_for(editor.no_message_box, 20, "the error closed")
-        editor.wait_rows(fitted, 0)
+        editor.wait_rows(loaded, 0)
 
         # Unsaved cuts: closing asks; No keeps the window, Yes closes it.
         self.steps(editor, [(["Home", "ctrl+Up", "Right", "x"],
@@ -451,8 +464,8 @@ class SegmentEditorTest(E2ETestCase):
             program.answer(box, answer)
             program.wait_for(editor.no_message_box, 20, "the question closed")
             if answer == "No":
-                editor.wait_rows(rows_of((0, 10000, True), (10000, 45000, True), (45000, 60000, False),
-                                         (60000, 90000, True)), 1)
+                editor.wait_rows(rows_of((0, 10000, True), (10000, 45000, True), (45000, 75000, False),
+                                         (75000, 90000, True)), 1)
                 self.assertTrue(editor.is_open())
         editor.wait_closed()
         # The main window lives on.
