@@ -123,7 +123,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         played = self.played()
         start, end = find_piece(played, media.decode_pcm(self.source, 10), 0, open_ended=True)
         self.assertGreaterEqual(end - start, 2 * BYTES_PER_SECOND)
-        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop (%r)" % self.decoders())
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop")
 
         # Two plays in quick succession: Space, then Right while playing
         # (which plays again from the new place). Only the second decoder lives on.
@@ -143,7 +143,19 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.assertEqual(set(first), set(first) - set(self.decoders()))
         self.say(["space"], ["Stopped, back at 00:00:20.000"])
         editor.wait_position_line(20000)
-        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop (%r)" % self.decoders())
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop")
+
+        # Pause brings the position to what was being played.
+        played_before = len(self.played())
+        self.say(["ctrl+space"], ["Playing"])
+        self.wait_played(2, after=played_before)
+        self.wait_line_at_least(21000)
+        said = editor.say(["ctrl+space"], ["Paused at ..."])
+        self.assertRegex(said[0], r"^Paused at \d\d:\d\d:\d\d\.\d{3}$")
+        paused_at = said[0][len("Paused at "):]
+        self.assertTrue("00:00:21.000" <= paused_at <= "00:01:30.000", paused_at)
+        self.assertEqual(editor.position_line(), "Current position: " + paused_at)
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Pause")
 
     def test_montage_from_ten_seconds_skips_the_discarded_part(self):
         editor = self.editor
