@@ -120,12 +120,6 @@ class Editor:
         except AssertionError:
             raise AssertionError("position line %r; wanted %r" % (self.position_line(), wanted))
 
-    def showing(self):
-        try:
-            return self.frame.getState().contains(self.session.pyatspi.STATE_SHOWING)
-        except Exception:
-            return False
-
     def is_open(self):
         return any(f.name == self.title for f in self.program.find_all("frame"))
 
