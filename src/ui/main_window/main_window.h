@@ -178,6 +178,8 @@ private:
 
     // the "Cut / Split" editor and its exports (main_window_segment_editor.cpp)
     void on_open_segment_editor(MediaKind kind, int row);
+    // Closes every open editor as its Close command does; false when one stays open.
+    bool _close_segment_editors();
     ExportFormatChoice _choose_export_format_settings(wxWindow* parent, const MediaMetadata& item);
     // `editor`: the window that asked, over which the boxes go.
     bool _run_segment_export(wxWindow* editor, const MediaMetadata& item, SegmentPlan& plan,

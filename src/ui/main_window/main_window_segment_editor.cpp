@@ -5,6 +5,7 @@
 #include <wx/weakref.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/formats/formatting.h"
 #include "ui/dialogs/settings_dialog.h"
@@ -39,6 +40,16 @@ void MainWindow::on_open_segment_editor(MediaKind kind, int row) {
     host.save_settings = [this] { save_settings(); };
     // Owned by this window as its child; it destroys itself when closed.
     *editor = new SegmentEditorFrame(this, item, std::move(host));
+}
+
+bool MainWindow::_close_segment_editors() {
+    std::vector<SegmentEditorFrame*> editors;
+    for (wxWindow* child : GetChildren())
+        if (auto* editor = dynamic_cast<SegmentEditorFrame*>(child); editor && !editor->IsBeingDeleted())
+            editors.push_back(editor);
+    for (SegmentEditorFrame* editor : editors)
+        if (!editor->Close()) return false;
+    return true;
 }
 
 ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, const MediaMetadata&) {

@@ -16,6 +16,7 @@
 #include "core/base/json.h"
 #include "core/edit/segment_editor_model.h"
 #include "core/media/probe.h"
+#include "ui/models/segment_editor_keys.h"
 #include "ui/widgets/post_to_window.h"
 
 class wxMenu;
@@ -77,6 +78,8 @@ private:
     void _sync_menu_marks();
     void on_menu(wxCommandEvent& event);
     void on_char_hook(wxKeyEvent& event);
+    // `checked`: the new state of the menu's check item, for the commands that set one.
+    void _run_command(EditorCommand command, bool checked = false);
     void _show_shortcuts();
 
     // files, export and typed positions (segment_editor_files.cpp)

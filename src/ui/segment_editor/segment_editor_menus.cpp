@@ -8,52 +8,23 @@
 
 #include "core/app/speech.h"
 #include "core/formats/settings_store.h"
+#include "ui/models/segment_editor_keys.h"
 #include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
 namespace {
 
-enum CommandId {
-    ID_EXPORT_ONE_FILE = wxID_HIGHEST + 1,
-    ID_EXPORT_SEPARATE,
-    ID_SAVE_PROJECT,
-    ID_OPEN_PROJECT,
-    ID_CLOSE,
-    ID_PLAY_STOP,
-    ID_PAUSE_RESUME,
-    ID_PLAY_SEGMENT,
-    ID_MONTAGE,
-    ID_VERIFY_CUT,
-    ID_SCRUB,
-    ID_BACKWARD,
-    ID_FORWARD,
-    ID_PREVIOUS_CUT,
-    ID_NEXT_CUT,
-    ID_GO_TO_START,
-    ID_GO_TO_END,
-    ID_GO_TO_POSITION,
-    ID_PREVIOUS_SILENCE,
-    ID_NEXT_SILENCE,
-    ID_FINER_STEP,
-    ID_COARSER_STEP,
-    ID_UNDO,
-    ID_REDO,
-    ID_MARK_START,
-    ID_MARK_END,
-    ID_ADD_CUT,
-    ID_TOGGLE_KEEP,
-    ID_MERGE_NEXT,
-    ID_MOVE_START,
-    ID_MOVE_END,
-    ID_ANNOUNCE_TRANSPORT,
-    ID_ANNOUNCE_POSITION,
-    ID_SHORTCUTS,
-    // One id per step, then the default preview track and one per audio stream.
-    ID_FIRST_STEP,
-    ID_PREVIEW_DEFAULT = ID_FIRST_STEP + static_cast<int>(_STEP_CHOICES.size()),
-    ID_FIRST_PREVIEW_TRACK,
-};
+using C = EditorCommand;
+
+// A command's menu id; the step and preview-track radio items come after them.
+constexpr int FIRST_COMMAND_ID = wxID_HIGHEST + 1;
+constexpr int command_id(EditorCommand command) { return FIRST_COMMAND_ID + static_cast<int>(command); }
+constexpr int ID_FIRST_STEP = command_id(EditorCommand::count_);
+constexpr int ID_PREVIEW_DEFAULT = ID_FIRST_STEP + static_cast<int>(_STEP_CHOICES.size());
+constexpr int ID_FIRST_PREVIEW_TRACK = ID_PREVIEW_DEFAULT + 1;
+
+
 
 // "Play / Stop" + "  (Space)": the key is only shown. Keys are written as
 // the accelerators GTK shows are, untranslated.
@@ -69,6 +40,34 @@ bool is_typed(const wxKeyEvent& event, char character) {
     if (event.GetRawKeyCode() == static_cast<wxUint32>(character)) return true;
 #endif
     return event.GetKeyCode() == character || event.GetUnicodeKey() == character;
+}
+
+EditorKeyPress editor_key_press(const wxKeyEvent& event) {
+    EditorKeyPress press;
+    press.ctrl = event.ControlDown();
+    press.alt = event.AltDown();
+    const int key = event.GetKeyCode();
+    switch (key) {
+        case WXK_ESCAPE: press.key = EditorKey::escape; return press;
+        case WXK_LEFT: case WXK_NUMPAD_LEFT: press.key = EditorKey::left; return press;
+        case WXK_RIGHT: case WXK_NUMPAD_RIGHT: press.key = EditorKey::right; return press;
+        case WXK_UP: case WXK_NUMPAD_UP: press.key = EditorKey::up; return press;
+        case WXK_DOWN: case WXK_NUMPAD_DOWN: press.key = EditorKey::down; return press;
+        case WXK_SPACE: press.key = EditorKey::space; return press;
+        case WXK_DELETE: case WXK_NUMPAD_DELETE: press.key = EditorKey::delete_key; return press;
+        case WXK_HOME: case WXK_NUMPAD_HOME: press.key = EditorKey::home; return press;
+        case WXK_END: case WXK_NUMPAD_END: press.key = EditorKey::end; return press;
+        case WXK_NUMPAD_ADD: press.key = EditorKey::plus; return press;
+        case WXK_NUMPAD_SUBTRACT: press.key = EditorKey::minus; return press;
+        default: break;
+    }
+    if (is_typed(event, '+')) press.key = EditorKey::plus;
+    else if (is_typed(event, '-')) press.key = EditorKey::minus;
+    else if (key < 128 && std::isalpha(key)) {
+        press.key = EditorKey::letter;
+        press.letter = static_cast<char>(key);
+    }
+    return press;
 }
 
 const char* const SHORTCUTS_TEXT = N_(
@@ -100,40 +99,41 @@ void SegmentEditorFrame::_build_menu_bar() {
     auto remember = [this](wxMenuItem* item) { menu_items_[item->GetId()] = item; };
 
     auto* file = new wxMenu;
-    file->Append(ID_EXPORT_ONE_FILE, with_accelerator(N_("Export as one file (remove discarded segments)"), "Ctrl+E"));
-    file->Append(ID_EXPORT_SEPARATE,
+    file->Append(command_id(C::export_one_file),
+                 with_accelerator(N_("Export as one file (remove discarded segments)"), "Ctrl+E"));
+    file->Append(command_id(C::export_separate),
                  with_accelerator(N_("Export as separate files (one per kept region)"), "Ctrl+Shift+E"));
     file->AppendSeparator();
-    file->Append(ID_SAVE_PROJECT, with_accelerator(N_("Save project..."), "Ctrl+S"));
-    file->Append(ID_OPEN_PROJECT, with_accelerator(N_("Open project..."), "Ctrl+O"));
+    file->Append(command_id(C::save_project), with_accelerator(N_("Save project..."), "Ctrl+S"));
+    file->Append(command_id(C::open_project), with_accelerator(N_("Open project..."), "Ctrl+O"));
     file->AppendSeparator();
-    file->Append(ID_CLOSE, with_accelerator(N_("Close"), "Ctrl+W"));
+    file->Append(command_id(C::close), with_accelerator(N_("Close"), "Ctrl+W"));
     bar->Append(file, tr("&File"));
 
     bar->Append(_build_playback_menu(), tr("&Playback"));
     bar->Append(_build_navigation_menu(), tr("&Navigation"));
 
     auto* edit = new wxMenu;
-    edit->Append(ID_UNDO, with_accelerator(N_("Undo"), "Ctrl+Z"));
-    edit->Append(ID_REDO, with_accelerator(N_("Redo"), "Ctrl+Y"));
+    edit->Append(command_id(C::undo), with_accelerator(N_("Undo"), "Ctrl+Z"));
+    edit->Append(command_id(C::redo), with_accelerator(N_("Redo"), "Ctrl+Y"));
     edit->AppendSeparator();
-    edit->Append(ID_MARK_START, with_key(N_("Mark region start"), "S"));
-    edit->Append(ID_MARK_END, with_key(N_("Mark region end"), "E"));
-    edit->Append(ID_ADD_CUT, with_key(N_("Add a cut here"), "X"));
-    edit->Append(ID_TOGGLE_KEEP, with_key(N_("Keep / Discard segment"), "K"));
-    edit->Append(ID_MERGE_NEXT, with_key(N_("Merge with next segment (remove cut)"), "Del"));
+    edit->Append(command_id(C::mark_start), with_key(N_("Mark region start"), "S"));
+    edit->Append(command_id(C::mark_end), with_key(N_("Mark region end"), "E"));
+    edit->Append(command_id(C::add_cut), with_key(N_("Add a cut here"), "X"));
+    edit->Append(command_id(C::toggle_keep), with_key(N_("Keep / Discard segment"), "K"));
+    edit->Append(command_id(C::merge_next), with_key(N_("Merge with next segment (remove cut)"), "Del"));
     edit->AppendSeparator();
-    edit->Append(ID_MOVE_START, tr("Move segment start to current position"));
-    edit->Append(ID_MOVE_END, tr("Move segment end to current position"));
+    edit->Append(command_id(C::move_start), tr("Move segment start to current position"));
+    edit->Append(command_id(C::move_end), tr("Move segment end to current position"));
     bar->Append(edit, tr("&Edit"));
 
     auto* options = new wxMenu;
-    remember(options->AppendCheckItem(ID_ANNOUNCE_TRANSPORT, tr("Announce playback actions")));
-    remember(options->AppendCheckItem(ID_ANNOUNCE_POSITION, tr("Announce position when moving")));
+    remember(options->AppendCheckItem(command_id(C::announce_transport), tr("Announce playback actions")));
+    remember(options->AppendCheckItem(command_id(C::announce_position), tr("Announce position when moving")));
     bar->Append(options, tr("&Options"));
 
     auto* help = new wxMenu;
-    help->Append(ID_SHORTCUTS, with_accelerator(N_("Keyboard shortcuts"), "F1"));
+    help->Append(command_id(C::shortcuts), with_accelerator(N_("Keyboard shortcuts"), "F1"));
     bar->Append(help, tr("&Help"));
 
     SetMenuBar(bar);
@@ -144,22 +144,21 @@ void SegmentEditorFrame::_build_menu_bar() {
 wxMenu* SegmentEditorFrame::_build_playback_menu() {
     auto remember = [this](wxMenuItem* item) { menu_items_[item->GetId()] = item; };
     auto* playback = new wxMenu;
-    playback->Append(ID_PLAY_STOP, with_key(N_("Play / Stop"), "Space"));
-    playback->Append(ID_PAUSE_RESUME, with_key(N_("Pause / Resume"), "Ctrl+Space"));
-    playback->Append(ID_PLAY_SEGMENT, tr("Play current segment"));
-    remember(playback->AppendCheckItem(ID_MONTAGE, with_key(N_("Montage mode: skip discarded parts"), "M")));
-    playback->Append(ID_VERIFY_CUT, with_key(N_("Verify the cut (real export join)"), "V"));
+    playback->Append(command_id(C::play_stop), with_key(N_("Play / Stop"), "Space"));
+    playback->Append(command_id(C::pause_resume), with_key(N_("Pause / Resume"), "Ctrl+Space"));
+    playback->Append(command_id(C::play_segment), tr("Play current segment"));
+    remember(playback->AppendCheckItem(command_id(C::set_montage),
+                                       with_key(N_("Montage mode: skip discarded parts"), "M")));
+    playback->Append(command_id(C::verify_cut), with_key(N_("Verify the cut (real export join)"), "V"));
     playback->AppendSeparator();
-    remember(playback->AppendCheckItem(ID_SCRUB, tr("Scrub on move (audio preview)")));
+    remember(playback->AppendCheckItem(command_id(C::set_scrub), tr("Scrub on move (audio preview)")));
     if (item_.audio_tracks.size() > 1) {
         auto* tracks = new wxMenu;
         remember(tracks->AppendRadioItem(ID_PREVIEW_DEFAULT, tr("Default track")));
         for (size_t i = 0; i < item_.audio_tracks.size(); ++i) {
-            const std::string number = std::to_string(i + 1);
             const std::string summary = item_.audio_tracks[i].get_summary();
-            const wxString label = summary.empty()
-                                       ? trf("Track {number}", {{"number", number}})
-                                       : trf("Track {number}", {{"number", number}}) + ": " + wxString::FromUTF8(summary);
+            wxString label = trf("Track {number}", {{"number", std::to_string(i + 1)}});
+            if (!summary.empty()) label += ": " + wxString::FromUTF8(summary);
             remember(tracks->AppendRadioItem(ID_FIRST_PREVIEW_TRACK + static_cast<int>(i), label));
         }
         playback->AppendSubMenu(tracks, tr("Preview audio track"));
@@ -170,20 +169,20 @@ wxMenu* SegmentEditorFrame::_build_playback_menu() {
 wxMenu* SegmentEditorFrame::_build_navigation_menu() {
     auto remember = [this](wxMenuItem* item) { menu_items_[item->GetId()] = item; };
     auto* navigation = new wxMenu;
-    navigation->Append(ID_BACKWARD, with_key(N_("Backward"), "Left"));
-    navigation->Append(ID_FORWARD, with_key(N_("Forward"), "Right"));
-    navigation->Append(ID_PREVIOUS_CUT, with_key(N_("Previous cut"), "Ctrl+Left"));
-    navigation->Append(ID_NEXT_CUT, with_key(N_("Next cut"), "Ctrl+Right"));
-    navigation->Append(ID_GO_TO_START, with_key(N_("Go to start"), "Home"));
-    navigation->Append(ID_GO_TO_END, with_key(N_("Go to end"), "End"));
-    navigation->Append(ID_GO_TO_POSITION, with_accelerator(N_("Go to position..."), "Ctrl+G"));
+    navigation->Append(command_id(C::backward), with_key(N_("Backward"), "Left"));
+    navigation->Append(command_id(C::forward), with_key(N_("Forward"), "Right"));
+    navigation->Append(command_id(C::previous_cut), with_key(N_("Previous cut"), "Ctrl+Left"));
+    navigation->Append(command_id(C::next_cut), with_key(N_("Next cut"), "Ctrl+Right"));
+    navigation->Append(command_id(C::go_to_start), with_key(N_("Go to start"), "Home"));
+    navigation->Append(command_id(C::go_to_end), with_key(N_("Go to end"), "End"));
+    navigation->Append(command_id(C::go_to_position), with_accelerator(N_("Go to position..."), "Ctrl+G"));
     navigation->AppendSeparator();
-    navigation->Append(ID_PREVIOUS_SILENCE, with_key(N_("Previous silence"), "Alt+Left"));
-    navigation->Append(ID_NEXT_SILENCE, with_key(N_("Next silence"), "Alt+Right"));
+    navigation->Append(command_id(C::previous_silence), with_key(N_("Previous silence"), "Alt+Left"));
+    navigation->Append(command_id(C::next_silence), with_key(N_("Next silence"), "Alt+Right"));
     navigation->AppendSeparator();
     auto* step = new wxMenu;
-    step->Append(ID_FINER_STEP, with_key(N_("Finer step"), "-"));
-    step->Append(ID_COARSER_STEP, with_key(N_("Coarser step"), "+"));
+    step->Append(command_id(C::finer_step), with_key(N_("Finer step"), "-"));
+    step->Append(command_id(C::coarser_step), with_key(N_("Coarser step"), "+"));
     step->AppendSeparator();
     for (size_t i = 0; i < _STEP_CHOICES.size(); ++i)
         remember(step->AppendRadioItem(ID_FIRST_STEP + static_cast<int>(i), tr(_STEP_CHOICES[i].label)));
@@ -197,10 +196,10 @@ void SegmentEditorFrame::_sync_menu_marks() {
         const auto found = menu_items_.find(id);
         if (found != menu_items_.end() && found->second->IsChecked() != on) found->second->Check(on);
     };
-    mark(ID_MONTAGE, model_.montage());
-    mark(ID_SCRUB, model_.scrub());
-    mark(ID_ANNOUNCE_TRANSPORT, model_.announce_transport());
-    mark(ID_ANNOUNCE_POSITION, model_.announce_position());
+    mark(command_id(C::set_montage), model_.montage());
+    mark(command_id(C::set_scrub), model_.scrub());
+    mark(command_id(C::announce_transport), model_.announce_transport());
+    mark(command_id(C::announce_position), model_.announce_position());
     mark(ID_FIRST_STEP + model_.step_index(), true);
     const std::optional<int> preview = model_.preview_audio_index();
     mark(preview ? ID_FIRST_PREVIEW_TRACK + *preview : ID_PREVIEW_DEFAULT, true);
@@ -209,93 +208,65 @@ void SegmentEditorFrame::_sync_menu_marks() {
 void SegmentEditorFrame::on_menu(wxCommandEvent& event) {
     const int id = event.GetId();
     const bool playing = _playing();
-    const int selected = _selected_row();
-    if (id >= ID_FIRST_STEP && id < ID_FIRST_STEP + static_cast<int>(_STEP_CHOICES.size()))
-        return _carry_out(model_.set_step(id - ID_FIRST_STEP));
+    if (id >= FIRST_COMMAND_ID && id < ID_FIRST_STEP)
+        return _run_command(static_cast<EditorCommand>(id - FIRST_COMMAND_ID), event.IsChecked());
+    if (id >= ID_FIRST_STEP && id < ID_PREVIEW_DEFAULT) return _carry_out(model_.set_step(id - ID_FIRST_STEP));
     if (id == ID_PREVIEW_DEFAULT) return _carry_out(model_.set_preview_audio(std::nullopt, playing));
     if (id >= ID_FIRST_PREVIEW_TRACK && id < ID_FIRST_PREVIEW_TRACK + static_cast<int>(item_.audio_tracks.size()))
         return _carry_out(model_.set_preview_audio(id - ID_FIRST_PREVIEW_TRACK, playing));
-    switch (id) {
-        case ID_EXPORT_ONE_FILE: return _request_export(EXPORT_MODE_ONE_FILE);
-        case ID_EXPORT_SEPARATE: return _request_export(EXPORT_MODE_SEPARATE);
-        case ID_SAVE_PROJECT: return _save_project();
-        case ID_OPEN_PROJECT: return _open_project();
-        case ID_CLOSE: Close(); return;
-        case ID_PLAY_STOP: return _carry_out(model_.play_or_stop(playing));
-        case ID_PAUSE_RESUME: return _carry_out(model_.pause_or_resume(playing));
-        case ID_PLAY_SEGMENT: return _carry_out(model_.play_current_segment(selected));
-        case ID_MONTAGE: return _carry_out(model_.set_montage(event.IsChecked(), playing));
-        case ID_VERIFY_CUT: return _carry_out(model_.verify_cut(selected));
-        case ID_SCRUB: return _carry_out(model_.set_scrub(event.IsChecked(), playing));
-        case ID_BACKWARD: return _carry_out(model_.backward(playing));
-        case ID_FORWARD: return _carry_out(model_.forward(playing));
-        case ID_PREVIOUS_CUT: return _carry_out(model_.previous_cut(playing));
-        case ID_NEXT_CUT: return _carry_out(model_.next_cut(playing));
-        case ID_GO_TO_START: return _carry_out(model_.go_to_start(playing));
-        case ID_GO_TO_END: return _carry_out(model_.go_to_end(playing));
-        case ID_GO_TO_POSITION: return _go_to_position();
-        case ID_PREVIOUS_SILENCE: return _carry_out(model_.previous_silence(playing));
-        case ID_NEXT_SILENCE: return _carry_out(model_.next_silence(playing));
-        case ID_FINER_STEP: return _carry_out(model_.finer_step());
-        case ID_COARSER_STEP: return _carry_out(model_.coarser_step());
-        case ID_UNDO: return _carry_out(model_.undo());
-        case ID_REDO: return _carry_out(model_.redo());
-        case ID_MARK_START: return _carry_out(model_.mark_region_start());
-        case ID_MARK_END: return _carry_out(model_.mark_region_end());
-        case ID_ADD_CUT: return _carry_out(model_.add_cut());
-        case ID_TOGGLE_KEEP: return _carry_out(model_.toggle_keep(selected));
-        case ID_MERGE_NEXT: return _carry_out(model_.merge_with_next(selected));
-        case ID_MOVE_START: return _carry_out(model_.move_segment_start(selected));
-        case ID_MOVE_END: return _carry_out(model_.move_segment_end(selected));
-        case ID_ANNOUNCE_TRANSPORT: return _set_announce_option(ANNOUNCE_TRANSPORT_KEY, event.IsChecked());
-        case ID_ANNOUNCE_POSITION: return _set_announce_option(ANNOUNCE_POSITION_KEY, event.IsChecked());
-        case ID_SHORTCUTS: return _show_shortcuts();
-        default: event.Skip();
+    event.Skip();
+}
+
+// Every key pressed in the window reaches this before the focused control.
+void SegmentEditorFrame::on_char_hook(wxKeyEvent& event) {
+    const EditorKeyAction action = editor_key_action(editor_key_press(event));
+    switch (action.kind) {
+        case EditorKeyAction::Kind::swallow: return;
+        case EditorKeyAction::Kind::run: return _run_command(action.command);
+        case EditorKeyAction::Kind::pass_on: event.Skip(); return;
     }
 }
 
-// Every key pressed in the window reaches this before the focused control;
-// the order of the checks is the order in which keys are claimed.
-void SegmentEditorFrame::on_char_hook(wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    const bool ctrl = event.ControlDown(), alt = event.AltDown();
+void SegmentEditorFrame::_run_command(EditorCommand command, bool checked) {
     const bool playing = _playing();
     const int selected = _selected_row();
-
-    if (key == WXK_ESCAPE) return;  // the editor is closed on purpose only
-    if (alt && (key == WXK_LEFT || key == WXK_NUMPAD_LEFT))
-        return _carry_out(model_.previous_silence(playing));
-    if (alt && (key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT)) return _carry_out(model_.next_silence(playing));
-    if (alt) return event.Skip();  // menu mnemonics
-    if (key == WXK_SPACE)
-        return _carry_out(ctrl ? model_.pause_or_resume(playing) : model_.play_or_stop(playing));
-    if (ctrl && (key == WXK_UP || key == WXK_NUMPAD_UP)) return _carry_out(model_.coarser_step());
-    if (ctrl && (key == WXK_DOWN || key == WXK_NUMPAD_DOWN)) return _carry_out(model_.finer_step());
-    if (is_typed(event, '+') || key == WXK_NUMPAD_ADD) return _carry_out(model_.coarser_step());
-    if (is_typed(event, '-') || key == WXK_NUMPAD_SUBTRACT) return _carry_out(model_.finer_step());
-    if (!ctrl) {
-        switch (key < 128 ? std::toupper(key) : key) {
-            case 'S': return _carry_out(model_.mark_region_start());
-            case 'E': return _carry_out(model_.mark_region_end());
-            case 'X': return _carry_out(model_.add_cut());
-            case 'K': return _carry_out(model_.toggle_keep(selected));
-            case 'V': return _carry_out(model_.verify_cut(selected));
-            case 'M': return _carry_out(model_.toggle_montage(playing));
-            default: break;
-        }
-    }
-    switch (key) {
-        case WXK_DELETE:
-        case WXK_NUMPAD_DELETE: return _carry_out(model_.merge_with_next(selected));
-        case WXK_LEFT:
-        case WXK_NUMPAD_LEFT: return _carry_out(ctrl ? model_.previous_cut(playing) : model_.backward(playing));
-        case WXK_RIGHT:
-        case WXK_NUMPAD_RIGHT: return _carry_out(ctrl ? model_.next_cut(playing) : model_.forward(playing));
-        case WXK_HOME:
-        case WXK_NUMPAD_HOME: return _carry_out(model_.go_to_start(playing));
-        case WXK_END:
-        case WXK_NUMPAD_END: return _carry_out(model_.go_to_end(playing));
-        default: event.Skip();
+    switch (command) {
+        case C::export_one_file: return _request_export(EXPORT_MODE_ONE_FILE);
+        case C::export_separate: return _request_export(EXPORT_MODE_SEPARATE);
+        case C::save_project: return _save_project();
+        case C::open_project: return _open_project();
+        case C::close: Close(); return;
+        case C::play_stop: return _carry_out(model_.play_or_stop(playing));
+        case C::pause_resume: return _carry_out(model_.pause_or_resume(playing));
+        case C::play_segment: return _carry_out(model_.play_current_segment(selected));
+        case C::set_montage: return _carry_out(model_.set_montage(checked, playing));
+        case C::toggle_montage: return _carry_out(model_.toggle_montage(playing));
+        case C::verify_cut: return _carry_out(model_.verify_cut(selected));
+        case C::set_scrub: return _carry_out(model_.set_scrub(checked, playing));
+        case C::backward: return _carry_out(model_.backward(playing));
+        case C::forward: return _carry_out(model_.forward(playing));
+        case C::previous_cut: return _carry_out(model_.previous_cut(playing));
+        case C::next_cut: return _carry_out(model_.next_cut(playing));
+        case C::go_to_start: return _carry_out(model_.go_to_start(playing));
+        case C::go_to_end: return _carry_out(model_.go_to_end(playing));
+        case C::go_to_position: return _go_to_position();
+        case C::previous_silence: return _carry_out(model_.previous_silence(playing));
+        case C::next_silence: return _carry_out(model_.next_silence(playing));
+        case C::finer_step: return _carry_out(model_.finer_step());
+        case C::coarser_step: return _carry_out(model_.coarser_step());
+        case C::undo: return _carry_out(model_.undo());
+        case C::redo: return _carry_out(model_.redo());
+        case C::mark_start: return _carry_out(model_.mark_region_start());
+        case C::mark_end: return _carry_out(model_.mark_region_end());
+        case C::add_cut: return _carry_out(model_.add_cut());
+        case C::toggle_keep: return _carry_out(model_.toggle_keep(selected));
+        case C::merge_next: return _carry_out(model_.merge_with_next(selected));
+        case C::move_start: return _carry_out(model_.move_segment_start(selected));
+        case C::move_end: return _carry_out(model_.move_segment_end(selected));
+        case C::announce_transport: return _set_announce_option(ANNOUNCE_TRANSPORT_KEY, checked);
+        case C::announce_position: return _set_announce_option(ANNOUNCE_POSITION_KEY, checked);
+        case C::shortcuts: return _show_shortcuts();
+        case C::count_: return;
     }
 }
 
