@@ -120,12 +120,6 @@ class Editor:
         except AssertionError:
             raise AssertionError("position line %r; wanted %r" % (self.position_line(), wanted))
 
-    def showing(self):
-        try:
-            return self.frame.getState().contains(self.session.pyatspi.STATE_SHOWING)
-        except Exception:
-            return False
-
     def is_open(self):
         return any(f.name == self.title for f in self.program.find_all("frame"))
 
@@ -200,6 +194,27 @@ class Editor:
     def no_message_box(self):
         return not [d for d in self.program.find_all("alert")
                     if d.getState().contains(self.session.pyatspi.STATE_SHOWING)]
+
+
+def children(pid, name):
+    """Children of `pid` whose command name is `name`, zombies included:
+    {child pid: its command line}."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                cmdline = f.read().split(b"\0")
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and comm == name:
+            found[int(entry)] = [part.decode("utf-8", "replace") for part in cmdline if part]
+    return found
 
 
 def start_program(test, source, extra_env=None):

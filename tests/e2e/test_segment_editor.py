@@ -6,6 +6,7 @@ and cut projects saved, opened, refused, and the unsaved-cuts question."""
 import json
 import os
 import re
+import shutil
 import sys
 import tempfile
 
@@ -110,14 +111,14 @@ class SegmentEditorTest(E2ETestCase):
         for step in table:
             keys, said = step[0], step[1]
             # Later steps build on each: the first wrong one ends the test.
-            self.assertEqual(editor.say(keys, said), said, keys)
             try:
+                self.assertEqual(editor.say(keys, said), said)
                 if len(step) > 2 and step[2] is not None:
                     editor.wait_rows(step[2], step[3] if len(step) > 3 else None)
                 if len(step) > 4:
                     editor.wait_status_bar(step[4])
             except AssertionError as e:
-                raise AssertionError("after %r: %s" % (keys, e))
+                raise AssertionError("keys %r: %s" % (keys, e))
 
     def gate_silence_detection(self):
         """An ffmpeg stand-in first on PATH that holds silence detection back
@@ -125,7 +126,7 @@ class SegmentEditorTest(E2ETestCase):
         bin_dir = os.path.join(self.folder, "bin")
         os.makedirs(bin_dir)
         gate = os.path.join(self.folder, "gate-open")
-        real = "/usr/bin/ffmpeg"
+        real = shutil.which("ffmpeg")
         with open(os.path.join(bin_dir, "ffmpeg"), "w") as f:
             f.write("#!/bin/sh\ncase \"$*\" in *silencedetect*) while [ ! -e '%s' ]; do sleep 0.1; done;; esac\n"
                     "exec '%s' \"$@\"\n" % (gate, real))
@@ -191,6 +192,21 @@ class SegmentEditorTest(E2ETestCase):
             self.assertIn(line, text)
         program.answer(box, "OK")
         program.wait_for(editor.no_message_box, 20, "the key list closed")
+
+    def test_closing_during_silence_detection_stops_it_and_the_program_goes_on(self):
+        env, _gate = self.gate_silence_detection()
+        editor = self.open(extra_env=env, wait_silences=False)
+        program = editor.program
+        pid = program.process.pid
+        detection = program.wait_for(lambda: segment_editor.children(pid, "ffmpeg"), 30, "the detection running")
+        # Nothing edited: closing asks nothing, and the detection does not outlive the window.
+        editor.keys("ctrl+w")
+        editor.wait_closed()
+        self.assertTrue(editor.no_message_box())
+        program.wait_for(lambda: not set(detection) & set(segment_editor.children(pid, "ffmpeg")), 30,
+                         "the detection's ffmpeg %r to end" % list(detection))
+        self.assertIsNone(program.process.poll())
+        program.find("frame", "Tovrelle")
 
     def read_menu(self, menu):
         entries = []
@@ -289,12 +305,16 @@ class SegmentEditorTest(E2ETestCase):
             (["Home"], [at(0, 1, 2)]),
             (["ctrl+Up", "ctrl+Up", "ctrl+Up"], ["Step: 10 seconds", "Step: 1 minute", "Step: 1 minute"]),
             (["minus", "ctrl+Down"], ["Step: 10 seconds", "Step: 1 second"]),
+            # Enter on the selected row (the one after the cut) goes to its start.
+            (["Return"], [at(first, 2, 2)], rows_of((0, first, True), (first, 90000, True)), 1),
         ])
-        editor.wait_position_line(0)
+        editor.wait_position_line(first)
 
         # Go to a typed time: minutes and seconds with a fraction.
         self.go_to(editor, "1:15.5", [at(75500, 2, 2)])
         editor.wait_position_line(75500)
+        # A negative time (after a blank, which is dropped) goes to the start.
+        self.go_to(editor, " -5", [at(0, 1, 2)])
         self.go_to(editor, "2,5", [at(2500, 1, 2)])
         # Text that is no time is answered, and the position stays.
         self.go_to(editor, "1:2:3:4", ["Invalid time"])
@@ -407,6 +427,19 @@ class SegmentEditorTest(E2ETestCase):
         fitted = rows_of((0, 45000, True), (45000, 60000, False), (60000, 90000, True))
         editor.wait_rows(fitted, 0)
 
+        # A project that names no file loads without a question (the missing
+        # end of the file comes back kept).
+        anonymous = os.path.join(self.folder, "anonymous.tovrellecut")
+        with open(anonymous, "w", encoding="utf-8") as f:
+            json.dump({"source_name": "", "plan": {"segments": [
+                {"start_ms": 0, "end_ms": 45000, "keep": True},
+                {"start_ms": 45000, "end_ms": 75000, "keep": False}]}}, f)
+        self.open_project(editor, anonymous)
+        editor.speech.wait_said(program, editor.last_mark, "Project opened")
+        self.assertTrue(editor.no_message_box())
+        loaded = rows_of((0, 45000, True), (45000, 75000, False), (75000, 90000, True))
+        editor.wait_rows(loaded, 0)
+
         # A damaged project is refused with the reason; the plan stays.
         damaged = os.path.join(self.folder, "damaged.tovrellecut")
         with open(damaged, "w", encoding="utf-8") as f:
@@ -419,7 +452,7 @@ class SegmentEditorTest(E2ETestCase):
         self.assertRegex(message, r"^Could not open the project\.\n\S")
         program.answer(box, "OK")
         program.wait_for(editor.no_message_box, 20, "the error closed")
-        editor.wait_rows(fitted, 0)
+        editor.wait_rows(loaded, 0)
 
         # Unsaved cuts: closing asks; No keeps the window, Yes closes it.
         self.steps(editor, [(["Home", "ctrl+Up", "Right", "x"],
@@ -431,8 +464,8 @@ class SegmentEditorTest(E2ETestCase):
             program.answer(box, answer)
             program.wait_for(editor.no_message_box, 20, "the question closed")
             if answer == "No":
-                editor.wait_rows(rows_of((0, 10000, True), (10000, 45000, True), (45000, 60000, False),
-                                         (60000, 90000, True)), 1)
+                editor.wait_rows(rows_of((0, 10000, True), (10000, 45000, True), (45000, 75000, False),
+                                         (75000, 90000, True)), 1)
                 self.assertTrue(editor.is_open())
         editor.wait_closed()
         # The main window lives on.

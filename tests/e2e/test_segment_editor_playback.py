@@ -16,9 +16,9 @@ from segment_editor import at, rows_of, status  # noqa: E402
 NAME = "talk.wav"
 CHUNK = 8192  # what the player reads from its decoder at a time
 BYTES_PER_SECOND = 44100 * 2 * 2
-# The pacer takes sound four times faster than it plays: fast enough for a
+# The pacer takes sound twice as fast as it plays: fast enough for a
 # quick test, slow enough that a playback is still running when Stop comes.
-SPEED = 4
+SPEED = 2
 
 PACER = '''import sys, time
 rate = %d
@@ -34,27 +34,6 @@ while True:
     if due > now:
         time.sleep(due - now)
 ''' % (BYTES_PER_SECOND * SPEED)
-
-
-def children(pid, name):
-    """Children of `pid` whose command name is `name`, zombies included:
-    {child pid: its command line}."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                cmdline = f.read().split(b"\0")
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent == pid and comm == name:
-            found[int(entry)] = [part.decode("utf-8", "replace") for part in cmdline if part]
-    return found
 
 
 def find_piece(played, piece, lowest, open_ended=False):
@@ -118,8 +97,16 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.program.wait_for(lambda: len(self.played()) >= wanted, 120,
                               "%d bytes played (%d so far)" % (wanted, len(self.played())))
 
+    def line_ms(self):
+        hours, minutes, seconds = self.editor.position_line().split(": ", 1)[1].split(":")
+        return round((int(hours) * 3600 + int(minutes) * 60 + float(seconds)) * 1000)
+
+    def wait_line_at_least(self, ms):
+        self.program.wait_for(lambda: self.line_ms() >= ms, 60, "the position line at %d ms or later (%r)" % (
+            ms, self.editor.position_line()))
+
     def decoders(self):
-        return children(self.program.process.pid, "ffmpeg")
+        return segment_editor.children(self.program.process.pid, "ffmpeg")
 
     def say(self, keys, said):
         self.assertEqual(self.editor.say(keys, said), said)
@@ -129,12 +116,14 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.say(["ctrl+Up", "Right"], ["Step: 10 seconds", at(10000, 1, 1)])
         self.say(["space"], ["Playing"])
         self.wait_played(3)
+        # While playing, the position line follows what is played.
+        self.wait_line_at_least(12000)
         self.say(["space"], ["Stopped, back at 00:00:10.000"])
         editor.wait_position_line(10000)
         played = self.played()
         start, end = find_piece(played, media.decode_pcm(self.source, 10), 0, open_ended=True)
         self.assertGreaterEqual(end - start, 2 * BYTES_PER_SECOND)
-        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop (%r)" % self.decoders())
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop")
 
         # Two plays in quick succession: Space, then Right while playing
         # (which plays again from the new place). Only the second decoder lives on.
@@ -154,7 +143,19 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.assertEqual(set(first), set(first) - set(self.decoders()))
         self.say(["space"], ["Stopped, back at 00:00:20.000"])
         editor.wait_position_line(20000)
-        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop (%r)" % self.decoders())
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop")
+
+        # Pause brings the position to what was being played.
+        played_before = len(self.played())
+        self.say(["ctrl+space"], ["Playing"])
+        self.wait_played(2, after=played_before)
+        self.wait_line_at_least(21000)
+        said = editor.say(["ctrl+space"], ["Paused at ..."])
+        self.assertRegex(said[0], r"^Paused at \d\d:\d\d:\d\d\.\d{3}$")
+        paused_at = said[0][len("Paused at "):]
+        self.assertTrue("00:00:21.000" <= paused_at <= "00:01:30.000", paused_at)
+        self.assertEqual(editor.position_line(), "Current position: " + paused_at)
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Pause")
 
     def test_montage_from_ten_seconds_skips_the_discarded_part(self):
         editor = self.editor
@@ -172,6 +173,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.say(["space"], ["Playing the result"])
         # Ten seconds up to the discarded part, then a few after it.
         self.wait_played(13)
+        self.wait_line_at_least(42000)
         self.say(["space"], ["Stopped, back at 00:00:10.000"])
         editor.wait_position_line(10000)
         played = self.played()
