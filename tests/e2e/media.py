@@ -1,6 +1,7 @@
 """Media made on the spot with ffmpeg's test sources; nothing is stored in the repository."""
 import hashlib
 import os
+import re
 import subprocess
 
 
@@ -11,6 +12,35 @@ def ffmpeg(*args):
 def tone(path, seconds=2.0, frequency=440):
     ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:duration=%s" % (frequency, seconds), path)
     return path
+
+
+def noise_with_silences(path, seconds=90, silences=((29.5, 30.5), (59.5, 60.5))):
+    """Stereo pink noise with stretches of true silence: no stretch of the noise
+    repeats, so a sound played from the wrong place cannot match by chance."""
+    quiet = "+".join("between(t,%s,%s)" % pair for pair in silences)
+    ffmpeg("-f", "lavfi", "-i", "anoisesrc=d=%s:c=pink:r=44100:a=0.4:seed=11" % seconds,
+           "-af", "volume=enable='%s':volume=0" % quiet, "-ac", "2", path)
+    return path
+
+
+def silence_points(path):
+    """Midpoints (rounded down, in ms) of the silences ffmpeg's silencedetect
+    reports at -30 dB for 0.35 s: where a silence jump must land."""
+    report = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
+                             "silencedetect=noise=-30dB:d=0.35", "-f", "null", "-"],
+                            capture_output=True, text=True, check=True).stderr
+    starts = [round(float(v) * 1000) for v in re.findall(r"silence_start:\s*(-?\d+(?:\.\d+)?)", report)]
+    ends = [round(float(v) * 1000) for v in re.findall(r"silence_end:\s*(-?\d+(?:\.\d+)?)", report)]
+    return sorted((max(start, 0) + end) // 2 for start, end in zip(starts, ends))
+
+
+def decode_pcm(path, start_s=0, length_s=None):
+    """ffmpeg's own decode in the preview player's format (S16LE, 44100 Hz, stereo)."""
+    args = ["ffmpeg", "-v", "error", "-ss", "%.3f" % start_s, "-i", path]
+    if length_s is not None:
+        args += ["-t", "%.3f" % length_s]
+    args += ["-vn", "-f", "s16le", "-acodec", "pcm_s16le", "-ac", "2", "-ar", "44100", "-"]
+    return subprocess.run(args, capture_output=True, check=True).stdout
 
 
 def video(path, seconds=1.0):

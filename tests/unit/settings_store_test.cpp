@@ -126,6 +126,23 @@ TEST(SettingsStoreGetters, ReadTheNormalisedValues) {
     EXPECT_EQ(stored.last_format("image"), "png");
 }
 
+TEST(SettingsStoreOptions, AnotherWindowsFlagsReadTheirDefaultAndAreStoredAsSet) {
+    SettingsStore store;
+    EXPECT_EQ(store.m4b_chapter_naming(), "title_or_number");
+    EXPECT_EQ(SettingsStore(Json{{"m4b_chapter_naming", "numbered"}}).m4b_chapter_naming(), "numbered");
+    for (const char* key : {"cutter_announce_transport", "cutter_announce_position"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(store.option_flag(key)) << "on when missing";
+        EXPECT_FALSE(SettingsStore(Json{{key, false}}).option_flag(key));
+        store.set_option_flag(key, false);
+        EXPECT_FALSE(store.option_flag(key));
+        EXPECT_EQ(store.data()[key], false);
+        EXPECT_FALSE(SettingsStore(store.data()).option_flag(key)) << "kept through normalisation";
+        store.set_option_flag(key, true);
+        EXPECT_TRUE(store.option_flag(key));
+    }
+}
+
 TEST(SettingsStoreJobSettings, AFormatRecordWithTheGlobalKeys) {
     const SettingsStore store(Json{{"ffmpeg_threads", 1}, {"preserve_metadata", true}});
     Json expected = store.format_settings("flac");

@@ -99,6 +99,10 @@ std::string SettingsStore::last_format(const std::string& media_kind) const {
     return text(last_format_key(media_kind));
 }
 
+std::string SettingsStore::m4b_chapter_naming() const { return text("m4b_chapter_naming"); }
+
+void SettingsStore::set_option_flag(const char* key, bool on) { store_[key] = on; }
+
 void SettingsStore::set_last_format(const std::string& media_kind, const std::string& format_key) {
     store_[last_format_key(media_kind)] = format_key;
 }

@@ -52,7 +52,13 @@ public:
     // "auto" or a whole number of encoder threads, as conversions receive it.
     Json ffmpeg_threads() const;
     bool preserve_metadata() const;
+    std::string m4b_chapter_naming() const;
     std::string ui_language() const;
+
+    // A yes/no option of another window (the editor's announcement options),
+    // its default when missing; setting it stores it (not saved).
+    bool option_flag(const char* key) const { return flag(key); }
+    void set_option_flag(const char* key, bool on);
 
     // The stored record of a format ({} for an unknown key).
     Json format_settings(const std::string& format_key) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's only frame: the media lists, the format choice and every
 // flow that starts from them.
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -32,12 +33,14 @@ class wxStaticText;
 
 namespace tovrelle {
 class BatchConversionManager;
-}
+struct SegmentPlan;
+}  // namespace tovrelle
 
 namespace tovrelle::ui {
 
 class FileListPanel;
 class MediaListView;
+struct ExportFormatChoice;
 
 struct AddedTarget {
     MediaKind kind = MediaKind::audio;
@@ -157,6 +160,10 @@ private:
     void _on_convert_as_single_file(MediaKind kind, int row);
     void _on_preview_tracks(MediaKind kind, int row);
     void _rewrite_rows(MediaKind kind, const std::vector<int>& rows);
+    // The single-choice dialog of output formats over the drop-down's keys,
+    // named for the screen reader; the chosen index, none on Cancel.
+    std::optional<size_t> _choose_format_index(wxWindow* parent, const wxString& prompt, const wxString& title,
+                                               const wxArrayString& labels, int preselected);
     // The rows selected just before a right-click narrowed the selection to
     // the clicked row; they serve the menu that right-click opens.
     std::vector<int> _context_selected_indices;
@@ -168,6 +175,15 @@ private:
     // on (ascending, the menu row alone when only it is concerned).
     void _on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
     void _on_choose_audio_track(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
+
+    // the "Cut / Split" editor and its exports (main_window_segment_editor.cpp)
+    void on_open_segment_editor(MediaKind kind, int row);
+    // Closes every open editor as its Close command does; false when one stays open.
+    bool _close_segment_editors();
+    ExportFormatChoice _choose_export_format_settings(wxWindow* parent, const MediaMetadata& item);
+    // `editor`: the window that asked, over which the boxes go.
+    bool _run_segment_export(wxWindow* editor, const MediaMetadata& item, SegmentPlan& plan,
+                             const std::string& mode, const std::string& format_key, const Json& settings);
 
     // tags and covers, for conversion or in place (main_window_metadata.cpp)
     void _on_edit_metadata(MediaKind kind, const std::vector<int>& target_rows);

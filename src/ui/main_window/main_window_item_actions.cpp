@@ -35,8 +35,30 @@ void MainWindow::_on_output_settings(MediaKind kind, const std::vector<int>& tar
     }
     if (preselected < 0) preselected = std::max(format_choice_->GetSelection(), 0);
 
-    const wxString prompt = tr("Output format for the selected file(s):");
-    wxSingleChoiceDialog choice(this, prompt, tr("Output Settings"), labels);
+    const std::optional<size_t> chosen =
+        _choose_format_index(this, tr("Output format for the selected file(s):"), tr("Output Settings"), labels,
+                             preselected);
+    if (!chosen || *chosen >= keys.size()) return;
+    const std::string& key = keys[*chosen];
+
+    const Json start = existing && existing->format == key ? existing->settings : settings_.format_settings(key);
+    SettingsDialog dialog(this, labels[*chosen], kind == MediaKind::video, start, key);
+    if (dialog.ShowModal() != wxID_OK) return;
+    // Normalised, so the record carries the summary its row shows.
+    const Json settings = normalize_format_settings(key, dialog.get_settings());
+
+    // The lists may have changed while the dialogs were open.
+    const std::vector<int> still = rows_still_present(rows, media_.items(kind).size());
+    for (const int row : still)
+        media_.items(kind)[static_cast<size_t>(row)].output_override = OutputOverride{key, settings};
+    _rewrite_rows(kind, still);
+    _announce_status(trf("Output settings set for {count} file(s).", {{"count", std::to_string(still.size())}}));
+}
+
+std::optional<size_t> MainWindow::_choose_format_index(wxWindow* parent, const wxString& prompt,
+                                                      const wxString& title, const wxArrayString& labels,
+                                                      int preselected) {
+    wxSingleChoiceDialog choice(parent, prompt, title, labels);
     choice.SetSelection(preselected);
     // On GTK its list is a tree view whose rows a screen reader reads; the
     // dialog and the list get their role and name.
@@ -48,23 +70,10 @@ void MainWindow::_on_output_settings(MediaKind kind, const std::vector<int>& tar
             // shows, or GTK leaves the focus where it was.
             choice.CallAfter([list] { list->SetFocus(); });
         }
-    if (choice.ShowModal() != wxID_OK) return;
+    if (choice.ShowModal() != wxID_OK) return std::nullopt;
     const int chosen = choice.GetSelection();
-    if (chosen < 0 || static_cast<size_t>(chosen) >= keys.size()) return;
-    const std::string& key = keys[static_cast<size_t>(chosen)];
-
-    const Json start = existing && existing->format == key ? existing->settings : settings_.format_settings(key);
-    SettingsDialog dialog(this, labels[static_cast<size_t>(chosen)], kind == MediaKind::video, start, key);
-    if (dialog.ShowModal() != wxID_OK) return;
-    // Normalised, so the record carries the summary its row shows.
-    const Json settings = normalize_format_settings(key, dialog.get_settings());
-
-    // The lists may have changed while the dialogs were open.
-    const std::vector<int> still = rows_still_present(rows, media_.items(kind).size());
-    for (const int row : still)
-        media_.items(kind)[static_cast<size_t>(row)].output_override = OutputOverride{key, settings};
-    _rewrite_rows(kind, still);
-    _announce_status(trf("Output settings set for {count} file(s).", {{"count", std::to_string(still.size())}}));
+    if (chosen < 0 || static_cast<size_t>(chosen) >= labels.size()) return std::nullopt;
+    return static_cast<size_t>(chosen);
 }
 
 void MainWindow::_on_reset_output_settings(MediaKind kind, const std::vector<int>& target_rows) {

@@ -144,7 +144,7 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
         case ItemAction::edit_metadata: _on_edit_metadata(kind, targets); return;
         case ItemAction::output_settings: _on_output_settings(kind, targets); return;
         case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
-        case ItemAction::cut_split:       // disabled until the cut editor exists
+        case ItemAction::cut_split: on_open_segment_editor(kind, row); return;
         case ItemAction::manage_presets:  // disabled until the presets dialog exists
             return;
     }

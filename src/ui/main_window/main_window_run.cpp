@@ -90,6 +90,11 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
 }
 
 void MainWindow::on_close_window(wxCloseEvent& event) {
+    // Each open editor asks first about the cuts it would lose.
+    if (event.CanVeto() && !_close_segment_editors()) {
+        event.Veto();
+        return;
+    }
     if (!run_.busy() || !event.CanVeto()) {
         // The relay watcher must not add files to a window on its way out.
         external_paths_timer_.Stop();

@@ -70,8 +70,7 @@ inline ItemMenuFacts item_menu_facts(const MediaMetadata& item) {
     return facts;
 }
 
-// The entries in menu order. Cutting and presets stay off until their
-// windows exist.
+// The entries in menu order. Presets stay off until their window exists.
 inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
     std::vector<ItemMenuEntry> menu;
     const bool many = facts.target_count > 1;
@@ -120,8 +119,7 @@ inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
 
     if (av_tab && !facts.has_cue_sheet && !facts.is_image && facts.duration > 0) {
         separator = true;
-        // Shown in its place; its editor arrives with the cut flow.
-        add(ItemAction::cut_split, N_("Cut / Split..."), nullptr, false);
+        add(ItemAction::cut_split, N_("Cut / Split..."), nullptr);
     }
 
     separator = true;

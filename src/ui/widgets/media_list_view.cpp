@@ -4,18 +4,52 @@
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
-namespace {
-constexpr int kColumns = 3;
-}
-
 MediaListView::MediaListView(wxWindow* parent)
     : wxDataViewListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                          wxDV_MULTIPLE | wxDV_ROW_LINES | wxBORDER_SUNKEN) {
-    AppendTextColumn(tr("Filename"), wxDATAVIEW_CELL_INERT, 300);
-    AppendTextColumn(tr("Details (Codec/Bitrate)"), wxDATAVIEW_CELL_INERT, 250);
-    AppendTextColumn(tr("Status"), wxDATAVIEW_CELL_INERT, 150);
+    add_columns({{tr("Filename"), 300}, {tr("Details (Codec/Bitrate)"), 250}, {tr("Status"), 150}});
+}
+
+MediaListView::MediaListView(wxWindow* parent, const std::vector<ListColumn>& columns, bool single_selection)
+    : wxDataViewListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         (single_selection ? wxDV_SINGLE : wxDV_MULTIPLE) | wxDV_ROW_LINES | wxBORDER_SUNKEN) {
+    add_columns(columns);
+}
+
+void MediaListView::add_columns(const std::vector<ListColumn>& columns) {
+    for (const ListColumn& column : columns) AppendTextColumn(column.title, wxDATAVIEW_CELL_INERT, column.width);
     // The headers sort nothing; as Tab stops they only get in the way.
     keep_column_headers_out_of_tab_order(this);
+}
+
+int MediaListView::column_count() const { return static_cast<int>(GetColumnCount()); }
+
+void MediaListView::append_row(const std::vector<wxString>& cells) {
+    wxVector<wxVariant> values;
+    for (int column = 0; column < column_count(); ++column)
+        values.push_back(wxVariant(static_cast<size_t>(column) < cells.size() ? cells[column] : wxString()));
+    AppendItem(values);
+}
+
+void MediaListView::set_row(int row, const std::vector<wxString>& cells) {
+    if (row < 0 || row >= row_count()) return;
+    bool changed = false;
+    for (int column = 0; column < column_count(); ++column) {
+        const wxString text = static_cast<size_t>(column) < cells.size() ? cells[column] : wxString();
+        if (GetTextValue(row, column) == text) continue;
+        SetTextValue(text, row, column);
+        changed = true;
+    }
+    if (changed) announce_row_changed(this, row);
+}
+
+void MediaListView::set_rows(const std::vector<std::vector<wxString>>& rows) {
+    const int wanted = static_cast<int>(rows.size());
+    while (row_count() > wanted) DeleteItem(row_count() - 1);
+    for (int row = 0; row < wanted; ++row) {
+        if (row < row_count()) set_row(row, rows[static_cast<size_t>(row)]);
+        else append_row(rows[static_cast<size_t>(row)]);
+    }
 }
 
 void MediaListView::refresh_row_for_screen_reader(int row) {
@@ -48,13 +82,13 @@ void MediaListView::set_status(int row, const wxString& status) {
 }
 
 wxString MediaListView::cell_text(int row, int column) const {
-    if (row < 0 || row >= row_count() || column < 0 || column >= kColumns) return {};
+    if (row < 0 || row >= row_count() || column < 0 || column >= column_count()) return {};
     return GetTextValue(row, column);
 }
 
 wxString MediaListView::spoken_row(int row) const {
     wxString text;
-    for (int column = 0; column < kColumns; ++column) {
+    for (int column = 0; column < column_count(); ++column) {
         const wxString cell = cell_text(row, column);
         if (cell.empty()) continue;
         if (!text.empty()) text += ", ";

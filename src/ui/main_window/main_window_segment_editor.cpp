@@ -1,0 +1,91 @@
+// The "Cut / Split" editor as the main window opens it, and the two calls
+// the editor makes back: choosing an export's format and starting the export.
+#include <wx/msgdlg.h>
+#include <wx/choice.h>
+#include <wx/weakref.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/formats/formatting.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/main_window/main_window.h"
+#include "ui/segment_editor/segment_editor_frame.h"
+#include "ui/widgets/text.h"
+
+namespace tovrelle::ui {
+
+void MainWindow::on_open_segment_editor(MediaKind kind, int row) {
+    if (run_.busy()) return;
+    const auto& items = media_.items(kind);
+    if (row < 0 || static_cast<size_t>(row) >= items.size()) return;
+    const MediaMetadata& item = items[static_cast<size_t>(row)];
+    if (item.cue_sheet || item.is_image) return;
+    if (!(item.duration > 0)) {
+        wxMessageBox(tr("This file has no known duration and cannot be cut."), tr("Cannot cut"),
+                     wxOK | wxICON_WARNING, this);
+        return;
+    }
+    // The editor asking for an export: its boxes go over it, not over this window.
+    auto editor = std::make_shared<wxWeakRef<wxWindow>>();
+    SegmentEditorHost host;
+    host.run_export = [this, editor](const MediaMetadata& edited, SegmentPlan& plan, const std::string& mode,
+                                     const std::string& format_key, const Json& settings) {
+        return _run_segment_export(editor->get() ? editor->get() : this, edited, plan, mode, format_key, settings);
+    };
+    host.choose_settings = [this](wxWindow* parent, const MediaMetadata& edited) {
+        return _choose_export_format_settings(parent, edited);
+    };
+    host.settings = &settings_;
+    host.save_settings = [this] { save_settings(); };
+    // Owned by this window as its child; it destroys itself when closed.
+    *editor = new SegmentEditorFrame(this, item, std::move(host));
+}
+
+bool MainWindow::_close_segment_editors() {
+    std::vector<SegmentEditorFrame*> editors;
+    for (wxWindow* child : GetChildren())
+        if (auto* editor = dynamic_cast<SegmentEditorFrame*>(child); editor && !editor->IsBeingDeleted())
+            editors.push_back(editor);
+    for (SegmentEditorFrame* editor : editors)
+        if (!editor->Close()) return false;
+    return true;
+}
+
+ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, const MediaMetadata&) {
+    // The keys of the drop-down as it is now: the export serves the list it shows.
+    const std::vector<std::string> keys = format_keys_;
+    if (keys.empty()) return {};
+    wxArrayString labels;
+    for (const std::string& key : keys)
+        labels.Add(wxString::FromUTF8(build_format_label(key, media_kind_key(current_kind_))));
+    const int preselected = std::max(format_choice_->GetSelection(), 0);
+    const std::optional<size_t> chosen =
+        _choose_format_index(parent, tr("Output format for the export:"), tr("Export settings"), labels, preselected);
+    if (!chosen || *chosen >= keys.size()) return {};
+    const std::string& key = keys[*chosen];
+
+    SettingsDialog dialog(parent, labels[*chosen], current_kind_ == MediaKind::video, settings_.format_settings(key),
+                          key);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    // For this export only: the stored settings stay as they are.
+    Json settings = dialog.get_settings();
+    settings["ffmpeg_threads"] = settings_.ffmpeg_threads();
+    settings["preserve_metadata"] = settings_.preserve_metadata();
+    settings["m4b_chapter_naming"] = settings_.m4b_chapter_naming();
+    return {key, std::move(settings)};
+}
+
+bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata&, SegmentPlan&, const std::string&,
+                                     const std::string& format_key, const Json&) {
+    if (format_key.empty()) return false;
+    if (run_.busy()) {
+        wxMessageBox(tr("A conversion is already running. Please wait for it to finish."), tr("Please wait"),
+                     wxOK | wxICON_INFORMATION, parent);
+        return false;
+    }
+    wxMessageBox(tr("Exporting is not available yet."), tr("Cut / Split"), wxOK | wxICON_INFORMATION, parent);
+    return false;
+}
+
+}  // namespace tovrelle::ui
