@@ -3,7 +3,8 @@ for its format and settings with the editor as parent and leaves the stored
 settings alone, a plan with nothing kept is refused before any question, a
 file with two audio streams offers them for preview, the announcement
 options reach config.json, and closing the main window lets the editor ask
-about its unsaved cuts first."""
+about its unsaved cuts first. Keys the editor does not take stay in it: the
+main window behind never sees them."""
 import json
 import os
 import sys
@@ -103,6 +104,25 @@ class SegmentEditorHostTest(E2ETestCase):
         program.answer(program.alert("Close without saving? Your cuts will be lost."), "Yes")
         self.assertEqual(program.wait_exit(20), 0)
 
+    def test_keys_the_editor_passes_on_never_reach_the_main_window(self):
+        sources = [media.tone(os.path.join(self.folder, name), seconds=20) for name in ("talk.wav", "other.wav")]
+        program, table = self.start_list(sources, "Audio files list", {"last_format_audio": "mp3"})
+        main_window = program.find("frame", "Tovrelle")
+        speech = segment_editor.Speech(os.path.join(self.session.tmp, "unused-speech.txt"))
+        editor = segment_editor.open_editor(program, table, speech, "talk.wav")
+        before = sorted(os.listdir(self.folder))
+        status_before = program.find("status bar", root=main_window).name
+        grid = table.queryTable()
+        self.assertEqual([r for r in range(grid.nRows) if grid.isRowSelected(r)], [0])
+
+        # Alt+S is the main window's Start button, Ctrl+A its Select All. The
+        # move after them shows once both were handled.
+        editor.keys("alt+s", "ctrl+a", "Right")
+        editor.wait_position_line(1000)
+        self.assertEqual(program.find("status bar", root=main_window).name, status_before)
+        self.assertEqual([r for r in range(grid.nRows) if grid.isRowSelected(r)], [0])
+        self.assertEqual(sorted(os.listdir(self.folder)), before, "no conversion started")
+        self.assertTrue(editor.is_open())
 
 if __name__ == "__main__":
     main()

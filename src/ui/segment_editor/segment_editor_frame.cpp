@@ -38,6 +38,9 @@ SegmentEditorFrame::SegmentEditorFrame(wxWindow* parent, MediaMetadata item, Seg
       model_(duration_ms_of(item_), option_on(host_.settings, ANNOUNCE_TRANSPORT_KEY),
              option_on(host_.settings, ANNOUNCE_POSITION_KEY)),
       poster_(this) {
+    // Keys and commands of this window stop here: passed on to the main
+    // window, Alt+S would press its Start button and Ctrl+A select its list.
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     _build_menu_bar();
     _build_controls();
     _refresh_list(0);

@@ -6,8 +6,6 @@
 
 #include <cctype>
 
-#include "core/app/speech.h"
-#include "core/formats/settings_store.h"
 #include "ui/models/segment_editor_keys.h"
 #include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/text.h"
@@ -23,8 +21,6 @@ constexpr int command_id(EditorCommand command) { return FIRST_COMMAND_ID + stat
 constexpr int ID_FIRST_STEP = command_id(EditorCommand::count_);
 constexpr int ID_PREVIEW_DEFAULT = ID_FIRST_STEP + static_cast<int>(_STEP_CHOICES.size());
 constexpr int ID_FIRST_PREVIEW_TRACK = ID_PREVIEW_DEFAULT + 1;
-
-
 
 // "Play / Stop" + "  (Space)": the key is only shown. Keys are written as
 // the accelerators GTK shows are, untranslated.
