@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tovrelle::testing {
 
@@ -63,6 +64,39 @@ public:
 
 private:
     TempFolder folder_;
+    std::optional<std::string> previous_;
+};
+
+// Points the system's temporary folder (TMPDIR) at `path` for the life of
+// the object, so a test sees every temporary file a run makes and leaves.
+class SystemTemporaryFolder {
+public:
+    explicit SystemTemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        setenv("TMPDIR", path_.c_str(), 1);
+    }
+    ~SystemTemporaryFolder() {
+        if (previous_)
+            setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    SystemTemporaryFolder(const SystemTemporaryFolder&) = delete;
+    SystemTemporaryFolder& operator=(const SystemTemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Names of what is in the folder now.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
     std::optional<std::string> previous_;
 };
 

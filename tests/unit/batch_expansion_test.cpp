@@ -7,6 +7,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/base/i18n.h"
 #include "core/edit/segments.h"
+#include "i18n_test_support.h"
 
 namespace tovrelle {
 namespace {
@@ -15,14 +16,7 @@ using test::BatchEvent;
 using test::BatchEventLog;
 using test::TempFolder;
 
-// Marks translated texts so a test sees that a message went through the catalogue.
-class BracketedTranslation {
-public:
-    BracketedTranslation() {
-        set_translation_function([](const std::string& id) { return "[fr] " + id; });
-    }
-    ~BracketedTranslation() { set_translation_function({}); }
-};
+using test::BracketedTranslation;
 
 MediaMetadata item_at(const std::filesystem::path& path, double duration = 0.0) {
     MediaMetadata item(std::filesystem::absolute(path).string());

@@ -25,6 +25,17 @@ extern char** environ;
 
 namespace tovrelle::test {
 
+// Marks translated texts so a test sees that a message went through the
+// catalogue, for the life of the object.
+class BracketedTranslation {
+public:
+    BracketedTranslation() {
+        set_translation_function([](const std::string& id) { return "[fr] " + id; });
+    }
+    ~BracketedTranslation() { set_translation_function({}); }
+    BracketedTranslation(const BracketedTranslation&) = delete;
+    BracketedTranslation& operator=(const BracketedTranslation&) = delete;
+};
 
 inline void write_file(const std::filesystem::path& path, const std::string& contents) {
     std::filesystem::create_directories(path.parent_path());

@@ -285,3 +285,27 @@ TEST(ProbeReport, AReportNestedBeyondTheLimitCannotBeRead) {
 
 }  // namespace
 }  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+// What a merge compares to tell whether inputs can be joined without decoding.
+TEST(ProbeReport, AudioChannelsAndLayoutAreRead) {
+    const Json streams = Json::array(
+        {Json{{"index", 0}, {"codec_type", "audio"}, {"codec_name", "flac"}, {"sample_rate", "48000"},
+              {"channels", 2}, {"channel_layout", "stereo"}},
+         Json{{"index", 1}, {"codec_type", "audio"}, {"codec_name", "aac"}},
+         Json{{"index", 2}, {"codec_type", "audio"}, {"codec_name", "aac"}, {"channels", 1e12},
+              {"channel_layout", 5}}});
+    const auto meta = read_probe_report("/a/mixed.mka", Json{{"streams", streams}}.dump());
+    ASSERT_EQ(meta.audio_tracks.size(), 3u);
+    EXPECT_EQ(meta.audio_tracks[0].channels, 2);
+    EXPECT_EQ(meta.audio_tracks[0].channel_layout, "stereo");
+    EXPECT_EQ(meta.audio_tracks[1].channels, 0);
+    EXPECT_EQ(meta.audio_tracks[1].channel_layout, "");
+    EXPECT_EQ(meta.audio_tracks[2].channels, 1024);
+    EXPECT_EQ(meta.audio_tracks[2].channel_layout, "");
+}
+
+}  // namespace
+}  // namespace tovrelle

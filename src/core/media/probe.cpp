@@ -83,6 +83,10 @@ MediaTrack read_stream(const Json& stream) {
     // ffprobe writes the rate as text ("44100").
     if (track.codec_type == "audio" && stream.contains("sample_rate"))
         track.sample_rate = static_cast<int>(std::min(read_seconds(stream["sample_rate"]), 10'000'000.0));
+    if (track.codec_type == "audio") {
+        track.channels = std::clamp(read_whole(stream, "channels", 0), 0, 1024);
+        track.channel_layout = read_string(stream, "channel_layout", "");
+    }
     if (stream.contains("disposition") && stream["disposition"].is_object())
         for (const auto& item : stream["disposition"].items())
             if (item.value().is_number())

@@ -35,6 +35,8 @@ struct MediaTrack {
     std::string title;               // empty when the stream has no title tag
     std::map<std::string, int> disposition;  // as reported; empty when absent
     int sample_rate = 0;             // audio streams, in Hz; 0 when unknown
+    int channels = 0;                // audio streams; 0 when unknown
+    std::string channel_layout;      // audio streams ("stereo", "5.1"); empty when unknown
 
     bool is_default() const;
     bool is_forced() const;

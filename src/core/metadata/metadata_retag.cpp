@@ -1,12 +1,12 @@
 #include "core/metadata/metadata_retag.h"
 
 #include <filesystem>
-#include <random>
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
+#include "core/base/temporary_files.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/convert/conversion_command.h"
@@ -23,15 +23,6 @@ namespace {
 constexpr size_t KEPT_STDERR_LINES = 50;
 constexpr size_t MESSAGE_STDERR_LINES = 30;
 
-std::string random_letters(size_t count) {
-    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof(ALPHABET) - 2);
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += ALPHABET[pick(generator)];
-    return text;
-}
-
 // A new empty file beside the source, named so a user who finds one after a
 // crash knows where it came from; the source's own extension (same case)
 // tells ffmpeg which container to write.
@@ -40,7 +31,7 @@ fs::path create_temporary_beside(const fs::path& source) {
     if (folder.empty()) folder = fs::current_path();
     const std::string extension = path_to_utf8(source.extension());
     for (;;) {
-        fs::path candidate = folder / utf8_to_path(RETAG_TEMPORARY_PREFIX + random_letters(8) + extension);
+        fs::path candidate = folder / utf8_to_path(RETAG_TEMPORARY_PREFIX + random_name_part(8) + extension);
         try {
             if (platform::create_new_file(candidate)) return candidate;
         } catch (const fs::filesystem_error& error) {

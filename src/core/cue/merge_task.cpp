@@ -1,0 +1,196 @@
+// MergeTask: checking the inputs, the run's temporary files, running ffmpeg
+// with progress and stop, and what a failure says.
+#include "core/cue/merge_task.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "core/base/logger.h"
+#include "core/base/output_file.h"
+#include "core/base/process.h"
+#include "core/base/temporary_file.h"
+#include "core/base/utf8_path.h"
+#include "core/base/value_reading.h"
+#include "core/convert/conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace tovrelle {
+namespace {
+
+MergeError stopped_by_user() { return MergeError(STOPPED_BY_USER_MESSAGE, ErrorKind::stopped); }
+
+std::string chapter_naming(const Json& settings) {
+    const std::string naming = setting_text(settings, "m4b_chapter_naming", DEFAULT_CHAPTER_NAMING);
+    if (naming == CHAPTER_NAMING_TITLE_OR_FILENAME || naming == CHAPTER_NAMING_NUMBERED) return naming;
+    return DEFAULT_CHAPTER_NAMING;
+}
+
+// The concat demuxer ends its input at a file it cannot open, and ffmpeg
+// still exits with 0: the output would lack that file and all that follow.
+std::optional<std::string> unopened_input(const std::vector<std::string>& lines) {
+    static constexpr std::string_view MARK = "Impossible to open '";
+    for (const std::string& line : lines) {
+        const size_t at = line.find(MARK);
+        if (at == std::string::npos) continue;
+        const size_t begin = at + MARK.size();
+        const size_t end = line.rfind('\'');
+        const std::string path = end > begin ? line.substr(begin, end - begin) : std::string();
+        return path_to_utf8(utf8_to_path(path).filename());
+    }
+    return std::nullopt;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+MergeTask::MergeTask(std::vector<MediaMetadata> inputs, std::string target_format, Json settings,
+                     fs::path output_path)
+    : inputs_(std::move(inputs)),
+      target_format_(std::move(target_format)),
+      settings_(std::move(settings)),
+      output_path_(std::move(output_path)),
+      ffmpeg_path_(get_ffmpeg_path()) {
+    for (const MediaMetadata& item : inputs_) {
+        if (std::isfinite(item.duration) && item.duration > 0) total_duration_ += item.duration;
+    }
+}
+
+void MergeTask::_check_inputs() const {
+    for (const MediaMetadata& item : inputs_) {
+        const fs::path path = utf8_to_path(item.full_path);
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            LOG_WARNING("Fichier d'entrée introuvable au moment de la fusion : {}", item.full_path);
+            throw MergeError(_translatef("File not found (it may have been moved or deleted): {name}",
+                                         {{"name", path_to_utf8(path.filename())}}),
+                             ErrorKind::input_missing);
+        }
+        // ffmpeg would empty the output before reading it as an input.
+        if (same_file(path, output_path_)) {
+            throw MergeError(_translatef("The merged file cannot replace one of the files being merged: {name}",
+                                         {{"name", path_to_utf8(path.filename())}}));
+        }
+    }
+}
+
+void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
+    _check_inputs();
+    const MergeJoin join = choose_merge_join(inputs_, target_format_, settings_);
+
+    // Owned here: gone when run ends, whatever way it ends.
+    std::optional<TemporaryFile> concat_list;
+    std::optional<TemporaryFile> metadata_file;
+    MergeCommandFiles files;
+    files.ffmpeg = ffmpeg_path_;
+    if (join == MergeJoin::concat_demuxer) {
+        const std::string list = build_concat_list(inputs_);
+        concat_list.emplace(MERGE_CONCAT_LIST_PREFIX, MERGE_CONCAT_LIST_SUFFIX);
+        concat_list->write(list);
+        files.concat_list = concat_list->path();
+    }
+    if (merge_needs_metadata_file(target_format_, settings_)) {
+        metadata_file.emplace(MERGE_METADATA_PREFIX, MERGE_METADATA_SUFFIX);
+        metadata_file->write(build_merge_metadata(inputs_, read_flag_member(settings_, "preserve_metadata"),
+                                                  target_format_ == "m4b", chapter_naming(settings_)));
+        files.metadata_file = metadata_file->path();
+    }
+
+    PendingOutput pending(output_path_);
+    files.output = pending.writing_path();
+    const ArgumentList command = build_merge_command(inputs_, target_format_, settings_, join, files);
+    LOG_INFO("Commande FFmpeg (fusion): {}", join_command_for_log(command));
+
+    auto converter = std::make_shared<ConverterRun>(command);
+    converter->set_duration(total_duration_);
+    if (progress) converter->on_progress(progress);
+    if (stop_check) converter->stop_when(stop_check);
+    {
+        std::lock_guard lock(mutex_);
+        last_command_ = command;
+        stderr_lines_.clear();
+        if (stop_requested_) {
+            LOG_INFO("Fusion : interruption demandée par l'utilisateur.");
+            throw stopped_by_user();
+        }
+        run_ = converter;
+    }
+    ConverterRunResult result;
+    try {
+        result = converter->run();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        run_.reset();
+        throw;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        run_.reset();
+        stderr_lines_ = result.lines;
+    }
+
+    if (result.ending == ConverterRunResult::Ending::stopped) {
+        LOG_INFO("Fusion : interruption demandée par l'utilisateur.");
+        // A partial file the run wrote in place stays for the user to judge.
+        pending.release_stopped();
+        throw stopped_by_user();
+    }
+    if (const auto unopened = unopened_input(result.lines)) {
+        LOG_ERROR("Fusion : FFmpeg n'a pas pu ouvrir {}", *unopened);
+        pending.discard();
+        std::string message = _translatef("FFmpeg could not read {name}, so the merged file would lack it.",
+                                          {{"name", *unopened}});
+        if (!result.tail.empty()) message += "\n" + result.tail;
+        throw MergeError(message, ErrorKind::failed, result.exit_status, result.tail);
+    }
+    if (!result.succeeded()) {
+        const int status = result.exit_status.value_or(-1);
+        LOG_ERROR("FFmpeg (fusion) a échoué avec le code {}", status);
+        pending.discard();
+        std::string message = _translatef("FFmpeg merge error (code {code}):", {{"code", std::to_string(status)}});
+        if (!result.tail.empty()) message += "\n" + result.tail;
+        throw MergeError(message, ErrorKind::failed, status, result.tail);
+    }
+    try {
+        pending.commit();
+    } catch (const fs::filesystem_error& error) {
+        throw MergeError(_translatef("The merged file could not replace {name}: {reason}",
+                                     {{"name", path_to_utf8(output_path_.filename())},
+                                      {"reason", error.code().message()}}));
+    }
+    LOG_INFO("Fusion terminée avec succès.");
+}
+
+void MergeTask::stop() {
+    std::shared_ptr<ConverterRun> current;
+    {
+        std::lock_guard lock(mutex_);
+        // Remembered, so that a merge about to start ffmpeg never starts it.
+        stop_requested_ = true;
+        current = run_;
+    }
+    if (!current) return;
+    try {
+        current->stop();
+        LOG_INFO("Processus FFmpeg de fusion interrompu.");
+    } catch (const std::exception& error) {
+        LOG_WARNING("Impossible d'interrompre FFmpeg (fusion). {}", error.what());
+    }
+}
+
+std::vector<std::string> MergeTask::last_command() const {
+    std::lock_guard lock(mutex_);
+    return last_command_;
+}
+
+std::vector<std::string> MergeTask::stderr_lines() const {
+    std::lock_guard lock(mutex_);
+    return stderr_lines_;
+}
+
+}  // namespace tovrelle

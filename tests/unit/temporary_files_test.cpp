@@ -1,0 +1,58 @@
+// Temporary files of a run: made new in the system's temporary folder, and
+// gone when their owner goes, however the run ended.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include "core/base/errors.h"
+#include "core/base/temporary_files.h"
+#include "test_media.h"
+
+namespace tovrelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TemporaryFiles, MakesNewFilesInTheSystemFolderAndRemovesThemWhateverTheEnd) {
+    test::TempFolder folder("tovrelle_temporary_files");
+    const testing::SystemTemporaryFolder temporary(folder / "tmp");
+    std::set<fs::path> made;
+    try {
+        TemporaryFiles files;
+        for (int i = 0; i < 20; ++i) made.insert(files.create("tovrelle_cut_", ".mp3"));
+        const fs::path list = files.create("tovrelle_cutlist_", ".txt");
+        std::ofstream(list) << "file 'x'\n";
+        EXPECT_EQ(files.paths().size(), 21u);
+        for (const auto& path : made) {
+            EXPECT_EQ(path.parent_path(), temporary.path());
+            EXPECT_EQ(path.filename().string().rfind("tovrelle_cut_", 0), 0u);
+            EXPECT_EQ(path.extension(), ".mp3");
+            EXPECT_EQ(fs::file_size(path), 0u) << "a new empty file, never one that was there";
+        }
+        throw std::runtime_error("the run fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(made.size(), 20u) << "every name is a new one";
+    EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+TEST(TemporaryFiles, AFolderThatCannotBeWrittenGivesATranslatedError) {
+    test::TempFolder folder("tovrelle_temporary_files");
+    const testing::SystemTemporaryFolder temporary(folder / "missing" / "tmp");
+    fs::remove_all(folder / "missing");
+    TemporaryFiles files;
+    try {
+        files.create("tovrelle_cut_", ".mp3");
+        FAIL() << "a file was made in a folder that does not exist";
+    } catch (const TovrelleError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::failed);
+        EXPECT_NE(std::string(error.what()).find("Could not write a temporary file in"), std::string::npos);
+    }
+    EXPECT_TRUE(files.paths().empty());
+}
+
+}  // namespace
+}  // namespace tovrelle
