@@ -157,7 +157,7 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         self.assertEqual(editor.position_line(), "Current position: " + paused_at)
         self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Pause")
 
-    def test_montage_from_ten_seconds_skips_the_discarded_part(self):
+    def test_montage_skips_the_discarded_part_and_verifying_the_cut_plays_its_join(self):
         editor = self.editor
         self.say(["ctrl+Up", "Right", "Right", "s"], ["Step: 10 seconds", at(10000, 1, 1), at(20000, 1, 1),
                                                    "Region start marked at 00:00:20.000"])
@@ -180,6 +180,19 @@ class SegmentEditorPlaybackTest(E2ETestCase):
         _, end = find_piece(played, media.decode_pcm(self.source, 10, 10), 0)
         start, after = find_piece(played, media.decode_pcm(self.source, 40), end, open_ended=True)
         self.assertGreaterEqual(after - start, 2 * BYTES_PER_SECOND)
+
+        # Verifying the cut of the selected discarded segment plays the two
+        # seconds before it and the two after, and leaves the position.
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after Stop")
+        editor.wait_rows(rows_of((0, 20000, True), (20000, 40000, False), (40000, 90000, True)), 1)
+        before = len(self.played())
+        self.say(["v"], ["Simulating join: 00:00:20.000 to 00:00:40.000"])
+        self.wait_played(4, after=before)
+        editor.wait_position_line(10000)
+        played = self.played()
+        _, end = find_piece(played, media.decode_pcm(self.source, 18, 2), before)
+        find_piece(played, media.decode_pcm(self.source, 40, 2), end)
+        self.program.wait_for(lambda: not self.decoders(), 30, "no decoder after the join")
 
 
 if __name__ == "__main__":
