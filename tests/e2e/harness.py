@@ -110,7 +110,7 @@ class DesktopSession:
             time.sleep(0.15)
 
     def type_text(self, text):
-        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env, check=True)
+        subprocess.run(["xdotool", "type", "--delay", "30", "--", text], env=self.env, check=True)
 
 
 class RunningProgram:

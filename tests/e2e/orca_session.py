@@ -99,7 +99,7 @@ class OrcaDesktop(DesktopSession):
         orca_env = dict(env, PYTHONPATH=os.path.join(base, "python-start"))
         self._spawn(["/usr/bin/python3", "/usr/bin/orca", "-u", os.path.join(base, "orca-prefs"),
                      "--debug-file", self.debug_log], orca_env)
-        deadline = time.time() + 60
+        deadline = time.time() + 120
         while "Screen reader on" not in self._utterance_text():
             if time.time() > deadline:
                 raise RuntimeError("Orca did not start")
