@@ -150,9 +150,8 @@ private:
     std::filesystem::path ffmpeg_exe_;
     std::filesystem::path ffprobe_exe_;
 
-    mutable std::mutex mutex_;  // guards run_, last_command_ and stderr_lines_ against stop() and readers
-    std::shared_ptr<ConverterRun> run_;
-    bool stop_requested_ = false;  // stop() came, perhaps before any converter started
+    ConverterSlot slot_;
+    mutable std::mutex mutex_;  // guards last_command_ and stderr_lines_ against readers
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
     bool left_partial_output_ = false;

@@ -128,16 +128,7 @@ void ConversionTask::fail_with_headline(const std::string& headline, const std::
 }
 
 void ConversionTask::stop() {
-    std::shared_ptr<ConverterRun> current;
-    {
-        std::lock_guard lock(mutex_);
-        // Remembered, so that a converter about to start is never started.
-        stop_requested_ = true;
-        current = run_;
-    }
-    if (!current) return;
-    current->stop();
-    LOG_INFO("Processus FFmpeg interrompu pour: {}", path_to_utf8(input_path_));
+    if (slot_.stop()) LOG_INFO("Processus FFmpeg interrompu pour: {}", path_to_utf8(input_path_));
 }
 
 bool ConversionTask::run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
@@ -155,9 +146,9 @@ bool ConversionTask::run_converter(const std::vector<std::string>& command, cons
     {
         std::lock_guard lock(mutex_);
         last_command_ = command;
-        if (stop_requested_) throw stopped_by_user();
-        run_ = run;
     }
+    const HeldConverter held(slot_, run);
+    if (!held) throw stopped_by_user();
     const ConverterRunResult result = run->run();
     switch (result.ending) {
         case ConverterRunResult::Ending::stopped:

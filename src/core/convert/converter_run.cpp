@@ -114,3 +114,31 @@ ConverterRunResult ConverterRun::run() {
 }
 
 }  // namespace tovrelle
+
+namespace tovrelle {
+
+bool ConverterSlot::hold(std::shared_ptr<ConverterRun> run) {
+    std::lock_guard lock(mutex_);
+    if (stop_requested_) return false;
+    run_ = std::move(run);
+    return true;
+}
+
+void ConverterSlot::release() {
+    std::lock_guard lock(mutex_);
+    run_.reset();
+}
+
+bool ConverterSlot::stop() {
+    std::shared_ptr<ConverterRun> current;
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+        current = run_;
+    }
+    if (!current) return false;
+    current->stop();
+    return true;
+}
+
+}  // namespace tovrelle

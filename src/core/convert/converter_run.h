@@ -83,4 +83,39 @@ private:
     bool stop_requested_ = false;
 };
 
+// The converter a task has running, as the stop button sees it: a stop from
+// any thread kills it, and one that comes between two converters (a cut's
+// pieces, before the first) keeps the next from starting at all.
+class ConverterSlot {
+public:
+    // Keeps `run` as the running converter until release(); false (nothing
+    // kept) when a stop came first, so the task ends as stopped.
+    bool hold(std::shared_ptr<ConverterRun> run);
+    void release();
+    // Remembered for good; stops the held converter. True when one was held.
+    bool stop();
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<ConverterRun> run_;
+    bool stop_requested_ = false;
+};
+
+// Releases the slot when the converter's run ends, however it ends.
+class HeldConverter {
+public:
+    HeldConverter(ConverterSlot& slot, std::shared_ptr<ConverterRun> run)
+        : slot_(slot.hold(std::move(run)) ? &slot : nullptr) {}
+    ~HeldConverter() {
+        if (slot_) slot_->release();
+    }
+    HeldConverter(const HeldConverter&) = delete;
+    HeldConverter& operator=(const HeldConverter&) = delete;
+    // False when a stop came before the converter could start.
+    explicit operator bool() const { return slot_ != nullptr; }
+
+private:
+    ConverterSlot* slot_;
+};
+
 }  // namespace tovrelle

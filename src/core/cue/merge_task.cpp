@@ -111,23 +111,18 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
         std::lock_guard lock(mutex_);
         last_command_ = command;
         stderr_lines_.clear();
-        if (stop_requested_) {
+    }
+    ConverterRunResult result;
+    {
+        const HeldConverter held(slot_, converter);
+        if (!held) {
             LOG_INFO("Fusion : interruption demandée par l'utilisateur.");
             throw stopped_by_user();
         }
-        run_ = converter;
-    }
-    ConverterRunResult result;
-    try {
         result = converter->run();
-    } catch (...) {
-        std::lock_guard lock(mutex_);
-        run_.reset();
-        throw;
     }
     {
         std::lock_guard lock(mutex_);
-        run_.reset();
         stderr_lines_ = result.lines;
     }
 
@@ -164,20 +159,7 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
 }
 
 void MergeTask::stop() {
-    std::shared_ptr<ConverterRun> current;
-    {
-        std::lock_guard lock(mutex_);
-        // Remembered, so that a merge about to start ffmpeg never starts it.
-        stop_requested_ = true;
-        current = run_;
-    }
-    if (!current) return;
-    try {
-        current->stop();
-        LOG_INFO("Processus FFmpeg de fusion interrompu.");
-    } catch (const std::exception& error) {
-        LOG_WARNING("Impossible d'interrompre FFmpeg (fusion). {}", error.what());
-    }
+    if (slot_.stop()) LOG_INFO("Processus FFmpeg de fusion interrompu.");
 }
 
 std::vector<std::string> MergeTask::last_command() const {

@@ -143,9 +143,8 @@ private:
     std::filesystem::path ffmpeg_path_;
     double total_duration_ = 0.0;
 
-    mutable std::mutex mutex_;  // guards what stop() and the getters reach
-    std::shared_ptr<ConverterRun> run_;
-    bool stop_requested_ = false;
+    ConverterSlot slot_;
+    mutable std::mutex mutex_;  // guards what the getters reach
     std::vector<std::string> last_command_;
     std::vector<std::string> stderr_lines_;
 };

@@ -110,16 +110,7 @@ std::vector<std::string> SegmentExportTask::stderr_lines() const {
 }
 
 void SegmentExportTask::stop() {
-    std::shared_ptr<ConverterRun> current;
-    {
-        std::lock_guard lock(mutex_);
-        // Remembered, so that the next piece or the join is never started.
-        stop_requested_ = true;
-        current = run_;
-    }
-    if (!current) return;
-    current->stop();
-    LOG_INFO("Processus FFmpeg de découpage interrompu.");
+    if (slot_.stop()) LOG_INFO("Processus FFmpeg de découpage interrompu.");
 }
 
 void SegmentExportTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
@@ -336,13 +327,13 @@ void SegmentExportTask::_run_process(const std::vector<std::string>& command, lo
     {
         std::lock_guard lock(mutex_);
         last_command_ = command;
-        if (stop_requested_) throw stopped_by_user();
-        run_ = run;
     }
-    const ConverterRunResult result = run->run();
+    ConverterRunResult result;
     {
-        std::lock_guard lock(mutex_);
-        run_.reset();
+        // The next piece or the join never starts once a stop came.
+        const HeldConverter held(slot_, run);
+        if (!held) throw stopped_by_user();
+        result = run->run();
     }
     if (result.ending == ConverterRunResult::Ending::stopped) {
         LOG_INFO("Découpage : interruption demandée par l'utilisateur.");

@@ -130,9 +130,8 @@ private:
     long long total_kept_ms_ = 0;
     int reported_percent_ = -1;
 
-    mutable std::mutex mutex_;  // guards run_, stop_requested_, last_command_ and stderr_lines_
-    std::shared_ptr<ConverterRun> run_;
-    bool stop_requested_ = false;
+    ConverterSlot slot_;
+    mutable std::mutex mutex_;  // guards last_command_ and stderr_lines_
     std::vector<std::string> last_command_;
     DiagnosticLines stderr_lines_;
 };
