@@ -376,10 +376,10 @@ class E2ETestCase(unittest.TestCase):
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
         program = self.start(args=list(files), appdata=appdata)
-        program.find("frame", "Tovrelle", timeout=20)
-        table = program.find("table", table_name)
+        program.find("frame", "Tovrelle", timeout=30)
+        table = program.find("table", table_name, timeout=30)
         expected = len(files) if rows is None else rows
-        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=30, message="rows")
+        program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=60, message="rows")
         return program, table
 
     def start_audio_list(self, files, **settings):

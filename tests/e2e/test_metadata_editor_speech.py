@@ -1,7 +1,6 @@
 """What Orca says in the tag editor, opened from a row's context menu with
 real keys: the dialog by its name and files, each text field by its own
 label, the groups and the cover file."""
-import json
 import os
 import sys
 import tempfile
@@ -32,13 +31,7 @@ class MetadataEditorSpeechTest(E2ETestCase):
     def test_the_dialog_and_each_input_are_read_by_their_own_names(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         source = media.tone(os.path.join(folder, "03 Song.wav"), 1.0)
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump({"last_format_audio": "mp3"}, f)
-        program = self.start(args=[source], appdata=appdata)
-        table = program.find("table", "Audio files list", timeout=30)
-        program.wait_for(lambda: len(program.table_rows(table)) == 1, timeout=60, message="the row")
+        program, table = self.start_audio_list([source])
         self.session.settle()
         mark = self.session.mark()
         item_menu.open_menu(program, table)

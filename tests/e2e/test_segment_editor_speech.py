@@ -2,7 +2,6 @@
 context menu with real keys: the window by its title, the segment list as a
 table whose focused row reads cell by cell, the row a new cut selects, and
 the editor's own announcements reaching the same voice."""
-import json
 import os
 import sys
 import tempfile
@@ -35,13 +34,7 @@ class SegmentEditorSpeechTest(E2ETestCase):
     def test_the_window_its_rows_and_its_announcements_are_heard(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         source = media.noise_with_silences(os.path.join(folder, "talk.wav"))
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump({"last_format_audio": "mp3"}, f)
-        program = self.start(args=[source], appdata=appdata)
-        table = program.find("table", "Audio files list", timeout=30)
-        program.wait_for(lambda: len(program.table_rows(table)) == 1, timeout=60, message="the row")
+        program, table = self.start_audio_list([source])
         self.session.settle()
 
         mark = self.session.mark()
