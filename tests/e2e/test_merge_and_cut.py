@@ -149,6 +149,27 @@ class MergeAndCutTest(E2ETestCase):
             self.assertAlmostEqual(duration(path), 10, delta=0.1)
         self.assertTrue(editor.is_open())
 
+    def test_an_export_while_a_conversion_runs_is_refused_and_the_editor_stays(self):
+        source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=30)
+        long_one = os.path.join(self.folder, "long.flac")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=300:duration=3600", long_one)
+        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"})
+        editor = segment_editor.open_editor(program, table, speech, "talk.wav")
+        program.press(table, "alt+s")
+        program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
+                         timeout=60, message="a job running")
+        editor.keys("ctrl+e")
+        self.choose_mp3(program, editor)
+        box = program.alert("A conversion is already running. Please wait for it to finish.")
+        self.assertEqual(box.name, "Please wait")
+        program.answer(box, "OK")
+        self.assertTrue(editor.is_open())
+        self.assertFalse([name for name in os.listdir(self.folder) if "(cut)" in name])
+        program.press(program.find("push button", "Stop conversion"), "Return")
+        # The stopped long job had begun writing; the short one may have finished.
+        program.answer(program.alert("Do you want to delete", timeout=60), "Yes")
+        program.wait_status("Batch stopped by user.")
+
 
 if __name__ == "__main__":
     main()
