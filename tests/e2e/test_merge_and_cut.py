@@ -1,6 +1,7 @@
 """The two long runs besides a conversion, driven by real keys and read
 through AT-SPI: Merge Files joins the list into one audiobook with a chapter
-per file, a stopped merge leaves no temporary file behind, and the "Cut /
+per file, a stopped merge (or one stopped by closing the window) leaves no temporary
+file behind, and the "Cut /
 Split" window's exports write the kept parts as one re-joined file or as one
 file per kept region. Every output is measured with ffprobe."""
 import json
@@ -85,7 +86,7 @@ class MergeAndCutTest(E2ETestCase):
         # Out of the busy state: the button is back.
         program.find("push button", "Merge files")
 
-    def test_stopping_a_merge_says_so_and_leaves_no_temporary_file(self):
+    def start_long_merge(self, name):
         files = []
         for i in range(2):
             path = os.path.join(self.folder, "long%d.flac" % i)
@@ -94,16 +95,28 @@ class MergeAndCutTest(E2ETestCase):
             files.append(path)
         program, table, _ = self.start_with(files, {"last_format_audio": "m4b"})
         program.press(table, "alt+m")
-        self.save_as(program, "merged.m4b", os.path.join(self.folder, "stopped.m4b"))
+        self.save_as(program, "merged.m4b", os.path.join(self.folder, name))
         program.wait_for(lambda: program.status_text().startswith("Merging files... ")
                          and program.status_text() != "Merging files... 0%", 120, "the merge under way")
         self.assertTrue(self.leftovers(), "the merge's list and chapter files exist while it runs")
+        return program, table
+
+    def test_stopping_a_merge_says_so_and_leaves_no_temporary_file(self):
+        program, _ = self.start_long_merge("stopped.m4b")
         program.press(program.find("push button", "Stop conversion"), "Return")
         # Finished: Merge Files shows again, and no box came.
         program.find("push button", "Merge files", timeout=60)
         program.wait_status("Stop requested.")
         self.assertFalse(program.find_all("alert"))
         self.assertEqual(self.leftovers(), [])
+
+    def test_closing_during_a_merge_asks_then_closes_once_it_stopped(self):
+        program, table = self.start_long_merge("closed.m4b")
+        program.press(table, "alt+F4")
+        program.answer(program.alert("A conversion is currently running."), "Yes")
+        self.assertEqual(program.wait_exit(60), 0)
+        self.assertEqual(self.leftovers(), [])
+        self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
 
     def open_cut_editor(self, seconds=30):
         source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=seconds)
