@@ -147,7 +147,9 @@ class MergeAndCutTest(E2ETestCase):
         program.wait_status("Cut complete.")
         self.assertAlmostEqual(duration(output), 20, delta=0.1)
         self.assertEqual(self.leftovers(), [])
-        self.assertTrue(editor.is_open())
+        # The end was told over the editor, where the user goes on.
+        focused = self.session.pyatspi.STATE_FOCUSED
+        program.wait_for(lambda: editor.segments.getState().contains(focused), 20, "focus back in the editor")
 
     def test_export_as_separate_files_writes_one_file_per_kept_region(self):
         program, editor = self.open_cut_editor()

@@ -4,6 +4,7 @@
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <functional>
@@ -255,6 +256,9 @@ private:
     std::unique_ptr<BatchConversionManager> batch_manager_;
     std::unique_ptr<TaskRun> task_run_;
     LongRunKind task_run_kind_ = LongRunKind::merge;
+    // The window that asked for the task (an editor for a cut): its end is
+    // told over it, so the user comes back where they were.
+    wxWeakRef<wxWindow> task_run_asker_;
     MediaListView* batch_list_ = nullptr;
     FocusPlace focus_before_run_;
     // Progress arrives many times a second; the screen reader is told at

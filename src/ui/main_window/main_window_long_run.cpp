@@ -62,6 +62,7 @@ fs::path MainWindow::_ask_output_file(wxWindow* parent, const fs::path& folder, 
 
 bool MainWindow::_start_task_run(wxWindow* parent, LongRunKind kind, const TaskRunFactory& make_run) {
     task_run_kind_ = kind;
+    task_run_asker_ = parent;
     const wxString start_text = wxString::FromUTF8(long_run_start_text(kind));
     focus_before_run_ = _focus_place();
     _enter_busy_state(start_text, start_text, nullptr);
@@ -109,9 +110,11 @@ void MainWindow::_on_task_complete(const TaskOutcome& outcome) {
     }
     _restore_focus(focus_before_run_);
     const LongRunEnding ending = long_run_ending(task_run_kind_, outcome);
+    wxWindow* const asker = task_run_asker_.get();
     if (!ending.box_text.empty())
         wxMessageBox(wxString::FromUTF8(ending.box_text), wxString::FromUTF8(ending.box_title),
-                     wxOK | (ending.error ? wxICON_ERROR : wxICON_INFORMATION), this);
+                     wxOK | (ending.error ? wxICON_ERROR : wxICON_INFORMATION),
+                     asker && !asker->IsBeingDeleted() ? asker : this);
     _announce_status(wxString::FromUTF8(ending.status));
 }
 
