@@ -73,13 +73,68 @@ class Speech:
             raise AssertionError("%r never said; said %r" % (text, self.lines()[mark:]))
 
 
-class Editor:
+class Dialogs:
+    """The dialogs a window of a running program opens, answered by keys."""
+
+    def __init__(self, program):
+        self.program = program
+        self.session = program.session
+
+    def dialog(self, role, name, timeout=20):
+        return self.program.wait_for(lambda: next(
+            (d for d in self.program.find_all(role) if d.name == name
+             and d.getState().contains(self.session.pyatspi.STATE_SHOWING)), None), timeout, "%s %r" % (role, name))
+
+    def text_field(self, dialog):
+        """The dialog's text field (the focused one when several show), given
+        the X input focus: without a window manager a new dialog owns it only
+        once one of its widgets asks for it."""
+        pyatspi = self.session.pyatspi
+
+        def shown_fields():
+            shown = [t for t in self.program.find_all("text", root=dialog)
+                     if t.getState().contains(pyatspi.STATE_SHOWING)]
+            return [t for t in shown if t.getState().contains(pyatspi.STATE_FOCUSED)] or shown
+        entry = self.program.wait_for(shown_fields, 15, "a text field")[0]
+        entry.queryComponent().grabFocus()
+        self.program.wait_for(lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), 10, "focus in the field")
+        return entry
+
+    def location_field(self, dialog):
+        """An open-file dialog's location field, shown by Ctrl+L from its file list."""
+        pyatspi = self.session.pyatspi
+        files = self.program.wait_for(lambda: [t for t in self.program.find_all("table", root=dialog)
+                                               if t.getState().contains(pyatspi.STATE_SHOWING)], 15, "the file list")
+        self.program.press(files[0], "ctrl+l")
+        return self.text_field(dialog)
+
+    def type_into(self, entry, text):
+        """Replaces what the field holds by typing, as a user does."""
+        self.session.key("ctrl+a", "BackSpace")
+        self.session.type_text(text)
+        self.program.wait_for(lambda: self.program.text_of(entry) == text, 15, "%r typed" % text)
+
+    def confirm_file_dialog(self, dialog):
+        """Return in a file dialog's name field. GTK's field may spend the first
+        Return on its completion of the typed folder; a user then presses it
+        again, and so does this."""
+        showing = self.session.pyatspi.STATE_SHOWING
+        for _ in range(2):
+            self.session.key("Return")
+            try:
+                self.program.wait_for(lambda: not dialog.getState().contains(showing), 10, "the dialog closed")
+                return
+            except AssertionError:
+                continue
+        raise AssertionError("the file dialog stayed open after two Returns")
+
+
+class Editor(Dialogs):
     """One open editor window of a running program."""
 
     def __init__(self, program, frame, speech, title):
+        super().__init__(program)
         self.title = title
-        self.program = program
-        self.session = program.session
         self.frame = frame
         self.speech = speech
         self.segments = program.find("table", "Segments", root=frame, timeout=20)
@@ -142,54 +197,6 @@ class Editor:
         """Chooses a menu bar entry the keyboard way: Alt+letter, arrows, Return."""
         self.keys(menu_key)
         item_menu.choose(self.program, entry)
-
-    def dialog(self, role, name, timeout=20):
-        return self.program.wait_for(lambda: next(
-            (d for d in self.program.find_all(role) if d.name == name
-             and d.getState().contains(self.session.pyatspi.STATE_SHOWING)), None), timeout, "%s %r" % (role, name))
-
-    def text_field(self, dialog):
-        """The dialog's text field (the focused one when several show), given
-        the X input focus: without a window manager a new dialog owns it only
-        once one of its widgets asks for it."""
-        pyatspi = self.session.pyatspi
-
-        def shown_fields():
-            shown = [t for t in self.program.find_all("text", root=dialog)
-                     if t.getState().contains(pyatspi.STATE_SHOWING)]
-            return [t for t in shown if t.getState().contains(pyatspi.STATE_FOCUSED)] or shown
-        entry = self.program.wait_for(shown_fields, 15, "a text field")[0]
-        entry.queryComponent().grabFocus()
-        self.program.wait_for(lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), 10, "focus in the field")
-        return entry
-
-    def location_field(self, dialog):
-        """An open-file dialog's location field, shown by Ctrl+L from its file list."""
-        pyatspi = self.session.pyatspi
-        files = self.program.wait_for(lambda: [t for t in self.program.find_all("table", root=dialog)
-                                               if t.getState().contains(pyatspi.STATE_SHOWING)], 15, "the file list")
-        self.program.press(files[0], "ctrl+l")
-        return self.text_field(dialog)
-
-    def type_into(self, entry, text):
-        """Replaces what the field holds by typing, as a user does."""
-        self.session.key("ctrl+a", "BackSpace")
-        self.session.type_text(text)
-        self.program.wait_for(lambda: self.program.text_of(entry) == text, 15, "%r typed" % text)
-
-    def confirm_file_dialog(self, dialog):
-        """Return in a file dialog's name field. GTK's field may spend the first
-        Return on its completion of the typed folder; a user then presses it
-        again, and so does this."""
-        showing = self.session.pyatspi.STATE_SHOWING
-        for _ in range(2):
-            self.session.key("Return")
-            try:
-                self.program.wait_for(lambda: not dialog.getState().contains(showing), 10, "the dialog closed")
-                return
-            except AssertionError:
-                continue
-        raise AssertionError("the file dialog stayed open after two Returns")
 
     def no_message_box(self):
         return not [d for d in self.program.find_all("alert")

@@ -1,6 +1,6 @@
 """The "Cut / Split" window and the main window that opened it: an export asks
-for its format and settings with the editor as parent and leaves the stored
-settings alone, a plan with nothing kept is refused before any question, a
+for its format, its settings and its file, and a cancel leaves the stored
+settings and the plan alone, a plan with nothing kept is refused before any question, a
 file with two audio streams offers them for preview, the announcement
 options reach config.json, and closing the main window lets the editor ask
 about its unsaved cuts first. Keys the editor does not take stay in it: the
@@ -31,7 +31,7 @@ class SegmentEditorHostTest(E2ETestCase):
         with open(os.path.join(program.config_dir, "config.json")) as f:
             return json.load(f)
 
-    def test_an_export_asks_its_format_and_settings_then_says_it_is_not_available(self):
+    def test_an_export_asks_its_format_settings_and_file_and_a_cancel_keeps_everything(self):
         program, _, editor = self.open(media.tone(os.path.join(self.folder, "talk.wav"), seconds=20))
         stored = self.config(program)
 
@@ -46,15 +46,19 @@ class SegmentEditorHostTest(E2ETestCase):
         program.answer(box, "OK")
 
         self.assertEqual(editor.say(["k"], ["Segment 1: keep"]), ["Segment 1: keep"])
-        editor.keys("ctrl+shift+e")
+        editor.keys("ctrl+e")
         choice = editor.dialog("dialog", "Export settings")
         formats = program.find("table", "Output format for the export:", root=choice)
         program.press(formats, "Return")
         settings = editor.dialog("dialog", "Configure settings for: MP3 - Audio")
         program.press(program.find("push button", "OK", root=settings), "Return")
-        box = program.alert("Exporting is not available yet.")
-        self.assertEqual(box.name, "Cut / Split")
-        program.answer(box, "OK")
+        # The re-joined file is proposed beside its source; Escape cancels it.
+        saving = editor.dialog("file chooser", "Select Output File")
+        self.assertEqual(program.text_of(editor.text_field(saving)), "talk (cut).mp3")
+        self.session.key("Escape")
+        showing = self.session.pyatspi.STATE_SHOWING
+        program.wait_for(lambda: not saving.getState().contains(showing), 20, "the save dialog closed")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["talk.wav"])
 
         # Back in the editor, which stays open with its plan; nothing was stored.
         focused = self.session.pyatspi.STATE_FOCUSED

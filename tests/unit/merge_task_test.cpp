@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +22,7 @@
 #include "child_processes.h"
 #include "core/base/i18n.h"
 #include "core/convert/conversion.h"
-#include "core/cue/merge_run.h"
+#include "core/convert/task_run.h"
 #include "core/cue/merge_task.h"
 #include "core/media/probe.h"
 #include "test_media.h"
@@ -523,22 +524,22 @@ TEST_F(RealMerge, AStopAskedBeforeTheRunStartsNoFfmpeg) {
 
 namespace {
 
-// What a MergeRun told its owner, gathered from its worker.
+// What a TaskRun running a merge told its owner, gathered from its worker.
 struct Heard {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> percents;
-    std::vector<MergeOutcome> outcomes;
+    std::vector<TaskOutcome> outcomes;
 
-    MergeRun::Progress progress() {
+    TaskRun::Progress progress() {
         return [this](int percent) {
             std::lock_guard lock(mutex);
             percents.push_back(percent);
             changed.notify_all();
         };
     }
-    MergeRun::Finished finished() {
-        return [this](MergeOutcome outcome) {
+    TaskRun::Finished finished() {
+        return [this](TaskOutcome outcome) {
             std::lock_guard lock(mutex);
             outcomes.push_back(std::move(outcome));
             changed.notify_all();
@@ -557,8 +558,8 @@ TEST_F(RealMerge, TheWorkerTellsEachPercentOnceAndItsEndOnce) {
     Heard heard;
     const fs::path output = folder_ / "book.m4b";
     {
-        MergeRun run(three_chapters(), "m4b", test::job_settings("m4b"), output, heard.progress(),
-                               heard.finished());
+        TaskRun run(std::make_unique<MergeTask>(three_chapters(), "m4b", test::job_settings("m4b"), output), "merge",
+                    heard.progress(), heard.finished());
         run.start();
         ASSERT_TRUE(heard.wait_for([&] { return !heard.outcomes.empty(); }));
     }
@@ -575,8 +576,8 @@ TEST_F(RealMerge, AMissingInputIsAFailureThatNamesIt) {
     std::vector<MediaMetadata> inputs = three_chapters();
     fs::remove(inputs[0].full_path);
     {
-        MergeRun run(inputs, "mp3", test::job_settings("mp3"), folder_ / "all.mp3", heard.progress(),
-                               heard.finished());
+        TaskRun run(std::make_unique<MergeTask>(inputs, "mp3", test::job_settings("mp3"), folder_ / "all.mp3"), "merge",
+                    heard.progress(), heard.finished());
         run.start();
         ASSERT_TRUE(heard.wait_for([&] { return !heard.outcomes.empty(); }));
     }
@@ -595,8 +596,8 @@ TEST_F(RealMerge, StoppedOrDestroyedMidRunItEndsAsStoppedWithNothingLeft) {
         SCOPED_TRACE(destroyed ? "destroyed" : "stop()");
         Heard heard;
         {
-            MergeRun run(inputs, "m4b", test::job_settings("m4b"), folder_ / "stopped.m4b", heard.progress(),
-                                   heard.finished());
+            TaskRun run(std::make_unique<MergeTask>(inputs, "m4b", test::job_settings("m4b"), folder_ / "stopped.m4b"), "merge",
+                    heard.progress(), heard.finished());
             run.start();
             ASSERT_TRUE(heard.wait_for([&] { return !heard.percents.empty(); }));
             if (!destroyed) {

@@ -167,7 +167,7 @@ void MainWindow::_build_content_panel() {
     settings_button_->Bind(wxEVT_BUTTON, &MainWindow::on_open_settings, this);
     start_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_convert(); });
     stop_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_stop(); });
-    // Merging comes with its own flow; until then the button stays off.
+    merge_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_merge(); });
     merge_button_->Disable();
 }
 
@@ -252,9 +252,7 @@ void MainWindow::_update_ui_state() {
 }
 
 void MainWindow::_apply_merge_rule() {
-    // Merging itself arrives with its own flow; the rule is kept here so the
-    // button follows the lists as soon as it can act.
-    merge_button_->Disable();
+    merge_button_->Enable(merge_possible(current_kind_, media_.items(current_kind_)));
 }
 
 void MainWindow::_update_layout_strategy() {

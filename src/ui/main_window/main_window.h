@@ -4,8 +4,10 @@
 #include <wx/arrstr.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,10 +16,12 @@
 
 #include "core/base/update_throttle.h"
 #include "core/batch/batch_records.h"
+#include "core/convert/task_run.h"
 #include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
 #include "ui/models/command_table.h"
+#include "ui/models/long_run_flow.h"
 #include "ui/models/media_collection.h"
 #include "ui/models/run_controller.h"
 
@@ -138,6 +142,14 @@ private:
 
     // batch conversions (main_window_batch.cpp)
     void on_convert();
+    // The output folder of a conversion by output_mode (empty: beside each
+    // source); none when the user cancelled the folder dialog.
+    std::optional<std::filesystem::path> _conversion_output_folder(wxWindow* parent);
+    // Enters the busy state and starts a batch of `items`; false when it
+    // could not start (the error was shown over `parent`).
+    bool _start_batch(wxWindow* parent, const std::vector<MediaMetadata>& items, const std::string& format_key,
+                      const Json& settings, const std::filesystem::path& output_dir, MediaListView* list,
+                      const wxString& progress_text, const wxString& status_text);
     void _on_batch_job_update(const JobUpdate& update);
     void _on_batch_progress_update(const BatchSummary& summary);
     void _on_batch_complete(const BatchCompletion& completion);
@@ -175,6 +187,18 @@ private:
     // on (ascending, the menu row alone when only it is concerned).
     void _on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
     void _on_choose_audio_track(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
+
+    // merging and the re-joined cut: one task on the run owner (main_window_long_run.cpp)
+    void on_merge();
+    // Enters the busy state and starts the task; false (with the error shown
+    // over `parent`) when it could not start.
+    using TaskRunFactory = std::function<std::unique_ptr<TaskRun>(TaskRun::Progress, TaskRun::Finished)>;
+    bool _start_task_run(wxWindow* parent, LongRunKind kind, const TaskRunFactory& make_run);
+    void _on_task_progress(int percent);
+    void _on_task_complete(const TaskOutcome& outcome);
+    // The save dialog of a merge or cut; empty when cancelled.
+    std::filesystem::path _ask_output_file(wxWindow* parent, const std::filesystem::path& folder,
+                                           const std::string& name);
 
     // the "Cut / Split" editor and its exports (main_window_segment_editor.cpp)
     void on_open_segment_editor(MediaKind kind, int row);
@@ -230,6 +254,11 @@ private:
     wxTimer external_paths_timer_;
     FileProber prober_;
     std::unique_ptr<BatchConversionManager> batch_manager_;
+    std::unique_ptr<TaskRun> task_run_;
+    LongRunKind task_run_kind_ = LongRunKind::merge;
+    // The window that asked for the task (an editor for a cut): its end is
+    // told over it, so the user comes back where they were.
+    wxWeakRef<wxWindow> task_run_asker_;
     MediaListView* batch_list_ = nullptr;
     FocusPlace focus_before_run_;
     // Progress arrives many times a second; the screen reader is told at

@@ -36,33 +36,42 @@ void MainWindow::on_convert() {
     const auto format_key = _selected_format_key();
     if (!format_key) return;
 
-    const Json settings = settings_.job_settings(*format_key);
-    fs::path output_dir;
+    const std::optional<fs::path> output_dir = _conversion_output_folder(this);
+    if (!output_dir) return;
+    _start_batch(this, data, *format_key, settings_.job_settings(*format_key), *output_dir, list,
+                 tr("Preparing conversion..."), tr("Conversion started."));
+}
+
+std::optional<fs::path> MainWindow::_conversion_output_folder(wxWindow* parent) {
     const OutputFolderChoice folder = settings_.resolve_output_folder();
     switch (folder.kind) {
         case OutputFolderChoice::Kind::source: break;
-        case OutputFolderChoice::Kind::custom: output_dir = folder.folder; break;
+        case OutputFolderChoice::Kind::custom: return folder.folder;
         case OutputFolderChoice::Kind::custom_missing:
             wxMessageBox(tr("Custom folder not found. Using source folder."), tr("Warning"), wxOK | wxICON_WARNING,
-                         this);
+                         parent);
             break;
         case OutputFolderChoice::Kind::ask: {
-            wxDirDialog dialog(this, tr("Select Output Folder"));
-            if (dialog.ShowModal() != wxID_OK) return;
-            output_dir = utf8_to_path(dialog.GetPath().utf8_string());
-            break;
+            wxDirDialog dialog(parent, tr("Select Output Folder"));
+            if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+            return utf8_to_path(dialog.GetPath().utf8_string());
         }
     }
+    return fs::path();
+}
 
+bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>& items, const std::string& format_key,
+                              const Json& settings, const fs::path& output_dir, MediaListView* list,
+                              const wxString& progress_text, const wxString& status_text) {
     focus_before_run_ = _focus_place();
-    _enter_busy_state(tr("Preparing conversion..."), tr("Conversion started."), list);
+    _enter_busy_state(progress_text, status_text, list);
 
     // Worker callbacks only post; the handlers run on this thread, in order,
     // and are dropped once the window is going.
     const WindowPoster post(this);
     try {
         batch_manager_ = std::make_unique<BatchConversionManager>(
-            data, *format_key, settings, output_dir, settings_.max_concurrent_jobs(),
+            items, format_key, settings, output_dir, settings_.max_concurrent_jobs(),
             settings_.existing_output_policy(), settings_.continue_on_error(), settings_.preserve_folder_structure(),
             [this, post](const JobUpdate& update) { post([this, update] { _on_batch_job_update(update); }); },
             [this, post](const BatchSummary& summary) {
@@ -74,12 +83,14 @@ void MainWindow::on_convert() {
         BatchConversionManager* manager = batch_manager_.get();
         run_.set_stop_action([manager] { manager->stop(); });
         batch_manager_->start();
+        return true;
     } catch (const std::exception& error) {
         LOG_ERROR("Impossible de démarrer la conversion : {}", error.what());
         batch_manager_.reset();
         run_.finish();
         _leave_busy_state();
-        wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, this);
+        wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
+        return false;
     }
 }
 

@@ -7,11 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/utf8_path.h"
+#include "core/edit/segment_export.h"
+#include "core/edit/segments.h"
 #include "core/formats/formatting.h"
 #include "ui/dialogs/settings_dialog.h"
 #include "ui/main_window/main_window.h"
 #include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/text.h"
+
+namespace fs = std::filesystem;
 
 namespace tovrelle::ui {
 
@@ -76,16 +81,39 @@ ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, 
     return {key, std::move(settings)};
 }
 
-bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata&, SegmentPlan&, const std::string&,
-                                     const std::string& format_key, const Json&) {
+bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata& item, SegmentPlan& plan,
+                                     const std::string& mode, const std::string& format_key, const Json& settings) {
     if (format_key.empty()) return false;
     if (run_.busy()) {
         wxMessageBox(tr("A conversion is already running. Please wait for it to finish."), tr("Please wait"),
                      wxOK | wxICON_INFORMATION, parent);
         return false;
     }
-    wxMessageBox(tr("Exporting is not available yet."), tr("Cut / Split"), wxOK | wxICON_INFORMATION, parent);
-    return false;
+    if (mode == EXPORT_MODE_SEPARATE) {
+        // One file per kept region: a one-item batch whose item carries the
+        // plan only while the manager turns it into kept-region jobs.
+        const std::optional<fs::path> output_dir = _conversion_output_folder(parent);
+        if (!output_dir) return false;
+        std::vector<MediaMetadata> items{item};
+        items.front().segment_plan = std::make_shared<SegmentPlan>(plan);
+        // The list's rows are items, not the cut's jobs: no row follows them.
+        const bool started = _start_batch(parent, items, format_key, settings, *output_dir, nullptr, tr("Cutting..."),
+                                          tr("Cutting..."));
+        items.front().segment_plan.reset();
+        return started;
+    }
+
+    std::vector<KeptRegion> regions = kept_regions(plan);
+    if (regions.empty()) return false;
+    const fs::path source = utf8_to_path(item.full_path);
+    const fs::path output = _ask_output_file(this, cut_output_folder(settings_.resolve_output_folder(), source),
+                                             cut_proposed_name(source, format_key));
+    if (output.empty()) return false;
+    return _start_task_run(parent, LongRunKind::cut, [&](TaskRun::Progress progress, TaskRun::Finished finished) {
+        return std::make_unique<TaskRun>(
+            std::make_unique<SegmentExportTask>(item, std::move(regions), format_key, settings, output), "cut",
+            std::move(progress), std::move(finished));
+    });
 }
 
 }  // namespace tovrelle::ui

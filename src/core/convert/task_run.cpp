@@ -1,37 +1,28 @@
-#include "core/cue/merge_run.h"
+#include "core/convert/task_run.h"
 
 #include <exception>
 #include <utility>
 
 #include "core/base/logger.h"
-#include "core/convert/conversion.h"
 #include "platform/threads.h"
 
 namespace tovrelle {
 
-MergeRun::MergeRun(std::vector<MediaMetadata> inputs, std::string target_format, Json settings,
-                   std::filesystem::path output_path, Progress on_progress, Finished on_finished,
-                   StopCheckCallback stop_check)
-    : task_(std::move(inputs), std::move(target_format), std::move(settings), std::move(output_path)),
-      on_progress_(std::move(on_progress)),
-      on_finished_(std::move(on_finished)),
-      stop_check_(std::move(stop_check)) {}
-
-MergeRun::~MergeRun() {
-    task_.stop();
+TaskRun::~TaskRun() {
+    stop_task_();
     if (worker_.joinable()) worker_.join();
 }
 
-void MergeRun::start() {
+void TaskRun::start() {
     if (worker_.joinable()) return;
     worker_ = std::thread([this] { _run(); });
 }
 
-void MergeRun::stop() { task_.stop(); }
+void TaskRun::stop() { stop_task_(); }
 
-void MergeRun::_run() {
-    platform::name_current_thread("merge");
-    MergeOutcome outcome;
+void TaskRun::_run() {
+    platform::name_current_thread(name_);
+    TaskOutcome outcome;
     int last_percent = -1;
     const auto progress = [&](int percent) {
         // ffmpeg reports twice a second; the window hears of each change once.
@@ -40,7 +31,7 @@ void MergeRun::_run() {
         on_progress_(percent);
     };
     try {
-        task_.run(progress, stop_check_);
+        run_task_(progress, stop_check_);
         outcome.success = true;
     } catch (const TovrelleError& error) {
         outcome.kind = error.kind();
@@ -51,7 +42,7 @@ void MergeRun::_run() {
         // the system's words, which still name the reason.
         outcome.message = error.what();
     }
-    if (!outcome.success && !outcome.stopped) LOG_ERROR("Échec de la fusion : {}", outcome.message);
+    if (!outcome.success && !outcome.stopped) LOG_ERROR("Échec de la tâche « {} » : {}", name_, outcome.message);
     if (on_finished_) on_finished_(std::move(outcome));
 }
 

@@ -1,0 +1,190 @@
+"""The two long runs besides a conversion, driven by real keys and read
+through AT-SPI: Merge Files joins the list into one audiobook with a chapter
+per file, a stopped merge (or one stopped by closing the window) leaves no temporary
+file behind, and the "Cut /
+Split" window's exports write the kept parts as one re-joined file or as one
+file per kept region. Every output is measured with ffprobe."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import media  # noqa: E402
+import segment_editor  # noqa: E402
+from harness import E2ETestCase, main  # noqa: E402
+from segment_editor import at, rows_of  # noqa: E402
+
+
+def probe(path, *what):
+    out = subprocess.run(["ffprobe", "-v", "error", "-of", "json", *what, path],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+def duration(path):
+    return float(probe(path, "-show_format")["format"]["duration"])
+
+
+class MergeAndCutTest(E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.mkdtemp(prefix="work-", dir=self.session.tmp)
+        self.tmpdir = tempfile.mkdtemp(prefix="tmpdir-", dir=self.session.tmp)
+
+    def start_with(self, files, config, table_name="Audio files list"):
+        """The program on `files` with `config`, its temporary files in a folder of the test's own."""
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        os.makedirs(os.path.join(appdata, "Tovrelle"))
+        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
+            json.dump(config, f)
+        speech = segment_editor.Speech(os.path.join(appdata, "speech.txt"))
+        program = self.start(args=list(files), appdata=appdata,
+                             extra_env={"TMPDIR": self.tmpdir, "TOVRELLE_SPEECH_RECORD": speech.path})
+        program.find("frame", "Tovrelle", timeout=30)
+        table = program.find("table", table_name, timeout=30)
+        program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=60, message="rows")
+        return program, table, speech
+
+    def save_as(self, program, proposed, path):
+        """Answers "Select Output File": checks the proposed name, types the path."""
+        dialogs = segment_editor.Dialogs(program)
+        dialog = dialogs.dialog("file chooser", "Select Output File", timeout=30)
+        field = dialogs.text_field(dialog)
+        self.assertEqual(program.text_of(field), proposed)
+        dialogs.type_into(field, path)
+        dialogs.confirm_file_dialog(dialog)
+
+    def leftovers(self):
+        return [name for name in os.listdir(self.tmpdir) if name.startswith("tovrelle")]
+
+    def test_merge_files_makes_one_audiobook_with_a_chapter_per_file(self):
+        files = []
+        for name, seconds, title in (("a.flac", 3, None), ("b.flac", 5, "Middle Part"), ("c.flac", 7, None)):
+            path = os.path.join(self.folder, name)
+            tags = ["-metadata", "title=" + title] if title else []
+            media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=%d" % seconds,
+                         *tags, path)
+            files.append(path)
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"})
+        output = os.path.join(self.folder, "book.m4b")
+        program.press(table, "alt+m")
+        self.save_as(program, "merged.m4b", output)
+        box = program.alert("Merge complete.", timeout=120)
+        self.assertEqual(box.name, "Success")
+        program.answer(box, "OK")
+        program.wait_status("Merge complete.")
+
+        chapters = probe(output, "-show_chapters")["chapters"]
+        self.assertEqual([c["tags"]["title"] for c in chapters], ["Chapter 1", "Middle Part", "Chapter 3"])
+        for chapter, (start, end) in zip(chapters, ((0, 3), (3, 8), (8, 15))):
+            self.assertAlmostEqual(float(chapter["start_time"]), start, delta=0.05)
+            self.assertAlmostEqual(float(chapter["end_time"]), end, delta=0.05)
+        self.assertAlmostEqual(duration(output), 15, delta=0.1)
+        self.assertEqual(self.leftovers(), [])
+        # Out of the busy state: the button is back.
+        program.find("push button", "Merge files")
+
+    def start_long_merge(self, name):
+        files = []
+        for i in range(2):
+            path = os.path.join(self.folder, "long%d.flac" % i)
+            media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=900" % (300 + 200 * i),
+                         path)
+            files.append(path)
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"})
+        program.press(table, "alt+m")
+        self.save_as(program, "merged.m4b", os.path.join(self.folder, name))
+        program.wait_for(lambda: program.status_text().startswith("Merging files... ")
+                         and program.status_text() != "Merging files... 0%", 120, "the merge under way")
+        self.assertTrue(self.leftovers(), "the merge's list and chapter files exist while it runs")
+        return program, table
+
+    def test_stopping_a_merge_says_so_and_leaves_no_temporary_file(self):
+        program, _ = self.start_long_merge("stopped.m4b")
+        program.press(program.find("push button", "Stop conversion"), "Return")
+        # Finished: Merge Files shows again, and no box came.
+        program.find("push button", "Merge files", timeout=60)
+        program.wait_status("Stop requested.")
+        self.assertFalse(program.find_all("alert"))
+        self.assertEqual(self.leftovers(), [])
+
+    def test_closing_during_a_merge_asks_then_closes_once_it_stopped(self):
+        program, table = self.start_long_merge("closed.m4b")
+        program.press(table, "alt+F4")
+        program.answer(program.alert("A conversion is currently running."), "Yes")
+        self.assertEqual(program.wait_exit(60), 0)
+        self.assertEqual(self.leftovers(), [])
+        self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
+
+    def open_cut_editor(self, seconds=30):
+        source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=seconds)
+        program, table, speech = self.start_with([source], {"last_format_audio": "mp3"})
+        editor = segment_editor.open_editor(program, table, speech, "talk.wav")
+        # Ten seconds discarded in the middle: two kept regions of ten seconds.
+        editor.say(["ctrl+Up", "Right", "s"], ["Step: 10 seconds", at(10000, 1, 1),
+                                               "Region start marked at 00:00:10.000"])
+        editor.say(["Right", "e"], [at(20000, 1, 1), "Discard region created from 00:00:10.000 to 00:00:20.000"])
+        editor.wait_rows(rows_of((0, 10000, True), (10000, 20000, False), (20000, 30000, True)))
+        return program, editor
+
+    def choose_mp3(self, program, editor):
+        choice = editor.dialog("dialog", "Export settings")
+        program.press(program.find("table", "Output format for the export:", root=choice), "Return")
+        settings = editor.dialog("dialog", "Configure settings for: MP3 - Audio")
+        program.press(program.find("push button", "OK", root=settings), "Return")
+
+    def test_export_as_one_file_keeps_only_the_kept_regions(self):
+        program, editor = self.open_cut_editor()
+        editor.keys("ctrl+e")
+        self.choose_mp3(program, editor)
+        output = os.path.join(self.folder, "joined.mp3")
+        self.save_as(program, "talk (cut).mp3", output)
+        box = program.alert("Cut complete.", timeout=120)
+        self.assertEqual(box.name, "Success")
+        program.answer(box, "OK")
+        program.wait_status("Cut complete.")
+        self.assertAlmostEqual(duration(output), 20, delta=0.1)
+        self.assertEqual(self.leftovers(), [])
+        # The end was told over the editor, where the user goes on.
+        focused = self.session.pyatspi.STATE_FOCUSED
+        program.wait_for(lambda: editor.segments.getState().contains(focused), 20, "focus back in the editor")
+
+    def test_export_as_separate_files_writes_one_file_per_kept_region(self):
+        program, editor = self.open_cut_editor()
+        editor.keys("ctrl+shift+e")
+        self.choose_mp3(program, editor)
+        box = program.alert("All tasks completed!", timeout=120)
+        program.answer(box, "OK")
+        program.wait_status("All tasks completed successfully.")
+        outputs = [os.path.join(self.folder, "talk - part %s.mp3" % n) for n in ("01", "02")]
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(["talk.wav"] + [os.path.basename(p) for p in outputs]))
+        for path in outputs:
+            self.assertAlmostEqual(duration(path), 10, delta=0.1)
+        self.assertTrue(editor.is_open())
+
+    def test_an_export_while_a_conversion_runs_is_refused_and_the_editor_stays(self):
+        source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=30)
+        long_one = os.path.join(self.folder, "long.flac")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=300:duration=3600", long_one)
+        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"})
+        editor = segment_editor.open_editor(program, table, speech, "talk.wav")
+        program.press(table, "alt+s")
+        program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
+                         timeout=60, message="a job running")
+        editor.keys("ctrl+e")
+        self.choose_mp3(program, editor)
+        box = program.alert("A conversion is already running. Please wait for it to finish.")
+        self.assertEqual(box.name, "Please wait")
+        program.answer(box, "OK")
+        self.assertTrue(editor.is_open())
+        self.assertFalse([name for name in os.listdir(self.folder) if "(cut)" in name])
+        program.press(program.find("push button", "Stop conversion"), "Return")
+        # The stopped long job had begun writing; the short one may have finished.
+        program.answer(program.alert("Do you want to delete", timeout=60), "Yes")
+        program.wait_status("Batch stopped by user.")
+
+
+if __name__ == "__main__":
+    main()
