@@ -59,8 +59,9 @@ class OrcaSpeechTest(E2ETestCase):
         rows = program.table_rows(table)
         self.heard(mark, ["Tovrelle frame", "Audio files list", *rows[0]])
 
-        # Shift+Tab leaves the list for the last control, never a column header.
-        heard = self.heard(self.key("shift+Tab"), ["Start conversion push button"])
+        # Shift+Tab leaves the list for the last control (with two files Merge
+        # Files can act), never a column header.
+        heard = self.heard(self.key("shift+Tab"), ["Merge files push button"])
         self.assertFalse({"Filename", "Status"} & set(heard), heard)
         # Tab back: the list, then the focused row with all three cells.
         self.heard(self.key("Tab"), ["Audio files list", *rows[0]])
