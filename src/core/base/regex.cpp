@@ -116,9 +116,13 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
     // Broken UTF-8 in `a` cannot be compiled: it was not byte-equal above.
     if (!compiled) return false;
     MatchData match_data(compiled.get());
-    const bool equal = pcre2_match(compiled.get(), reinterpret_cast<PCRE2_SPTR>(b.data()), b.size(), 0,
-                                   PCRE2_ANCHORED | PCRE2_ENDANCHORED, match_data.data, nullptr) > 0;
-    return equal;
+    if (pcre2_match(compiled.get(), reinterpret_cast<PCRE2_SPTR>(b.data()), b.size(), 0,
+                    PCRE2_ANCHORED | PCRE2_ENDANCHORED, match_data.data, nullptr) <= 0)
+        return false;
+    // With broken bytes in `b` the anchors hold only within its valid stretches
+    // (measured): the match must also span the whole of `b`.
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
+    return ovector[0] == 0 && ovector[1] == b.size();
 }
 
 }  // namespace tovrelle
