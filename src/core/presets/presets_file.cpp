@@ -11,6 +11,7 @@
 
 #include "core/app/debug_session.h"
 #include "core/base/i18n.h"
+#include "core/base/json_text.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
@@ -65,10 +66,7 @@ Json presets_array(const std::vector<Preset>& presets) {
     return array;
 }
 
-std::string dump_file_text(const Json& document) {
-    // Broken UTF-8 in a name is written as U+FFFD rather than failing the save.
-    return document.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-}
+std::string dump_file_text(const Json& document) { return dump_json_text(document, 4); }
 
 // A file there that load_presets would read as an empty list although it is
 // not one: saving over it would lose whatever the user had in it.
