@@ -78,7 +78,9 @@ TEST(NormalizePreset, KeepsOrDropsEntriesByNameCategoryAndFormat) {
     for (const auto& c : cases) {
         const auto preset = normalize_preset(c.raw);
         ASSERT_EQ(preset.has_value(), c.name.has_value()) << c.why;
-        if (preset) EXPECT_EQ(preset->name, *c.name) << c.why;
+        if (preset) {
+            EXPECT_EQ(preset->name, *c.name) << c.why;
+        }
     }
 }
 
@@ -307,6 +309,15 @@ TEST(PresetFiles, ExchangeFileTextIsExact) {
     ]
 })";
     EXPECT_EQ(serialize_exchange_file(strip_export_fields({literal_preset()}, false, false)), expected);
+}
+
+TEST(PresetFiles, FloatsKeptInSettingsAreWrittenAsPythonWritesThem) {
+    Preset preset = make_preset("Voice");
+    preset.settings["gain"] = 1e15;
+    preset.settings["ratio"] = 2.0;
+    const std::string text = serialize_presets_file({preset});
+    EXPECT_NE(text.find("\"gain\": 1000000000000000.0,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"ratio\": 2.0\n"), std::string::npos) << text;
 }
 
 TEST(PresetFiles, BrokenUtf8InANameIsWrittenNotThrown) {

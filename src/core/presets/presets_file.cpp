@@ -68,16 +68,17 @@ Json presets_array(const std::vector<Preset>& presets) {
 
 std::string dump_file_text(const Json& document) { return dump_json_text(document, 4); }
 
-// A file there that load_presets would read as an empty list although it is
-// not one: saving over it would lose whatever the user had in it.
-bool is_damaged_presets_file(const fs::path& file) {
+// The `presets` list of a file read whole; nullptr when the file is damaged:
+// unreadable, not JSON, not an object, or without a list of presets.
+const Json* presets_list_of(const ReadDocument& read) {
+    if (read.failure != ReadFailure::none || !read.document.is_object()) return nullptr;
+    const auto presets = read.document.find("presets");
+    return presets != read.document.end() && presets->is_array() ? &*presets : nullptr;
+}
+
+bool file_exists(const fs::path& file) {
     std::error_code error;
-    const auto status = fs::symlink_status(file, error);
-    if (error || !fs::exists(status)) return false;
-    const ReadDocument read = read_json_document(file);
-    if (read.failure != ReadFailure::none) return true;
-    const auto presets = read.document.is_object() ? read.document.find("presets") : read.document.end();
-    return !read.document.is_object() || presets == read.document.end() || !presets->is_array();
+    return fs::exists(fs::symlink_status(file, error));
 }
 
 std::string today_text() { return fmt::format("{:%Y-%m-%d}", fmt::localtime(std::time(nullptr))); }
@@ -101,10 +102,15 @@ fs::path get_presets_path() { return get_config_dir() / PRESETS_FILENAME; }
 
 std::vector<Preset> load_presets() {
     try {
-        const ReadDocument read = read_json_document(get_presets_path());
-        if (read.failure != ReadFailure::none || !read.document.is_object()) return {};
-        const auto presets = read.document.find("presets");
-        if (presets == read.document.end()) return {};
+        const fs::path file = get_presets_path();
+        if (!file_exists(file)) return {};
+        const ReadDocument read = read_json_document(file);
+        const Json* presets = presets_list_of(read);
+        if (presets == nullptr) {
+            // Read as empty; the next save keeps it aside before writing.
+            LOG_WARNING("Fichier de préréglages illisible, liste vide : {}", path_to_utf8(file));
+            return {};
+        }
         return normalize_preset_list(*presets);
     } catch (const std::exception& failure) {
         LOG_WARNING("Lecture des préréglages impossible : {}", failure.what());
@@ -114,7 +120,9 @@ std::vector<Preset> load_presets() {
 
 void save_presets(const std::vector<Preset>& presets) {
     const fs::path file = ensure_config_dir() / PRESETS_FILENAME;
-    if (is_damaged_presets_file(file)) keep_damaged_file_aside(file);
+    // Saving over a file load_presets read as empty would lose whatever the
+    // user had in it.
+    if (file_exists(file) && presets_list_of(read_json_document(file)) == nullptr) keep_damaged_file_aside(file);
     write_file_atomically(file, serialize_presets_file(presets));
 }
 
