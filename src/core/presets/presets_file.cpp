@@ -15,8 +15,8 @@
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/process.h"
-#include "core/base/value_reading.h"
 #include "core/base/utf8_path.h"
+#include "core/base/value_reading.h"
 #include "core/presets/presets.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +43,6 @@ struct ReadDocument {
 };
 
 ReadDocument read_json_document(const fs::path& file) {
-    ReadDocument read;
     std::error_code error;
     const auto size = fs::file_size(file, error);
     if (error) return {Json(), ReadFailure::unreadable, error.message()};
@@ -55,9 +54,9 @@ ReadDocument read_json_document(const fs::path& file) {
     if (stream.bad()) return {Json(), ReadFailure::unreadable, std::generic_category().message(errno)};
     const std::string bytes = bytes_stream.str();
     if (drop_invalid_utf8(bytes) != bytes) return {Json(), ReadFailure::not_utf8, {}};
-    read.document = parse_json_text(bytes);
-    if (read.document.is_discarded()) return {Json(), ReadFailure::not_json, {}};
-    return read;
+    Json document = parse_json_text(bytes);
+    if (document.is_discarded()) return {Json(), ReadFailure::not_json, {}};
+    return {std::move(document), ReadFailure::none, {}};
 }
 
 Json presets_array(const std::vector<Preset>& presets) {
