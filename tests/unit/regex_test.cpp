@@ -69,6 +69,8 @@ TEST(Regex, MatchesTheWholeSubjectOnly) {
     const Regex version(R"(v?\d+(\.\d+)*)");
     for (const std::string text : {"1", "v1.20.0", "12.3"}) EXPECT_TRUE(version.matches(text)) << text;
     for (const std::string text : {"", "1.", "x1.2", "1.2-rc1", "1.2\n"}) EXPECT_FALSE(version.matches(text)) << text;
+    // Broken bytes are part of the subject too.
+    for (const std::string text : {"\xFF" "1.2", "1.2\xFF", "1\xFF" ".2"}) EXPECT_FALSE(version.matches(text)) << text;
 }
 
 TEST(Regex, ReplaceAllIsLiteralAndNonOverlapping) {
