@@ -139,15 +139,15 @@ void PresetsDialog::_build_buttons(wxSizer* area, wxSizer* dialog_sizer) {
 void PresetsDialog::_refresh_list(const std::string& wanted_name) {
     rows_ = presets_of_category(presets_, state_.category);
     std::vector<std::vector<wxString>> rows;
-    int wanted_row = 0;
+    std::optional<int> wanted_row;
     for (size_t row = 0; row < rows_.size(); ++row) {
         const Preset& preset = presets_[rows_[row]];
         rows.push_back({wxString::FromUTF8(preset_row_text(preset))});
-        if (!wanted_name.empty() && same_preset_name(preset.name, wanted_name) && wanted_row == 0)
+        if (!wanted_row && !wanted_name.empty() && same_preset_name(preset.name, wanted_name))
             wanted_row = static_cast<int>(row);
     }
     list_->set_rows(rows);
-    if (!rows_.empty()) list_->select_only(wanted_row);
+    if (!rows_.empty()) list_->select_only(wanted_row.value_or(0));
     _update_buttons();
 }
 
