@@ -155,13 +155,16 @@ void PresetsDialog::_update_buttons() {
     const bool selected = _selected_index().has_value();
     for (wxButton* button : {apply_, replace_, edit_metadata_, rename_, delete_, export_})
         if (button) button->Enable(selected);
-    // A button that just went grey (Delete on the last preset) leaves the
-    // focus nowhere on GTK: it goes to the list, or to Save when that is empty.
+}
+
+void PresetsDialog::_keep_focus_usable() {
+    // A button that went grey under the focus (Delete on the last preset)
+    // leaves it nowhere on GTK: it goes to the list, or to Save when the list
+    // is empty.
     const wxWindow* focus = wxWindow::FindFocus();
-    if (focus && !focus->IsEnabled()) {
-        if (rows_.empty()) save_->SetFocus();
-        else list_->focus_from_keyboard();
-    }
+    if (focus && focus != this && focus->IsEnabled()) return;
+    if (rows_.empty()) save_->SetFocus();
+    else list_->focus_from_keyboard();
 }
 
 std::optional<size_t> PresetsDialog::_selected_index() const {
@@ -183,6 +186,10 @@ bool PresetsDialog::_persist(std::vector<Preset> presets, const std::string& sel
     }
     presets_ = std::move(presets);
     _refresh_list(select_name);
+    // The question box just closed: GTK gives the focus back once the
+    // dialog is active again, so it is checked now and after that.
+    _keep_focus_usable();
+    CallAfter([this] { _keep_focus_usable(); });
     speak(confirmation.utf8_string());
     return true;
 }

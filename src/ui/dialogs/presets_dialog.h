@@ -35,6 +35,8 @@ private:
     // Rebuilds the rows; selects the preset of that name, else the first row.
     void _refresh_list(const std::string& wanted_name);
     void _update_buttons();
+    // Moves the focus off a control that can no longer take it.
+    void _keep_focus_usable();
     // The selected preset's position in presets_, none without a selection.
     std::optional<size_t> _selected_index() const;
     // Writes `presets` as the new list; on success shows it with
