@@ -142,12 +142,10 @@ void PresetsDialog::_update_buttons() {
         if (button) button->Enable(selected);
 }
 
-void PresetsDialog::_keep_focus_usable() {
-    // A button that went grey under the focus (Delete on the last preset)
-    // leaves it nowhere on GTK: it goes to the list, or to Save when the list
-    // is empty.
-    const wxWindow* focus = wxWindow::FindFocus();
-    if (focus && focus != this && focus->IsEnabled()) return;
+void PresetsDialog::_focus_the_list() {
+    // The list with the changed preset selected reads the result; an empty
+    // list leaves Save as the one thing to do (and Delete on the last preset
+    // would otherwise leave the focus on a grey button, which GTK drops).
     if (rows_.empty()) save_->SetFocus();
     else list_->focus_from_keyboard();
 }
@@ -171,10 +169,10 @@ bool PresetsDialog::_persist(std::vector<Preset> presets, const std::string& sel
     }
     presets_ = std::move(presets);
     _refresh_list(select_name);
-    // The question box just closed: GTK gives the focus back once the
-    // dialog is active again, so it is checked now and after that.
-    _keep_focus_usable();
-    CallAfter([this] { _keep_focus_usable(); });
+    // A question box may just have closed: GTK gives the focus back once
+    // the dialog is active again, so it is placed now and after that.
+    _focus_the_list();
+    CallAfter([this] { _focus_the_list(); });
     speak(confirmation.utf8_string());
     return true;
 }
