@@ -109,7 +109,8 @@ class PresetsTest(E2ETestCase):
         window.wait_gone("Format settings dialog")
         program.wait_status("Settings updated for format: MP3 - Audio")
         self.assertEqual(self.dropdown_entry(program), "MP3 - Audio [VBR Q2 / Stereo]")
-        program.press(program.find("combo box", "Convert to"), "Down")
+        # Tab from the file list reaches the format drop-down; Down picks AAC.
+        program.press(table, "Tab", "Down")
         program.wait_for(lambda: program.status_text().startswith("Output format selected: " + AAC_LABEL),
                          20, "the format changed")
         self.assertEqual(config_of(program)["last_format_audio"], "aac")
@@ -378,38 +379,52 @@ class PresetsTest(E2ETestCase):
     # -- 4. a damaged presets file ----------------------------------------------------------------
 
     def test_a_damaged_presets_file_loads_empty_and_is_kept_aside_by_the_next_save(self):
+        # On the image tab, which also shows what an image preset leaves out.
         damaged = b"{not json"
+        picture = media.image(self.path("picture.png"))
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         config_dir = os.path.join(appdata, "Tovrelle")
         os.makedirs(config_dir)
         with open(os.path.join(config_dir, "config.json"), "w") as f:
-            json.dump({"last_format_audio": "mp3"}, f)
+            json.dump({"last_format_image": "jpeg"}, f)
         with open(os.path.join(config_dir, "presets.json"), "wb") as f:
             f.write(damaged)
         speech = P.Speech(os.path.join(appdata, "speech.txt"))
-        program = self.start(appdata=appdata, extra_env={"TOVRELLE_SPEECH_RECORD": speech.path})
+        program = self.start(args=[picture], appdata=appdata, extra_env={"TOVRELLE_SPEECH_RECORD": speech.path})
         program.find("frame", "Tovrelle", timeout=30)
-        # No file listed: the empty page's Presets button opens it.
+        table = program.find("table", "Image files list", timeout=30)
+        program.wait_for(lambda: len(program.table_rows(table)) == 1, 60, "the picture listed")
         window = P.PresetsWindow(program, speech)
         window.open_from_button()
         window.wait_rows([])
+        # With no preset only Save, Import and Close can act; an image preset has no template.
         self.assertEqual(window.enabled_buttons(), [P.SAVE, P.IMPORT, P.CLOSE])
+        self.assertNotIn(("push button", P.EDIT), P.controls(program, window.dialog))
         self.assertEqual(file_bytes(os.path.join(config_dir, "presets.json")), damaged)
 
         window.said(lambda: window.save_as("Fresh"), 'Preset "Fresh" saved.')
-        window.wait_rows([P.row_text("Fresh", MP3_LABEL, MP3_DEFAULT)], selected=0)
+        window.wait_rows([P.row_text("Fresh", "JPEG - Image", "Quality 85")], selected=0)
         kept = [name for name in os.listdir(config_dir) if "damaged" in name]
         self.assertEqual(len(kept), 1, os.listdir(config_dir))
         self.assertEqual(file_bytes(os.path.join(config_dir, kept[0])), damaged)
         stored = P.read_json(os.path.join(config_dir, "presets.json"))
         self.assertEqual(stored["version"], 1)
-        self.assertEqual([(p["name"], p["category"], p["format"]) for p in stored["presets"]],
-                         [("Fresh", "audio", "mp3")])
+        self.assertEqual([(p["name"], p["category"], p["format"], p["metadata"]) for p in stored["presets"]],
+                         [("Fresh", "image", "jpeg", {})])
         # A second save writes over a good file: nothing more is kept aside.
         window.said(lambda: window.save_as("Second"), 'Preset "Second" saved.')
         self.assertEqual([name for name in os.listdir(config_dir) if "damaged" in name], kept)
         self.assertEqual(P.stored_names(program), ["Fresh", "Second"])
 
+        # The export options of an image preset offer no metadata box, and the file has no template.
+        def no_metadata_box(options):
+            boxes = [n for r, n in P.controls(program, options) if r == "check box"]
+            self.assertEqual(boxes, [P.INCLUDE_OUTPUT])
+        target = self.path("image.json")
+        mark = speech.mark()
+        window.export_to(target, expect_metadata_box=False, inspect=no_metadata_box)
+        speech.wait_said(program, mark, "1 preset(s) exported.")
+        self.assertEqual(P.read_json(target)["presets"][0]["metadata"], {})
 
 if __name__ == "__main__":
     main()
