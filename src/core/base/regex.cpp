@@ -102,4 +102,27 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
     return result;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // `a` as a literal pattern that must cover the whole of `b`: PCRE2's
+    // Unicode tables do the folding, so no second case table lives here.
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    std::unique_ptr<pcre2_code, void (*)(pcre2_code*)> compiled(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(a.data()), a.size(),
+                      PCRE2_LITERAL | PCRE2_UTF | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &error_code,
+                      &error_offset, nullptr),
+        [](pcre2_code* code) { pcre2_code_free(code); });
+    // Broken UTF-8 in `a` cannot be compiled: it was not byte-equal above.
+    if (!compiled) return false;
+    MatchData match_data(compiled.get());
+    if (pcre2_match(compiled.get(), reinterpret_cast<PCRE2_SPTR>(b.data()), b.size(), 0,
+                    PCRE2_ANCHORED | PCRE2_ENDANCHORED, match_data.data, nullptr) <= 0)
+        return false;
+    // With broken bytes in `b` the anchors hold only within its valid stretches
+    // (measured): the match must also span the whole of `b`.
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
+    return ovector[0] == 0 && ovector[1] == b.size();
+}
+
 }  // namespace tovrelle
