@@ -213,6 +213,12 @@ class PresetsWindow(Dialogs):
         self.session.key("Return")
         self.program.wait_for(lambda: not self._showing(box), 20, "the name dialog closed")
 
+    def fill(self, field, text):
+        """Gives a field the focus and replaces its text by typing."""
+        self.program.press(field, "ctrl+a", "BackSpace")
+        self.session.type_text(text)
+        self.program.wait_for(lambda: self.program.text_of(field) == text, 15, "%r typed" % text)
+
     def save_as(self, name):
         self.push(SAVE)
         self.enter_name("Preset name:", name)

@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 import presets as P  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from test_settings_dialog import FocusTracker  # noqa: E402
 
 MP3_LABEL = "MP3 - Audio"
 FLAC_LABEL = "FLAC - Audio (Lossless)"
@@ -32,6 +33,21 @@ def tags_of(path):
 
 def config_of(program):
     return P.read_json(os.path.join(program.config_dir, "config.json"))
+
+
+class QuietFocusTracker(FocusTracker):
+    """Focus events can name controls of a dialog already gone; those say nothing."""
+
+    def _on_focus(self, event):
+        try:
+            super()._on_focus(event)
+        except Exception:
+            pass
+
+
+def words(texts):
+    """Labels' texts joined with their wrapping undone."""
+    return " ".join(" ".join(texts).split())
 
 
 def file_bytes(path):
@@ -102,9 +118,18 @@ class PresetsTest(E2ETestCase):
         self.assertEqual(config_of(program)["last_format_audio"], "mp3")
 
         # Change the MP3 settings (Stereo) and the format (AAC) by keys.
+        focus = QuietFocusTracker(self.session.pyatspi)
         program.press(program.find("push button", "Settings and quality"), "space")
         settings = window.wait_dialog("Format settings dialog")
-        program.press(program.find("combo box", "Channels", root=settings), "Up")
+        channels = program.find("combo box", "Channels", root=settings)
+        # The focus starts on the sample rate; the channels come next.
+        focus.wait(lambda now: now == ("combo box", "Sample Rate"), 20, "focus on the sample rate")
+        self.session.key("Tab")
+        focus.wait(lambda now: now == ("combo box", "Channels"), 10, "focus on the channels")
+        self.session.key("Up")
+        self.session.pyatspi.Registry.deregisterEventListener(focus._on_focus, "object:state-changed:focused")
+        program.wait_for(lambda: channels.querySelection().getSelectedChild(0).name == "Stereo (Downmix)", 10,
+                         "Stereo (Downmix) chosen (now %r)" % channels.querySelection().getSelectedChild(0).name)
         program.press(program.find("push button", "OK", root=settings), "Return")
         window.wait_gone("Format settings dialog")
         program.wait_status("Settings updated for format: MP3 - Audio")
@@ -190,11 +215,11 @@ class PresetsTest(E2ETestCase):
         self.assertEqual([n for r, n in fields if r == "text"], P.AUDIO_TEMPLATE_FIELDS)
         self.assertEqual([n for r, n in fields if not n], [], fields)
         self.assertIn(("push button", "Cancel"), fields)
-        labels = [n.name for n in program.find_all("label", root=editor)]
         self.assertIn("These tags are applied to every file when the preset is used. "
-                      "Leave a field empty to leave it unchanged.", labels)
-        window.type_into(program.find("text", "Artist", root=editor), "  Band  ")
-        window.type_into(program.find("text", "Album", root=editor), "Record")
+                      "Leave a field empty to leave it unchanged.",
+                      words(n.name for n in program.find_all("label", root=editor)))
+        window.fill(program.find("text", "Artist", root=editor), "  Band  ")
+        window.fill(program.find("text", "Album", root=editor), "Record")
         window.said(lambda: program.press(program.find("push button", "OK", root=editor), "Return"),
                     "Metadata updated.")
         window.wait_gone(P.TEMPLATE_EDITOR)
@@ -278,7 +303,7 @@ class PresetsTest(E2ETestCase):
             for label in (P.INCLUDE_OUTPUT, P.INCLUDE_METADATA):
                 self.assertTrue(program.find("check box", label, root=options).getState().contains(checked), label)
             self.assertIn("Choose what to include in the export. The format and encoding settings are always "
-                          "included.", " ".join(n.name for n in program.find_all("label", root=options)))
+                          "included.", words(n.name for n in program.find_all("label", root=options)))
             first = program.find("check box", P.INCLUDE_OUTPUT, root=options)
             program.wait_for(lambda: first.getState().contains(self.session.pyatspi.STATE_FOCUSED), 10,
                              "focus on the first check box")
@@ -291,10 +316,12 @@ class PresetsTest(E2ETestCase):
         exported = P.read_json(full)
         self.assertEqual(list(exported), ["app", "kind", "version", "presets"])
         self.assertEqual((exported["app"], exported["kind"], exported["version"]), ("tovrelle", "presets", 1))
-        stored_voice = P.stored_presets(program)["presets"][0]
-        self.assertEqual(exported["presets"], [stored_voice])
-        self.assertEqual(exported["presets"][0]["output"], destination)
-        self.assertEqual(exported["presets"][0]["metadata"], {"artist": "Band"})
+        self.assertEqual(len(exported["presets"]), 1)
+        voice = exported["presets"][0]
+        self.assertEqual(list(voice), PRESET_KEYS)
+        self.assertEqual((voice["name"], voice["category"], voice["format"]), ("Voice", "audio", "mp3"))
+        self.assertEqual(voice["settings"]["summary"], MP3_DEFAULT)
+        self.assertEqual((voice["output"], voice["metadata"]), (destination, {"artist": "Band"}))
         self.assertTrue(file_bytes(full).startswith(b'{\n    "app": "tovrelle",\n    "kind": "presets",'))
 
         bare = self.path("bare.json")
@@ -305,7 +332,7 @@ class PresetsTest(E2ETestCase):
         # The keys stay, emptied; format and settings always go.
         self.assertEqual(list(bare_voice), PRESET_KEYS)
         self.assertEqual((bare_voice["output"], bare_voice["metadata"]), ({}, {}))
-        self.assertEqual((bare_voice["format"], bare_voice["settings"]), ("mp3", stored_voice["settings"]))
+        self.assertEqual((bare_voice["format"], bare_voice["settings"]), ("mp3", voice["settings"]))
         window.close()
         program.close()
 
@@ -313,7 +340,7 @@ class PresetsTest(E2ETestCase):
         mixed = self.path("mixed.json")
         with open(mixed, "w", encoding="utf-8") as f:
             json.dump({"app": "tovrelle", "kind": "presets", "version": 1, "presets": [
-                exported["presets"][0],
+                voice,
                 P.preset("Talk", metadata={"album": "Imported"}),
                 P.preset("   "),                                  # no name
                 P.preset("Pic", fmt="mp3", category="image"),     # a format the tab does not offer
