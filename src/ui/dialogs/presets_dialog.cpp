@@ -12,9 +12,9 @@
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
-#include "core/metadata/metadata_edit.h"
 #include "ui/dialogs/preset_export_options_dialog.h"
 #include "ui/dialogs/preset_metadata_dialog.h"
+#include "ui/models/preset_flow.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/text.h"
@@ -25,13 +25,6 @@ namespace {
 constexpr int LIST_COLUMN_WIDTH = 340;
 
 wxString preset_file_filter() { return tr("Preset files (*.json)|*.json"); }
-
-// The tags a preset of the tab can set on every file; none for images.
-const MetadataFieldList* template_fields(const std::string& category) {
-    if (category == "audio") return &AUDIO_BATCH_FIELDS;
-    if (category == "video") return &VIDEO_SERIES_BATCH_FIELDS;
-    return nullptr;
-}
 
 // The trimmed answer of a one-line question; none on Cancel or when empty.
 std::optional<std::string> ask_text(wxWindow* parent, const wxString& prompt, const wxString& title,
@@ -50,14 +43,6 @@ std::optional<std::string> ask_text(wxWindow* parent, const wxString& prompt, co
 // Questions about changes that cannot be undone default to No.
 bool ask_yes_no(wxWindow* parent, const wxString& question, const wxString& title, long icon = wxICON_QUESTION) {
     return wxMessageBox(question, title, wxYES_NO | wxNO_DEFAULT | icon, parent) == wxYES;
-}
-
-// A preset's name as the start of a file name: a separator in it would name
-// a folder instead.
-std::string file_name_of(std::string name) {
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
-    return name + "_presets.json";
 }
 
 }  // namespace
@@ -118,7 +103,7 @@ void PresetsDialog::_build_buttons(wxSizer* area, wxSizer* dialog_sizer) {
     replace_ = add(tr("Replace with current settings"),
                    tr("Replaces the selected preset's format and settings with the tab's current ones."),
                    &PresetsDialog::_on_replace);
-    if (template_fields(state_.category))
+    if (preset_template_fields(state_.category))
         edit_metadata_ = add(tr("Edit metadata..."), tr("Edits the tags the selected preset writes on every file."),
                              &PresetsDialog::_on_edit_metadata);
     rename_ = add(tr("Rename..."), {}, &PresetsDialog::_on_rename);
@@ -155,13 +140,14 @@ void PresetsDialog::_update_buttons() {
     const bool selected = _selected_index().has_value();
     for (wxButton* button : {apply_, replace_, edit_metadata_, rename_, delete_, export_})
         if (button) button->Enable(selected);
-    // A button that just went grey (Delete on the last preset) leaves the
-    // focus nowhere on GTK: it goes to the list, or to Save when that is empty.
-    const wxWindow* focus = wxWindow::FindFocus();
-    if (focus && !focus->IsEnabled()) {
-        if (rows_.empty()) save_->SetFocus();
-        else list_->focus_from_keyboard();
-    }
+}
+
+void PresetsDialog::_focus_the_list() {
+    // The list with the changed preset selected reads the result; an empty
+    // list leaves Save as the one thing to do (and Delete on the last preset
+    // would otherwise leave the focus on a grey button, which GTK drops).
+    if (rows_.empty()) save_->SetFocus();
+    else list_->focus_from_keyboard();
 }
 
 std::optional<size_t> PresetsDialog::_selected_index() const {
@@ -183,6 +169,10 @@ bool PresetsDialog::_persist(std::vector<Preset> presets, const std::string& sel
     }
     presets_ = std::move(presets);
     _refresh_list(select_name);
+    // A question box may just have closed: GTK gives the focus back once
+    // the dialog is active again, so it is placed now and after that.
+    _focus_the_list();
+    CallAfter([this] { _focus_the_list(); });
     speak(confirmation.utf8_string());
     return true;
 }
@@ -225,7 +215,7 @@ void PresetsDialog::_on_replace() {
 
 void PresetsDialog::_on_edit_metadata() {
     const auto index = _selected_index();
-    const MetadataFieldList* fields = template_fields(state_.category);
+    const MetadataFieldList* fields = preset_template_fields(state_.category);
     if (!index || !fields) return;
     PresetMetadataDialog dialog(this, *fields, presets_[*index].metadata);
     if (dialog.ShowModal() != wxID_OK) return;
@@ -299,13 +289,13 @@ void PresetsDialog::_on_export() {
     const auto index = _selected_index();
     if (!index) return;
     const Preset preset = presets_[*index];
-    PresetExportOptionsDialog options(this, template_fields(state_.category) != nullptr);
+    PresetExportOptionsDialog options(this, preset_template_fields(state_.category) != nullptr);
     if (options.ShowModal() != wxID_OK) return;
     const std::vector<Preset> exported =
         strip_export_fields({preset}, options.include_output(), options.include_metadata());
 
     const wxString title = tr("Export Presets");
-    wxFileDialog chooser(this, title, wxEmptyString, wxString::FromUTF8(file_name_of(preset.name)),
+    wxFileDialog chooser(this, title, wxEmptyString, wxString::FromUTF8(proposed_export_file_name(preset.name)),
                          preset_file_filter(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) return;
     const std::filesystem::path target = utf8_to_path(chooser.GetPath().utf8_string());

@@ -35,11 +35,13 @@ private:
     // Rebuilds the rows; selects the preset of that name, else the first row.
     void _refresh_list(const std::string& wanted_name);
     void _update_buttons();
+    // After a change: the focus on the list, or on Save when it is empty.
+    void _focus_the_list();
     // The selected preset's position in presets_, none without a selection.
     std::optional<size_t> _selected_index() const;
     // Writes `presets` as the new list; on success shows it with
-    // `select_name` selected and speaks `confirmation`. A list that cannot be
-    // written is reported and nothing changes.
+    // `select_name` selected, focuses the list and speaks `confirmation`.
+    // A list that cannot be written is reported and nothing changes.
     bool _persist(std::vector<Preset> presets, const std::string& select_name, const wxString& confirmation);
 
     void _on_save();

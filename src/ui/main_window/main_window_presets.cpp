@@ -7,31 +7,18 @@
 #include "core/presets/presets.h"
 #include "ui/dialogs/presets_dialog.h"
 #include "ui/main_window/main_window.h"
-#include "ui/models/item_menu.h"
+#include "ui/models/preset_flow.h"
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
-namespace {
-
-// The format a tab starts with before the user ever chose one.
-std::string default_format_of(MediaKind kind) {
-    switch (kind) {
-        case MediaKind::audio: return "mp3";
-        case MediaKind::image: return "jpeg";
-        case MediaKind::video: break;
-    }
-    return "mp4";
-}
-
-}  // namespace
 
 void MainWindow::on_open_presets(std::optional<std::vector<int>> target_rows) {
     if (run_.busy()) return;
     const std::string tab = media_kind_key(current_kind_);
     // With no files loaded the drop-down is empty: the tab's last choice.
-    std::string format = _selected_format_key().value_or(settings_.last_format(tab));
-    if (format.empty()) format = default_format_of(current_kind_);
+    const std::string format =
+        presets_dialog_format(_selected_format_key(), settings_.last_format(tab), current_kind_);
 
     CurrentPresetState state;
     state.category = tab;
@@ -61,13 +48,8 @@ void MainWindow::_apply_preset(const Preset& preset, const std::optional<std::ve
     size_t tagged = 0;
     if (!preset.metadata.empty()) {
         auto& items = media_.items(current_kind_);
-        std::vector<int> rows;
-        if (target_rows) {
-            rows = rows_still_present(*target_rows, items.size());
-        } else {
-            for (size_t row = 0; row < items.size(); ++row) rows.push_back(static_cast<int>(row));
-        }
         MediaListView* list = _list_view(current_kind_);
+        const std::vector<int> rows = preset_template_rows(target_rows, items.size());
         for (const int row : rows) {
             MediaMetadata& item = items[static_cast<size_t>(row)];
             item.metadata_overrides = overrides_with_template(item.metadata_overrides, preset.metadata);
@@ -75,14 +57,8 @@ void MainWindow::_apply_preset(const Preset& preset, const std::optional<std::ve
         }
         tagged = rows.size();
     }
-
-    const std::string label = build_format_label(preset.format, tab);
-    if (tagged > 0) {
-        _announce_status(trf("Preset \"{name}\" applied ({format}); metadata set on {count} file(s).",
-                             {{"name", preset.name}, {"format", label}, {"count", std::to_string(tagged)}}));
-    } else {
-        _announce_status(trf("Preset \"{name}\" applied ({format}).", {{"name", preset.name}, {"format", label}}));
-    }
+    _announce_status(wxString::FromUTF8(preset_applied_text(preset.name, build_format_label(preset.format, tab),
+                                                            tagged)));
 }
 
 }  // namespace tovrelle::ui
