@@ -456,6 +456,19 @@ class PresetsTest(E2ETestCase):
         self.assertEqual([name for name in os.listdir(config_dir) if "damaged" in name], kept)
         self.assertEqual(P.stored_names(program), ["Fresh", "Second"])
 
+        # A configuration folder that cannot be written: the save is refused
+        # aloud and the list and the file stay as they were.
+        rows = window.rows()
+        before = file_bytes(os.path.join(config_dir, "presets.json"))
+        with Locked(config_dir) as lock:
+            if lock.how:
+                mark = speech.mark()
+                window.save_as("Third")
+                window.answer_box("Could not save the presets.", "OK")
+                self.assertEqual(window.rows(), rows)
+                self.assertNotIn('Preset "Third" saved.', speech.lines()[mark:])
+        self.assertEqual(file_bytes(os.path.join(config_dir, "presets.json")), before)
+
         # The export options of an image preset offer no metadata box, and the file has no template.
         def no_metadata_box(options):
             boxes = [n for r, n in P.controls(program, options) if r == "check box"]
