@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 import presets as P  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from test_metadata_editor import Locked  # noqa: E402
 from test_settings_dialog import FocusTracker  # noqa: E402
 
 MP3_LABEL = "MP3 - Audio"
@@ -165,9 +166,12 @@ class PresetsTest(E2ETestCase):
         config = config_of(program)
         self.assertEqual((config["output_mode"], config["custom_output_path"]), ("custom", out))
 
-        # From the Presets button: every item; an empty output record leaves the destination alone.
+        # From the Presets button, with Enter on the row: every item; an empty
+        # output record leaves the destination alone.
         window.open_from_button()
-        self.apply(window, 1, "Everyone")
+        window.select(1)
+        window.said(lambda: program.press(window.list(), "Return"), 'Preset "Everyone" applied.')
+        window.wait_gone(P.DIALOG)
         program.wait_status('Preset "Everyone" applied (MP3 - Audio); metadata set on 3 file(s).')
         self.wait_statuses(program, table, ["Ready (+Metadata)"] * 3)
         config = config_of(program)
@@ -333,6 +337,15 @@ class PresetsTest(E2ETestCase):
         self.assertEqual(list(bare_voice), PRESET_KEYS)
         self.assertEqual((bare_voice["output"], bare_voice["metadata"]), ({}, {}))
         self.assertEqual((bare_voice["format"], bare_voice["settings"]), ("mp3", voice["settings"]))
+
+        # A folder where nothing can be written: the failure is shown, nothing is left there.
+        locked = tempfile.mkdtemp(prefix="locked-", dir=self.session.tmp)
+        with Locked(locked) as lock:
+            if lock.how:
+                window.export_to(os.path.join(locked, "voice.json"))
+                window.answer_box("Could not write the export file.", "OK")
+                self.assertEqual(os.listdir(locked), [])
+                self.assertTrue(window.is_open())
         window.close()
         program.close()
 
@@ -442,6 +455,19 @@ class PresetsTest(E2ETestCase):
         window.said(lambda: window.save_as("Second"), 'Preset "Second" saved.')
         self.assertEqual([name for name in os.listdir(config_dir) if "damaged" in name], kept)
         self.assertEqual(P.stored_names(program), ["Fresh", "Second"])
+
+        # A configuration folder that cannot be written: the save is refused
+        # aloud and the list and the file stay as they were.
+        rows = window.rows()
+        before = file_bytes(os.path.join(config_dir, "presets.json"))
+        with Locked(config_dir) as lock:
+            if lock.how:
+                mark = speech.mark()
+                window.save_as("Third")
+                window.answer_box("Could not save the presets.", "OK")
+                self.assertEqual(window.rows(), rows)
+                self.assertNotIn('Preset "Third" saved.', speech.lines()[mark:])
+        self.assertEqual(file_bytes(os.path.join(config_dir, "presets.json")), before)
 
         # The export options of an image preset offer no metadata box, and the file has no template.
         def no_metadata_box(options):
