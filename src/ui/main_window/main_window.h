@@ -37,6 +37,7 @@ class wxStaticText;
 
 namespace tovrelle {
 class BatchConversionManager;
+struct Preset;
 struct SegmentPlan;
 }  // namespace tovrelle
 
@@ -219,6 +220,11 @@ private:
     void _start_next_retag();
     void _on_inplace_retag_finished();
     std::shared_ptr<InPlaceRetag> inplace_retag_;
+
+    // presets (main_window_presets.cpp). `target_rows`: the rows a preset's
+    // tag template goes on; none: every item of the current list.
+    void on_open_presets(std::optional<std::vector<int>> target_rows = std::nullopt);
+    void _apply_preset(const Preset& preset, const std::optional<std::vector<int>>& target_rows);
 
     // state
     SettingsStore settings_;
