@@ -27,8 +27,6 @@ IMPORT = "Import..."
 EXPORT = "Export..."
 CLOSE = "Close"
 BUTTONS = [SAVE, APPLY, REPLACE, EDIT, RENAME, DELETE, IMPORT, EXPORT, CLOSE]
-# Usable only while a row is selected.
-ROW_BUTTONS = [APPLY, REPLACE, EDIT, RENAME, DELETE, EXPORT]
 
 INCLUDE_OUTPUT = "Include the output destination"
 INCLUDE_METADATA = "Include the metadata"
