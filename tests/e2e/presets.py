@@ -9,7 +9,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import item_menu  # noqa: E402
-from segment_editor import Dialogs, Speech  # noqa: E402
+from segment_editor import ListWindow, Speech  # noqa: E402
 
 DIALOG = "Presets dialog"
 LIST = "Presets list"
@@ -70,7 +70,7 @@ def stored_names(program):
     return [p["name"] for p in stored_presets(program)["presets"]]
 
 
-class PresetsWindow(Dialogs):
+class PresetsWindow(ListWindow):
     """The presets dialog of a running program, with what the program says."""
 
     def __init__(self, program, speech):
@@ -125,15 +125,6 @@ class PresetsWindow(Dialogs):
             return [r for r in range(grid.nRows) if grid.isRowSelected(r)]
         selection = node.querySelection()
         return [selection.getSelectedChild(i).getIndexInParent() for i in range(selection.nSelectedChildren)]
-
-    def wait_rows(self, rows, selected=None, timeout=20):
-        def matches():
-            return self.rows() == rows and (selected is None or self.selected() == [selected])
-        try:
-            self.program.wait_for(matches, timeout, "rows")
-        except AssertionError:
-            raise AssertionError("rows %r, selected %r; wanted %r, selected %r" % (
-                self.rows(), self.selected(), rows, selected))
 
     def enabled_buttons(self):
         state = self.session.pyatspi.STATE_SENSITIVE

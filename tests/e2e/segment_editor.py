@@ -129,7 +129,20 @@ class Dialogs:
         raise AssertionError("the file dialog stayed open after two Returns")
 
 
-class Editor(Dialogs):
+class ListWindow(Dialogs):
+    """A window with one list, read by its rows() and selected()."""
+
+    def wait_rows(self, rows, selected=None, timeout=20):
+        def matches():
+            return self.rows() == rows and (selected is None or self.selected() == [selected])
+        try:
+            self.program.wait_for(matches, timeout, "rows")
+        except AssertionError:
+            raise AssertionError("rows %r, selected %r; wanted %r, selected %r" % (
+                self.rows(), self.selected(), rows, selected))
+
+
+class Editor(ListWindow):
     """One open editor window of a running program."""
 
     def __init__(self, program, frame, speech, title):
@@ -152,15 +165,6 @@ class Editor(Dialogs):
 
     def position_line(self):
         return self.program.text_of(self.program.find(None, "Current position", root=self.frame))
-
-    def wait_rows(self, rows, selected=None, timeout=20):
-        def matches():
-            return self.rows() == rows and (selected is None or self.selected() == [selected])
-        try:
-            self.program.wait_for(matches, timeout, "rows")
-        except AssertionError:
-            raise AssertionError("rows %r, selected %r; wanted %r, selected %r" % (
-                self.rows(), self.selected(), rows, selected))
 
     def wait_status_bar(self, text, timeout=30):
         try:
