@@ -224,7 +224,7 @@ std::int64_t start_detached(const std::filesystem::path& program, const std::vec
     std::vector<char*> argv;
     for (auto& text : argv_text) argv.push_back(text.data());
     argv.push_back(nullptr);
-    const std::string exec_path = program.string();
+    const std::string exec_path = program.native();
 
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) throw make_start_error(program, std::strerror(errno));
