@@ -10,6 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "core/formats/formatting.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/dialog_buttons.h"
@@ -54,7 +56,9 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent, const Json& current_setti
 
     expose_as_dialog(this);
     set_accessible_name(this, tr("Preferences dialog"));
-    SetSize(wxSize(560, 580));
+    // GTK's controls are taller than the size was planned for: the dialog
+    // grows to show every control and the buttons rather than clip them.
+    SetSize(wxSize(std::max(560, GetBestSize().x), std::max(580, GetBestSize().y)));
     CentreOnParent();
 }
 
