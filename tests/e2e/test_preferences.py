@@ -12,6 +12,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main, program_path  # noqa: E402
+from test_settings_dialog import FocusTracker  # noqa: E402
 
 DIALOG = "Preferences dialog"
 
@@ -54,6 +55,11 @@ def write_script(path, text):
     os.chmod(path, 0o755)
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
 def processes_with_appdata(appdata):
     """Ids of the program's processes that run on the configuration folder given."""
     wanted = ("APPDATA=" + appdata).encode()
@@ -86,6 +92,22 @@ def end_process(pid):
 
 
 class PreferencesTest(E2ETestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.focus = FocusTracker(cls.session.pyatspi)
+
+    def tab_to(self, control):
+        """Moves the focus with Tab until it is on the control, as a user does
+        (a GTK drop-down takes no focus from AT-SPI)."""
+        for _ in range(25):
+            if self.focus.current() == control[:2]:
+                return
+            before = self.focus.current()
+            self.session.key("Tab")
+            self.focus.wait(lambda focus: focus != before, 3, "the next stop", fail=False)
+        self.focus.wait(lambda focus: focus == control[:2], 1, "focus on %s %r" % control[:2])
 
     def folder(self, prefix):
         return tempfile.mkdtemp(prefix=prefix, dir=self.session.tmp)
@@ -184,10 +206,12 @@ class PreferencesTest(E2ETestCase):
         self.assertTrue(self.control(program, dialog, CUSTOM).getState().contains(self.session.pyatspi.STATE_CHECKED))
         self.assertTrue(browse.getState().contains(self.session.pyatspi.STATE_ENABLED))
         policy = self.control(program, dialog, POLICY)
-        program.press(policy, "End")
+        self.tab_to(POLICY)
+        self.session.key("End")
         program.wait_for(lambda: self.selected_entry(policy) == "Skip existing file", message="skip chosen")
         concurrency = self.control(program, dialog, CONCURRENCY)
-        program.press(concurrency, "Down", "Down")
+        self.tab_to(CONCURRENCY)
+        self.session.key("Down", "Down")
         program.wait_for(lambda: self.selected_entry(concurrency) == "3 conversions", message="3 chosen")
         self.assertEqual(concurrency.name, CONCURRENCY[1], "the drop-down keeps its name after a change")
         program.press(self.control(program, dialog, OK), "Return")
@@ -202,7 +226,7 @@ class PreferencesTest(E2ETestCase):
 
         program.press(table, "alt+s")
         # Three at once, the fourth queued behind them: the manager uses the new count.
-        program.wait_for(lambda: os.path.exists(log) and open(log).read().split() == ["start"] * 3, timeout=60,
+        program.wait_for(lambda: os.path.exists(log) and read_text(log).split() == ["start"] * 3, timeout=60,
                          message="three conversions running at once")
         rows = program.wait_for(lambda: self._rows_when_settled(program, table), timeout=30,
                                 message="the rows of the run")
@@ -212,7 +236,7 @@ class PreferencesTest(E2ETestCase):
         open(gate, "w").close()
         box = program.alert("Skipped: 1", timeout=90)
         program.answer(box, "OK")
-        events = open(log).read().split()
+        events = read_text(log).split()
         running, most = 0, 0
         for event in events:
             running += 1 if event == "start" else -1
@@ -243,7 +267,9 @@ class PreferencesTest(E2ETestCase):
         dialog = self.open_preferences(program)
         language = self.control(program, dialog, LANGUAGE)
         self.assertEqual(self.selected_entry(language), "English")
-        program.press(language, "Up")
+        # The first control: it has the focus when the dialog opens.
+        self.focus.wait(lambda focus: focus == LANGUAGE[:2], 10, "focus on the language")
+        self.session.key("Up")
         program.wait_for(lambda: self.selected_entry(language) == "French", message="French chosen")
         program.press(self.control(program, dialog, OK), "Return")
         question = program.alert("Restart now to apply the new language?")
@@ -285,8 +311,11 @@ class PreferencesTest(E2ETestCase):
         program = self.start(appdata=self.make_appdata({"ui_language": "en"}), extra_env=env)
         program.find("push button", "Add files", timeout=30)
         program.press(program.find("push button", "Add files"), "alt+h", "d")
-        lines = program.wait_for(lambda: os.path.exists(record) and open(record).read().split("\n"),
-                                 timeout=30, message="the opener called")
+        def recorded():
+            if not os.path.exists(record):
+                return None
+            return read_text(record).split("\n")
+        lines = program.wait_for(recorded, timeout=30, message="the opener called")
         opener_pid = int(lines[0])
         self.addCleanup(end_process, opener_pid)
         expected = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "..", "docs", "en",
