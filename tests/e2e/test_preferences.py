@@ -140,6 +140,10 @@ class PreferencesTest(E2ETestCase):
                 return dialog
         return None
 
+    def focused_in(self, program, root):
+        focused = self.session.pyatspi.STATE_FOCUSED
+        return [node for node in program.find_all(root=root) if node.getState().contains(focused)]
+
     def control(self, program, dialog, control):
         return program.find(*control[:2], root=dialog)
 
@@ -169,8 +173,9 @@ class PreferencesTest(E2ETestCase):
                      "  exit $status;;\nesac\nexec '%s' \"$@\"\n"
                      % (out, log, gate, shutil.which("ffmpeg"), log, shutil.which("ffmpeg")))
         self.addCleanup(lambda: open(gate, "w").close())
+        elsewhere = self.folder("elsewhere-")
         appdata = self.make_appdata({"last_format_audio": "mp3", "output_mode": "source",
-                                     "custom_output_path": out, "existing_output_policy": "rename",
+                                     "custom_output_path": elsewhere, "existing_output_policy": "rename",
                                      "max_concurrent_jobs": 1})
         program = self.start(args=files, appdata=appdata,
                              extra_env={"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")})
@@ -192,7 +197,7 @@ class PreferencesTest(E2ETestCase):
             self.assertFalse(frame.getState().contains(self.session.pyatspi.STATE_FOCUSABLE), group)
         # What the store held, shown.
         self.assertTrue(self.control(program, dialog, SOURCE).getState().contains(self.session.pyatspi.STATE_CHECKED))
-        self.assertEqual(program.text_of(self.control(program, dialog, PATH_TEXT)), out)
+        self.assertEqual(program.text_of(self.control(program, dialog, PATH_TEXT)), elsewhere)
         self.assertFalse(self.control(program, dialog, BROWSE).getState().contains(self.session.pyatspi.STATE_ENABLED))
         self.assertEqual(self.selected_entry(self.control(program, dialog, POLICY)), "Rename automatically")
         self.assertEqual(self.selected_entry(self.control(program, dialog, CONCURRENCY)), "1 conversion")
@@ -205,6 +210,23 @@ class PreferencesTest(E2ETestCase):
                          message="the focus on Browse")
         self.assertTrue(self.control(program, dialog, CUSTOM).getState().contains(self.session.pyatspi.STATE_CHECKED))
         self.assertTrue(browse.getState().contains(self.session.pyatspi.STATE_ENABLED))
+        path_text = self.control(program, dialog, PATH_TEXT)
+        # Browse, then Cancel: the path stays; Browse again and choose the folder.
+        self.session.key("Return")
+        chooser = program.find("file chooser", "Select Output Folder", timeout=15)
+        self.session.key("Escape")
+        program.wait_for(lambda: not self.showing(chooser), message="the folder chooser closed")
+        self.assertEqual(program.text_of(path_text), elsewhere)
+        program.press(browse, "Return")
+        chooser = program.find("file chooser", "Select Output Folder", timeout=15)
+        # Typed into the location field, as a user who knows the folder does.
+        time.sleep(1)
+        self.session.key("ctrl+l")
+        time.sleep(1)
+        self.session.type_text(out + "/")
+        time.sleep(0.5)
+        self.session.key("Return")
+        program.wait_for(lambda: program.text_of(path_text) == out, message="the chosen folder shown")
         policy = self.control(program, dialog, POLICY)
         self.tab_to(POLICY)
         self.session.key("End")
