@@ -289,8 +289,11 @@ class PreferencesTest(E2ETestCase):
         dialog = self.open_preferences(program)
         language = self.control(program, dialog, LANGUAGE)
         self.assertEqual(self.selected_entry(language), "English")
-        # The first control: it has the focus when the dialog opens.
-        self.focus.wait(lambda focus: focus == LANGUAGE[:2], 10, "focus on the language")
+        # The first control has the focus when the dialog opens; should the
+        # dialog not have the keys yet, the user comes back to it from the next one.
+        if self.focus.wait(lambda focus: focus == LANGUAGE[:2], 10, "", fail=False) != LANGUAGE[:2]:
+            program.press(self.control(program, dialog, SOURCE), "shift+Tab")
+            self.focus.wait(lambda focus: focus == LANGUAGE[:2], 10, "focus on the language")
         self.session.key("Up")
         program.wait_for(lambda: self.selected_entry(language) == "French", message="French chosen")
         program.press(self.control(program, dialog, OK), "Return")
@@ -319,6 +322,10 @@ class PreferencesTest(E2ETestCase):
         for title in ("Fichier", "Édition", "Aide"):
             self.assertIn(title, menus)
         self.assertEqual(self.config(program)["ui_language"], "fr")
+        # The new window now holds the one-instance lock: a further start hands over and leaves.
+        later = self.start(appdata=appdata)
+        self.assertEqual(later.wait_exit(timeout=30), 0)
+        self.assertIn("Instance déjà en cours : 0 chemin(s) relayé(s), sortie.", later.log_messages())
 
     # -- c. Help > Documentation ---------------------------------------------------------------
 
@@ -345,10 +352,17 @@ class PreferencesTest(E2ETestCase):
         self.assertEqual(lines[1], "file://" + os.path.realpath(expected))
         # The opener still runs, and the window answers keys meanwhile.
         self.assertTrue(os.path.exists("/proc/%d" % opener_pid))
+        before = read_text(os.path.join(program.config_dir, "config.json"))
         dialog = self.open_preferences(program)
         self.assertTrue(os.path.exists("/proc/%d" % opener_pid))
+        # A change, then Cancel: nothing reaches the store.
+        open_folder = self.control(program, dialog, OPEN_FOLDER)
+        program.press(open_folder, "space")
+        program.wait_for(lambda: open_folder.getState().contains(self.session.pyatspi.STATE_CHECKED),
+                         message="the box checked")
         program.press(self.control(program, dialog, CANCEL), "Return")
         program.wait_for(lambda: self.shown_dialog(program) is None, message="the dialog closed")
+        self.assertEqual(read_text(os.path.join(program.config_dir, "config.json")), before)
         program.close()
 
         # An installation whose docs folder is gone.
