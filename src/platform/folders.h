@@ -10,6 +10,8 @@ namespace tovrelle::platform {
 std::filesystem::path home_folder();
 // Where per-user settings live when APPDATA does not say.
 std::filesystem::path default_settings_folder();
+// The running program file, absolute; empty when it cannot be found.
+std::filesystem::path executable_path();
 // The folder holding the running program; empty when it cannot be found.
 std::filesystem::path executable_folder();
 // "ffmpeg" becomes the name of the program file ("ffmpeg.exe" on Windows).

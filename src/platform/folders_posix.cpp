@@ -20,12 +20,14 @@ fs::path default_settings_folder() {
     return home_folder() / ".config";
 }
 
-fs::path executable_folder() {
+fs::path executable_path() {
     std::error_code ec;
     const auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    return exe.parent_path();
+    return exe;
 }
+
+fs::path executable_folder() { return executable_path().parent_path(); }
 
 std::string executable_file_name(const std::string& base_name) { return base_name; }
 

@@ -19,12 +19,14 @@ fs::path home_folder() {
 
 fs::path default_settings_folder() { return home_folder(); }
 
-fs::path executable_folder() {
+fs::path executable_path() {
     wchar_t buffer[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
-    if (length == 0) return {};
-    return fs::path(std::wstring(buffer, length)).parent_path();
+    if (length == 0 || length >= std::size(buffer)) return {};
+    return fs::path(std::wstring(buffer, length));
 }
+
+fs::path executable_folder() { return executable_path().parent_path(); }
 
 std::string executable_file_name(const std::string& base_name) { return base_name + ".exe"; }
 

@@ -199,6 +199,97 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     is_started = true;
 }
 
+namespace {
+
+// What the intermediate child and the program's child tell the starter.
+struct DetachReport {
+    int kind;  // 0: the program's process id follows; 1: an errno value follows
+    long long value;
+};
+
+[[noreturn]] void report_and_exit(int fd, int kind, long long value) {
+    const DetachReport report{kind, value};
+    [[maybe_unused]] auto n = ::write(fd, &report, sizeof report);
+    ::_exit(127);
+}
+
+}  // namespace
+
+std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (!program.is_absolute()) throw make_start_error(program, std::strerror(ENOENT));
+    std::vector<std::string> argv_text;
+    argv_text.reserve(args.size() + 1);
+    argv_text.push_back(path_to_utf8(program));
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& text : argv_text) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const std::string exec_path = program.native();
+
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) throw make_start_error(program, std::strerror(errno));
+
+    // Two forks: the program's parent ends at once, so the program is never
+    // this process's child (no zombie, no death signal tied to a thread) and,
+    // not being a session leader, can never take a controlling terminal.
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (const int signal_number : {SIGPIPE, SIGINT, SIGHUP, SIGCHLD}) ::sigaction(signal_number, &default_action, nullptr);
+        if (::setsid() < 0) report_and_exit(report[1], 1, errno);
+        const pid_t program_pid = ::fork();
+        if (program_pid < 0) report_and_exit(report[1], 1, errno);
+        if (program_pid > 0) report_and_exit(report[1], 0, program_pid);  // its exit status is not read
+
+        const int null_device = ::open("/dev/null", O_RDWR);
+        if (null_device < 0 || ::dup2(null_device, 0) < 0 || ::dup2(null_device, 1) < 0 ||
+            ::dup2(null_device, 2) < 0)
+            report_and_exit(report[1], 1, errno);
+        if (null_device > 2) ::close(null_device);
+#if defined(__linux__) && defined(SYS_close_range)
+        ::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+#endif
+        ::execv(exec_path.c_str(), argv.data());
+        report_and_exit(report[1], 1, errno);
+    }
+    const int fork_error = errno;
+    close_fd(report[1]);
+    if (middle < 0) {
+        close_fd(report[0]);
+        throw make_start_error(program, std::strerror(fork_error));
+    }
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    // The middle child's report (the program's id or its own failure), then
+    // end of stream once exec succeeded, or the program's exec failure.
+    std::int64_t program_pid = 0;
+    int failure = 0;
+    DetachReport message{};
+    while (true) {
+        ssize_t got;
+        do {
+            got = ::read(report[0], &message, sizeof message);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof message)) break;
+        if (message.kind == 0) {
+            program_pid = message.value;
+        } else {
+            failure = static_cast<int>(message.value);
+            break;
+        }
+    }
+    close_fd(report[0]);
+    if (failure != 0) throw make_start_error(program, std::strerror(failure));
+    if (program_pid <= 0) throw make_start_error(program, std::strerror(ECHILD));
+    return program_pid;
+}
+
 bool ChildProcess::Impl::kill() {
     std::lock_guard lock(mutex);
     // Checked under the lock that reaping takes, so the pid cannot have been

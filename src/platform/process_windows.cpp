@@ -149,6 +149,28 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     is_started = true;
 }
 
+std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (!program.is_absolute()) throw make_start_error(program, system_message(ERROR_FILE_NOT_FOUND));
+    std::wstring command_line;
+    append_quoted(command_line, program.wstring());
+    for (const auto& arg : args) {
+        command_line += L' ';
+        append_quoted(command_line, widen(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // No handle is inherited and no console is attached; a process group of
+    // its own keeps this program's console events away from it.
+    const BOOL created = CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                                        nullptr, nullptr, &startup, &info);
+    if (!created) throw make_start_error(program, system_message(GetLastError()));
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return static_cast<std::int64_t>(info.dwProcessId);
+}
+
 bool ChildProcess::Impl::kill() {
     std::lock_guard lock(mutex);
     if (!is_started || reaped) return false;

@@ -42,18 +42,35 @@ void TovrelleApp::set_command_line(std::vector<std::string> arguments) {
     command_line() = std::move(arguments);
 }
 
-bool TovrelleApp::OnInit() {
-    // No wxApp::OnInit: the program takes no options, only paths.
-    const std::vector<std::string> paths = existing_paths(command_line());
+const std::vector<std::string>& TovrelleApp::command_line_arguments() { return command_line(); }
 
+bool TovrelleApp::_create_instance_lock() {
     // The lock lives in the per-user configuration folder, so each user (and
     // each isolated configuration) has its own running instance.
     std::error_code ec;
     std::filesystem::path lock_dir = get_config_dir();
     std::filesystem::create_directories(lock_dir, ec);
     instance_checker_ = std::make_unique<wxSingleInstanceChecker>();
-    const bool created = ec ? instance_checker_->Create(APP_DIR_NAME)
-                            : instance_checker_->Create(APP_DIR_NAME, wxString::FromUTF8(lock_dir.string()));
+    return ec ? instance_checker_->Create(APP_DIR_NAME)
+              : instance_checker_->Create(APP_DIR_NAME, wxString::FromUTF8(lock_dir.string()));
+}
+
+void TovrelleApp::release_instance_lock() {
+    // Deleting the checker removes its lock file.
+    instance_checker_.reset();
+}
+
+void TovrelleApp::reclaim_instance_lock() {
+    if (instance_checker_) return;
+    if (!_create_instance_lock() || instance_checker_->IsAnotherRunning())
+        LOG_WARNING("Verrou d'instance unique non repris : une autre instance peut démarrer.");
+}
+
+bool TovrelleApp::OnInit() {
+    // No wxApp::OnInit: the program takes no options, only paths.
+    const std::vector<std::string> paths = existing_paths(command_line());
+
+    const bool created = _create_instance_lock();
     if (created && instance_checker_->IsAnotherRunning()) {
         if (!paths.empty()) push_paths(paths);
         LOG_INFO("Instance déjà en cours : {} chemin(s) relayé(s), sortie.", paths.size());

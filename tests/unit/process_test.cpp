@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -258,3 +260,86 @@ TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits for a file the detached program writes last (it renames it into
+// place, so a file that exists is complete).
+std::string wait_for_file(const std::filesystem::path& path) {
+    for (int attempt = 0; attempt < 1000 && !std::filesystem::exists(path); ++attempt)
+        std::this_thread::sleep_for(20ms);
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(StartDetached, TheProgramRunsApartWithItsArgumentsAndNothingInherited) {
+    const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");
+    const auto report = temporary.path() / "report";
+    // A descriptor this process left open to children: the program must not get it.
+    const auto marker = temporary.path() / "left_open_by_the_parent";
+    std::ofstream(marker) << "x";
+    const int leaked = ::open(marker.c_str(), O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    const std::string script =
+        "out=\"$1\"; shift\n"
+        // Read before any redirection of this script's own.
+        "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+        "leaked=$(for f in /proc/$$/fd/*; do readlink \"$f\"; done | grep -c left_open_by_the_parent)\n"
+        "{ echo \"$$\"; awk '{print $4; print $5; print $6}' /proc/$$/stat;"
+        "  echo \"$streams\"; echo \"$leaked\";"
+        "  for a in \"$@\"; do echo \"[$a]\"; done; } > \"$out.tmp\"\n"
+        "mv \"$out.tmp\" \"$out\"\n";
+    const std::int64_t pid = start_detached(
+        "/bin/sh", {"-c", script, "sh", report.string(), "two words", "--display", "\"quoted\"", ""});
+    ::close(leaked);
+    const auto lines = lines_of(wait_for_file(report));
+    ASSERT_EQ(lines.size(), 12u) << wait_for_file(report);
+    EXPECT_EQ(lines[0], std::to_string(pid));
+    EXPECT_NE(lines[1], std::to_string(::getpid())) << "not this process's child";
+    EXPECT_NE(lines[2], std::to_string(::getpgrp())) << "a process group of its own";
+    EXPECT_NE(lines[3], std::to_string(::getsid(0))) << "a session of its own";
+    EXPECT_EQ(lines[4], "/dev/null");
+    EXPECT_EQ(lines[5], "/dev/null");
+    EXPECT_EQ(lines[6], "/dev/null");
+    EXPECT_EQ(lines[7], "0") << "a descriptor of this process reached the program";
+    EXPECT_EQ(lines[8], "[two words]");
+    EXPECT_EQ(lines[9], "[--display]");
+    EXPECT_EQ(lines[10], "[\"quoted\"]");
+    EXPECT_EQ(lines[11], "[]");
+    // Never this process's child: there is nothing for it to reap.
+    int status = 0;
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), -1);
+}
+
+TEST(StartDetached, AProgramThatCannotStartFailsWithItsName) {
+    const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");
+    const auto not_executable = temporary.path() / "not_executable";
+    std::ofstream(not_executable) << "#!/bin/sh\n";
+    const std::vector<std::filesystem::path> programs = {temporary.path() / "missing", not_executable, "sh"};
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.string());
+        try {
+            start_detached(program, {});
+            ADD_FAILURE() << "started " << program;
+        } catch (const ProcessStartError& e) {
+            EXPECT_NE(std::string(e.what()).find(program.string()), std::string::npos) << e.what();
+        }
+    }
+}

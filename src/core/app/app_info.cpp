@@ -19,6 +19,8 @@ const std::string BROOKVANE_RELEASES_URL = TOVRELLE_COMPANION_RELEASES_URL;
 
 std::filesystem::path get_executable_dir() { return platform::executable_folder(); }
 
+std::filesystem::path get_executable_path() { return platform::executable_path(); }
+
 bool is_development_run() {
     // An installation lays the catalogues out beside the program; a build tree
     // does not, and then the source tree is the resource folder.

@@ -35,5 +35,7 @@ std::filesystem::path get_resource_dir();
 bool is_development_run();
 // The running executable's folder (empty when it cannot be found).
 std::filesystem::path get_executable_dir();
+// The running executable itself, absolute (empty when it cannot be found).
+std::filesystem::path get_executable_path();
 
 }  // namespace tovrelle

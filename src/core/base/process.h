@@ -151,6 +151,14 @@ CapturedRun run_and_capture(const std::filesystem::path& program,
                             const std::vector<std::string>& args,
                             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// Starts `program` (an absolute path, not looked up on the search path) with
+// `args` as a process that outlives this one and is never waited for: a
+// session and process group of its own (no console, its own process group
+// on Windows), standard streams on the null device, and no other descriptor
+// or handle of this process. Returns once the program is running (on POSIX:
+// after its exec succeeded), with its process id. Throws ProcessStartError.
+std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // Joins an argument vector with blanks, for log lines only (never executed).
 std::string join_command_for_log(const std::vector<std::string>& command);
 

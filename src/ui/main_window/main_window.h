@@ -118,6 +118,12 @@ private:
     void _run_command(MainCommand command);
     void _apply_enable_rules();
     void on_open_documentation();
+
+    // Preferences and the restart that applies a new language (main_window_preferences.cpp)
+    void on_preferences();
+    // Starts a new process of this program with this one's arguments, then
+    // closes the window; on failure shows `failure_message` and stays.
+    bool _restart_application(const wxString& failure_message);
     void on_char_hook(wxKeyEvent& event);
     bool _focus_in_text_entry() const;
     std::optional<MediaKind> _focused_list() const;
@@ -266,6 +272,8 @@ private:
     // told over it, so the user comes back where they were.
     wxWeakRef<wxWindow> task_run_asker_;
     MediaListView* batch_list_ = nullptr;
+    // Read when the batch starts: a later change in Preferences is for the next run.
+    bool batch_opens_output_folder_ = false;
     FocusPlace focus_before_run_;
     // Progress arrives many times a second; the screen reader is told at
     // most twice a second, and only of texts that changed.

@@ -64,6 +64,7 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
                               const Json& settings, const fs::path& output_dir, MediaListView* list,
                               const wxString& progress_text, const wxString& status_text) {
     focus_before_run_ = _focus_place();
+    batch_opens_output_folder_ = settings_.open_output_folder_after_batch();
     _enter_busy_state(progress_text, status_text, list);
 
     // Worker callbacks only post; the handlers run on this thread, in order,
@@ -171,7 +172,7 @@ void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
 
 void MainWindow::_open_batch_output_folder_if_needed(const BatchCompletion& summary) {
     if (summary.user_stopped) return;
-    if (!settings_.open_output_folder_after_batch()) return;
+    if (!batch_opens_output_folder_) return;
     if (summary.primary_output_dir.empty()) return;
     const std::string folder = path_to_utf8(summary.primary_output_dir);
     std::error_code ec;

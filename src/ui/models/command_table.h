@@ -58,7 +58,7 @@ inline const std::vector<CommandSpec>& main_commands() {
          true},
         {MainCommand::clear_list, MainMenu::edit, N_("&Clear List"), "Alt+C", EnableRule::idle_with_media, true},
         {MainCommand::remove_selected, MainMenu::edit, N_("Remove &Selected"), "Del", EnableRule::idle_with_media},
-        {MainCommand::preferences, MainMenu::edit, N_("Preferences"), "Ctrl+,", EnableRule::unavailable, true},
+        {MainCommand::preferences, MainMenu::edit, N_("Preferences"), "Ctrl+,", EnableRule::always, true},
         {MainCommand::documentation, MainMenu::help, N_("&Documentation..."), "", EnableRule::always},
         {MainCommand::github, MainMenu::help, N_("View on &GitHub..."), "", EnableRule::always},
         {MainCommand::download_companion, MainMenu::help, N_("Download Media (&Brookvane)..."), "",
