@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -369,6 +371,63 @@ TEST(UpdateFolders, UnderLocalAppDataElseTheCacheFolder) {
     EXPECT_EQ(get_update_root(), cache.path() / "Tovrelle");
     if (saved_local) setenv("LOCALAPPDATA", saved_local->c_str(), 1); else unsetenv("LOCALAPPDATA");
     if (saved_cache) setenv("XDG_CACHE_HOME", saved_cache->c_str(), 1); else unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
+}  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+// A stand-in browser opener first on the search path records what it was
+// asked to open.
+class StandInOpener {
+public:
+    StandInOpener() : bin_("tovrelle-opener") {
+        const fs::path script = bin_.path() / "xdg-open";
+        test::write_text(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (bin_.path() / "opened.tmp").string() +
+                                     "\"\n/bin/mv \"" + (bin_.path() / "opened.tmp").string() + "\" \"" +
+                                     record().string() + "\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        if (const char* old = std::getenv("PATH")) saved_path_ = old;
+        setenv("PATH", bin_.path().c_str(), 1);
+    }
+    ~StandInOpener() { setenv("PATH", saved_path_.c_str(), 1); }
+
+    fs::path record() const { return bin_.path() / "opened.txt"; }
+    // What the opener received, once it has run (it runs without the caller waiting).
+    std::string wait_for_opened() {
+        for (int i = 0; i < 6000 && !fs::exists(record()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string text = test::read_text(record());
+        fs::remove(record());
+        return text;
+    }
+
+private:
+    testing::TempFolder bin_;
+    std::string saved_path_;
+};
+
+TEST(ReleasePageOpening, AWebAddressGoesToTheBrowserAndAnythingElseGivesTheProjectsPage) {
+    StandInOpener opener;
+    EXPECT_EQ(open_release_page(" https://github.com/o/r/releases/tag/v2 "), "https://github.com/o/r/releases/tag/v2");
+    EXPECT_EQ(opener.wait_for_opened(), "https://github.com/o/r/releases/tag/v2");
+    EXPECT_EQ(open_release_page("/home/user/Tovrelle-Setup.exe"), APP_GITHUB_RELEASES_PAGE);
+    EXPECT_EQ(opener.wait_for_opened(), APP_GITHUB_RELEASES_PAGE);
+}
+
+TEST(ReleasePageOpening, NoWayToOpenItSaysSo) {
+    testing::TempFolder empty("tovrelle-no-opener");
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", empty.path().c_str(), 1);
+    try {
+        open_release_page("https://github.com/o/r/releases");
+        ADD_FAILURE() << "no error";
+    } catch (const UpdaterError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to open the release page.");
+    }
+    setenv("PATH", saved_path.c_str(), 1);
 }
 
 }  // namespace

@@ -11,9 +11,16 @@
 
 namespace tovrelle {
 
-bool is_allowed_update_address(const std::string& address) {
+namespace {
+
+struct AddressParts {
+    std::string scheme;  // lower case; empty when the address does not parse
+    std::string host;    // lower case, an IPv6 address in brackets
+};
+
+AddressParts address_parts(const std::string& address) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
     auto part = [&](CURLUPart which) {
         char* text = nullptr;
         if (curl_url_get(url.get(), which, &text, 0) != CURLUE_OK || !text) return std::string();
@@ -21,11 +28,19 @@ bool is_allowed_update_address(const std::string& address) {
         curl_free(text);
         return to_lower_ascii(value);
     };
-    const std::string scheme = part(CURLUPART_SCHEME);
-    if (scheme == "https") return true;
-    if (scheme != "http") return false;
-    const std::string host = part(CURLUPART_HOST);
+    return {part(CURLUPART_SCHEME), part(CURLUPART_HOST)};
+}
+
+bool is_loopback_host(const std::string& host) {
     return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
+}  // namespace
+
+bool is_allowed_update_address(const std::string& address) {
+    const AddressParts parts = address_parts(address);
+    if (parts.scheme == "https") return true;
+    return parts.scheme == "http" && is_loopback_host(parts.host);
 }
 
 namespace online {
@@ -115,6 +130,10 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
     // stalled answer; a slow but moving download goes on.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.timeout_seconds));
+    // A server on this computer is never reached through a proxy (which
+    // could not see it anyway); other addresses follow the user's proxy settings.
+    if (is_loopback_host(address_parts(request.url).host))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     if (request.buffer_size > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.buffer_size);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
