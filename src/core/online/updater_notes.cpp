@@ -5,6 +5,7 @@
 #include "core/base/i18n.h"
 #include "core/base/regex.h"
 #include "core/base/text_utils.h"
+#include "core/online/release_members.h"
 #include "core/online/updater_release.h"
 
 namespace tovrelle {
@@ -20,13 +21,7 @@ std::string without_carriage_returns(const std::string& text) {
     return out;
 }
 
-std::string member_text(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
-}
+using online::member_text;
 
 }  // namespace
 

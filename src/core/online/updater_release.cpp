@@ -9,6 +9,7 @@
 #include "core/base/text_utils.h"
 #include "core/formats/settings_store.h"
 #include "core/online/http_client.h"
+#include "core/online/release_members.h"
 
 namespace tovrelle {
 namespace {
@@ -26,23 +27,7 @@ UpdateCheckError no_asset() {
                             _translate("No installer asset was found in the GitHub release."));
 }
 
-// How GitHub's loosely typed members read: a missing or null member is
-// empty, text is itself, anything else its JSON text.
-std::string member_text(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    return it->dump();
-}
-
-bool member_is_true(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0.0;
-    if (it->is_string() || it->is_array() || it->is_object()) return !it->empty();
-    return false;
-}
+using online::member_text;
 
 }  // namespace
 
@@ -105,8 +90,8 @@ ReleaseInfo parse_release_info(const Json& payload, const std::string& lang, boo
     if (!payload.is_array()) throw invalid_response();
     std::vector<Json> candidates;
     for (const Json& item : payload) {
-        if (!item.is_object() || member_is_true(item, "draft")) continue;
-        if (!include_prereleases && member_is_true(item, "prerelease")) continue;
+        if (!item.is_object() || read_flag_member(item, "draft")) continue;
+        if (!include_prereleases && read_flag_member(item, "prerelease")) continue;
         candidates.push_back(item);
     }
     if (candidates.empty()) throw invalid_response();
