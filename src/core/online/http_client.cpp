@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -125,11 +126,13 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout_seconds));
+    // Zero would mean "no limit" to the library: a request always has one.
+    const long timeout = std::max(1L, static_cast<long>(request.timeout_seconds));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
     // A read that brings less than one byte a second over the time-out is a
     // stalled answer; a slow but moving download goes on.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.timeout_seconds));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
     // A server on this computer is never reached through a proxy (which
     // could not see it anyway); other addresses follow the user's proxy settings.
     if (is_loopback_host(address_parts(request.url).host))
