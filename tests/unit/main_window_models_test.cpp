@@ -55,6 +55,17 @@ TEST(MainCommands, EnableRulesFollowTheRunAndTheLists) {
     }
 }
 
+TEST(MainCommands, OnlyCommandsWithoutTheirWindowYetStayUnavailable) {
+    // Check for Updates answers during a run itself (with a warning), so it
+    // is never greyed out.
+    for (const auto& command : main_commands()) {
+        const bool not_built_yet =
+            command.id == MainCommand::preferences || command.id == MainCommand::contact_support;
+        EXPECT_EQ(command.rule == EnableRule::unavailable, not_built_yet) << command.label;
+        if (command.id == MainCommand::check_updates) EXPECT_EQ(command.rule, EnableRule::always);
+    }
+}
+
 TEST(MainCommands, TheFrameKeysAreCtrlVAndCtrlAInAnyForm) {
     const std::optional<MainCommand> none;
     const struct {

@@ -96,8 +96,8 @@ void MainWindow::_run_command(MainCommand command) {
             wxMessageBox(tr(APP_NAME) + " " + APP_VERSION + "\n" + tr(APP_ABOUT_TAGLINE), tr("About"),
                          wxOK | wxICON_INFORMATION, this);
             return;
+        case MainCommand::check_updates: _start_update_check(true); return;
         case MainCommand::preferences:
-        case MainCommand::check_updates:
         case MainCommand::contact_support:
             return;  // their windows do not exist yet; the items stay disabled
     }
