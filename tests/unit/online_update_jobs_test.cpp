@@ -66,6 +66,10 @@ protected:
                                               return false;
                                           });
         });
+        server_.routes().Get("/stalled", [this](const httplib::Request&, httplib::Response& response) {
+            server_.stall();
+            response.set_content("[]", "application/json");
+        });
         server_.routes().Get("/releases", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(R"([{"tag_name": "v9.0.0", "assets": [{"name": "Tovrelle-Setup.exe",
                 "browser_download_url": "https://example.org/setup.exe"}]}])",
@@ -135,6 +139,26 @@ TEST_F(UpdateJobs, ACheckGivesTheReleaseOrTheLookupsMessage) {
     const UpdateCheckResult failure = failed.take();
     EXPECT_FALSE(failure.release);
     EXPECT_EQ(failure.message, "Unable to contact GitHub to check for updates.");
+}
+
+TEST_F(UpdateJobs, DestroyingACheckEndsTheLookupInsteadOfWaitingForTheServer) {
+    OutcomeBox<UpdateCheckResult> done;
+    std::atomic<bool> asked{false};
+    server_.routes().set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+        asked = true;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    {
+        // A time-out far beyond the test's life: only the cancellation can end it.
+        UpdateCheckJob job({"en", false, server_.url("/stalled"), 3600},
+                           [&](UpdateCheckResult r) { done.put(std::move(r)); });
+        job.start();
+        while (!asked) std::this_thread::yield();
+    }
+    EXPECT_EQ(done.count(), 1);
+    const UpdateCheckResult result = done.take();
+    EXPECT_FALSE(result.release);
+    EXPECT_FALSE(result.message.empty());
 }
 
 }  // namespace

@@ -26,12 +26,17 @@ void UpdateWorker::join() {
 UpdateCheckJob::UpdateCheckJob(UpdateCheckRequest request, Done on_done)
     : request_(std::move(request)), on_done_(std::move(on_done)) {}
 
+UpdateCheckJob::~UpdateCheckJob() {
+    cancel_requested_ = true;
+    worker_.join();
+}
+
 void UpdateCheckJob::start() {
     worker_.start([this] {
         UpdateCheckResult result;
         try {
             result.release = fetch_latest_release(request_.timeout_seconds, request_.lang,
-                                                  request_.include_prereleases, request_.api_url);
+                                                  request_.include_prereleases, request_.api_url, &cancel_requested_);
         } catch (const UpdateCheckError& error) {
             result.message = error.what();
         } catch (const std::exception& error) {

@@ -46,15 +46,19 @@ struct UpdateCheckRequest {
 };
 
 // One release lookup. `on_done` is called once, from the worker.
+// Destroying the job ends a lookup under way, so a closing window does not
+// wait for a slow server.
 class UpdateCheckJob {
 public:
     using Done = std::function<void(UpdateCheckResult)>;
     UpdateCheckJob(UpdateCheckRequest request, Done on_done);
+    ~UpdateCheckJob();
     void start();
 
 private:
     UpdateCheckRequest request_;
     Done on_done_;
+    std::atomic<bool> cancel_requested_{false};
     UpdateWorker worker_{"update-check"};
 };
 

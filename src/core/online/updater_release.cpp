@@ -37,7 +37,7 @@ std::string releases_api_address(const SettingsStore& settings) {
 }
 
 ReleaseInfo fetch_latest_release(int timeout_seconds, const std::string& lang, bool include_prereleases,
-                                 const std::string& api_url) {
+                                 const std::string& api_url, const std::atomic<bool>* cancel_requested) {
     const std::string address = api_url.empty() ? APP_GITHUB_RELEASES_API : trim_blanks(api_url);
     if (!is_allowed_update_address(address)) {
         throw UpdateCheckError(
@@ -49,6 +49,7 @@ ReleaseInfo fetch_latest_release(int timeout_seconds, const std::string& lang, b
     online::HttpRequest request;
     request.url = address;
     request.timeout_seconds = timeout_seconds;
+    request.cancel_requested = cancel_requested;
     request.headers = {"Accept: application/vnd.github+json",
                        std::string("User-Agent: ") + APP_EXE_NAME + "/" + APP_VERSION};
     std::string body;

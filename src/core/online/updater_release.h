@@ -2,6 +2,7 @@
 // Finding the newest release on GitHub: the request, the choice among the
 // releases, version ordering, the release notes shown to the user, and the
 // installer asset with its published digest.
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -42,9 +43,11 @@ bool is_allowed_update_address(const std::string& address);
 
 // Asks the list of releases and picks the newest acceptable one. Blocking
 // (a worker thread). `api_url` empty means the project's own address.
+// Setting `cancel_requested` ends a lookup under way (as no connection).
 // Throws UpdateCheckError.
 ReleaseInfo fetch_latest_release(int timeout_seconds = HTTP_TIMEOUT_SECONDS, const std::string& lang = "",
-                                 bool include_prereleases = false, const std::string& api_url = "");
+                                 bool include_prereleases = false, const std::string& api_url = "",
+                                 const std::atomic<bool>* cancel_requested = nullptr);
 
 // The newest acceptable release of a parsed answer. Throws UpdateCheckError.
 ReleaseInfo parse_release_info(const Json& payload, const std::string& lang = "",
