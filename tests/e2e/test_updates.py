@@ -42,6 +42,7 @@ class ReleasesServer:
     def __init__(self):
         self.releases = []
         self.asset_requests = 0
+        self.list_requests = 0
         self.chunk_pause = 0.05
         self.hold_after = None      # bytes sent before waiting for `go_on`
         self.go_on = threading.Event()
@@ -53,6 +54,7 @@ class ReleasesServer:
 
             def do_GET(self):
                 if self.path == "/repos/releases":
+                    server.list_requests += 1
                     body = json.dumps(server.releases).encode()
                     self.send_response(200)
                     self.send_header("Content-Type", "application/json")
@@ -110,11 +112,11 @@ class UpdatesTest(E2ETestCase):
         self.local_data = tempfile.mkdtemp(prefix="localdata-", dir=self.session.tmp)
         self.downloads = os.path.join(self.local_data, "Tovrelle", "updates")
 
-    def start_program(self, api_url):
+    def start_program(self, api_url, at_startup=False):
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump({"check_updates_on_startup": False, "update_api_url": api_url}, f)
+            json.dump({"check_updates_on_startup": at_startup, "update_api_url": api_url}, f)
         program = self.start(appdata=appdata, extra_env={"LOCALAPPDATA": self.local_data})
         program.find("frame", "Tovrelle", timeout=30)
         program.find("push button", "Add files", timeout=30)
@@ -199,7 +201,10 @@ class UpdatesTest(E2ETestCase):
         self.assertFalse(program.find("push button", "Close", root=dialog).getState().contains(
             self.session.pyatspi.STATE_ENABLED))
         program.press(program.find("push button", "Cancel download", root=dialog), "Return")
-        self.feedback(program, dialog, "The update download was cancelled.")
+        feedback = self.feedback(program, dialog, "The update download was cancelled.")
+        # The feedback line takes the focus, so the screen reader reads it.
+        program.wait_for(lambda: feedback.getState().contains(self.session.pyatspi.STATE_FOCUSED),
+                         message="focus on the feedback line")
         self.assertEqual(self.download_names(), [])
         self.assertTrue(program.find("dialog", "Update Available").getState().contains(
             self.session.pyatspi.STATE_SHOWING))
@@ -229,6 +234,21 @@ class UpdatesTest(E2ETestCase):
         page = program.find("push button", "Open Release Page", root=dialog)
         program.wait_for(lambda: page.getState().contains(self.session.pyatspi.STATE_FOCUSED),
                          message="focus on Open Release Page")
+
+    def test_the_automatic_check_only_logs_and_only_when_the_settings_ask(self):
+        self.server.publish(running_version(), "Nothing new")
+        program = self.start_program(self.server.url("/repos/releases"), at_startup=True)
+        program.wait_for(lambda: "Vérification automatique des mises à jour : aucune version plus récente."
+                         in program.log_messages(), 30, "the automatic check's log line")
+        self.assertEqual(self.server.list_requests, 1)
+        self.assertEqual(program.find_all("alert"), [])
+        self.assertEqual(program.status_text(), "No files loaded.")
+
+        quiet = self.start_program(self.server.url("/repos/releases"))
+        self.check_for_updates(quiet)
+        quiet.answer(quiet.alert("You are up to date."), "OK")
+        # The Help menu's check was the only one this second start made.
+        self.assertEqual(self.server.list_requests, 2)
 
     def test_no_server_shows_the_connection_error(self):
         program = self.start_program("http://127.0.0.1:%d/repos/releases" % free_closed_port())
