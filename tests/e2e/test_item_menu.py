@@ -124,7 +124,7 @@ class ItemMenuTest(E2ETestCase):
 
     def test_menu_key_and_shift_f10_offer_each_lists_entries(self):
         program, table = self.start_focused_list(self.songs[:2], "Audio files list", last_format_audio="mp3")
-        expected = [(name, name not in ("Move Up", "Manage Presets...")) for name in AUDIO_MENU]
+        expected = [(name, name != "Move Up") for name in AUDIO_MENU]
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key), expected, key)
 
@@ -134,7 +134,7 @@ class ItemMenuTest(E2ETestCase):
         for format_key, track_entry in cases:
             program, table = self.start_focused_list([self.clip], "Video files list", last_format_video=format_key)
             expected = [("Move Up", False), ("Move Down", False), (track_entry, True), ("Edit Metadata...", True),
-                        ("Output Settings...", True), ("Cut / Split...", True), ("Manage Presets...", False)]
+                        ("Output Settings...", True), ("Cut / Split...", True), ("Manage Presets...", True)]
             for key in ("Menu", "shift+F10"):
                 self.assertEqual(self.menu_names(program, table, key), expected, (format_key, key))
             program.close()
@@ -142,7 +142,7 @@ class ItemMenuTest(E2ETestCase):
         program, table = self.start_focused_list([self.picture], "Image files list", last_format_image="png")
         for key in ("Menu", "shift+F10"):
             self.assertEqual(self.menu_names(program, table, key),
-                             [("Move Up", False), ("Move Down", False), ("Manage Presets...", False)], key)
+                             [("Move Up", False), ("Move Down", False), ("Manage Presets...", True)], key)
 
     def test_menu_on_a_tab_page_serves_the_row_the_keys_are_on(self):
         program, audio = self.start_focused_list([self.songs[0], self.clip], "Audio files list", rows=1,
@@ -156,7 +156,7 @@ class ItemMenuTest(E2ETestCase):
         self.assertEqual(self.menu_names(program, video, "shift+F10"),
                          [("Move Up", False), ("Move Down", False), ("Manage Tracks...", True),
                           ("Edit Metadata...", True), ("Output Settings...", True), ("Cut / Split...", True),
-                          ("Manage Presets...", False)])
+                          ("Manage Presets...", True)])
 
     def test_three_selected_rows_give_counted_labels(self):
         program, table = self.start_focused_list(self.songs[:3], "Audio files list", last_format_audio="mp3")

@@ -47,7 +47,7 @@ ItemMenuFacts video_row(const std::string& format, int audio_tracks) {
 }
 
 TEST(ItemMenu, EntriesFollowTheListTheItemAndTheFormat) {
-    const std::vector<std::string> presets = {"| Manage Presets... (off)"};
+    const std::vector<std::string> presets = {"| Manage Presets..."};
     auto with = [](ItemMenuFacts facts, auto change) {
         change(facts);
         return facts;
@@ -59,49 +59,49 @@ TEST(ItemMenu, EntriesFollowTheListTheItemAndTheFormat) {
     } cases[] = {
         {"audio row in the middle", audio_row(),
          {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "| Cut / Split...",
-          "| Manage Presets... (off)"}},
+          "| Manage Presets..."}},
         {"first and last rows", with(audio_row(), [](auto& f) { f.row = 0; f.row_count = 1; }),
          {"Move Up (off)", "Move Down (off)", "| Edit Metadata...", "| Output Settings...", "| Cut / Split...",
-          "| Manage Presets... (off)"}},
+          "| Manage Presets..."}},
         {"no duration: no cut", with(audio_row(), [](auto& f) { f.duration = 0; }),
-         {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "| Manage Presets... (off)"}},
+         {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "| Manage Presets..."}},
         {"embedded sheet not split", with(audio_row(), [](auto& f) { f.has_embedded_cue = true; }),
          {"Move Up", "Move Down", "| Split by Embedded Cue Sheet", "| Edit Metadata...", "| Output Settings...",
-          "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Cut / Split...", "| Manage Presets..."}},
         {"embedded sheet split",
          with(audio_row(), [](auto& f) { f.has_embedded_cue = true; f.has_cue_sheet = true; }),
          {"Move Up", "Move Down", "| Convert as a Single File", "| Preview Tracks...", "| Output Settings...",
-          "| Manage Presets... (off)"}},
+          "| Manage Presets..."}},
         {"album with an error: no preview",
          with(audio_row(), [](auto& f) { f.has_cue_sheet = true; f.has_cue_error = true; }),
-         {"Move Up", "Move Down", "| Output Settings...", "| Manage Presets... (off)"}},
+         {"Move Up", "Move Down", "| Output Settings...", "| Manage Presets..."}},
         {"embedded sheet on the video list is not offered",
          with(video_row("mp4", 1), [](auto& f) { f.has_embedded_cue = true; }),
          {"Move Up", "Move Down", "| Manage Tracks...", "| Edit Metadata...", "| Output Settings...",
-          "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Cut / Split...", "| Manage Presets..."}},
         {"video to mkv", video_row("mkv", 2),
          {"Move Up", "Move Down", "| Manage Tracks...", "| Edit Metadata...", "| Output Settings...",
-          "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Cut / Split...", "| Manage Presets..."}},
         {"video to mp3, two audio tracks", video_row("mp3", 2),
          {"Move Up", "Move Down", "| Choose Audio Track...", "| Edit Metadata...", "| Output Settings...",
-          "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Cut / Split...", "| Manage Presets..."}},
         {"video to mp3, one audio track", video_row("mp3", 1),
          {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "| Cut / Split...",
-          "| Manage Presets... (off)"}},
+          "| Manage Presets..."}},
         {"audio-only file on the video list to mkv", with(video_row("mkv", 2), [](auto& f) { f.has_video = false; }),
          {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "| Cut / Split...",
-          "| Manage Presets... (off)"}},
+          "| Manage Presets..."}},
         {"image", with(audio_row(), [](auto& f) { f.tab = MediaKind::image; f.is_image = true; f.format_key = "png"; }),
-         {"Move Up", "Move Down", "| Manage Presets... (off)"}},
+         {"Move Up", "Move Down", "| Manage Presets..."}},
         {"an override among the targets", with(audio_row(), [](auto& f) { f.any_target_has_output_override = true; }),
          {"Move Up", "Move Down", "| Edit Metadata...", "| Output Settings...", "Reset Output Settings",
-          "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Cut / Split...", "| Manage Presets..."}},
         {"three targets count", with(video_row("mkv", 2), [](auto& f) { f.target_count = 3; }),
          {"Move Up", "Move Down", "| Manage Tracks ({count} files)... *", "| Edit Metadata ({count} files)... *",
-          "| Output Settings ({count} files)... *", "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Output Settings ({count} files)... *", "| Cut / Split...", "| Manage Presets..."}},
         {"three targets, audio track", with(video_row("aac", 3), [](auto& f) { f.target_count = 3; }),
          {"Move Up", "Move Down", "| Choose Audio Track ({count} files)... *", "| Edit Metadata ({count} files)... *",
-          "| Output Settings ({count} files)... *", "| Cut / Split...", "| Manage Presets... (off)"}},
+          "| Output Settings ({count} files)... *", "| Cut / Split...", "| Manage Presets..."}},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(build_item_menu(c.facts)), c.expected) << c.what;
 }

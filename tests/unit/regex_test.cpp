@@ -69,6 +69,8 @@ TEST(Regex, MatchesTheWholeSubjectOnly) {
     const Regex version(R"(v?\d+(\.\d+)*)");
     for (const std::string text : {"1", "v1.20.0", "12.3"}) EXPECT_TRUE(version.matches(text)) << text;
     for (const std::string text : {"", "1.", "x1.2", "1.2-rc1", "1.2\n"}) EXPECT_FALSE(version.matches(text)) << text;
+    // Broken bytes are part of the subject too.
+    for (const std::string text : {"\xFF" "1.2", "1.2\xFF", "1\xFF" ".2"}) EXPECT_FALSE(version.matches(text)) << text;
 }
 
 TEST(Regex, ReplaceAllIsLiteralAndNonOverlapping) {
@@ -111,6 +113,40 @@ TEST(Regex, OnePatternServesSeveralThreads) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(found, std::vector<int>(4, 500));
+}
+
+}  // namespace
+}  // namespace tovrelle
+
+namespace tovrelle {
+namespace {
+
+TEST(EqualIgnoringCase, FoldsLetterCaseInAnyScriptAndNothingElse) {
+    const struct {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"Voice", "voice", true},
+        {"VOICE", "voice", true},
+        {"\xC3\x89lan", "\xC3\xA9lan", true},                            // Élan / élan
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1", true},  // ΣΟΦΙΑ / σοφια
+        {"\xD0\x9F\xD0\xBE\xD0\xB4\xD0\xBA\xD0\xB0\xD1\x81\xD1\x82", "\xD0\xBF\xD0\xBE\xD0\xB4\xD0\xBA\xD0\xB0\xD1\x81\xD1\x82", true},  // Подкаст / подкаст
+        {"Elan", "\xC3\xA9lan", false},                                   // an accent is not a case
+        {"voice", "voice ", false},                                       // no trimming here
+        {"voice", "voic", false},
+        {"", "", true},
+        {"", "a", false},
+        {"a.c", "abc", false},                                            // taken literally, not as a pattern
+        {"(", "(", true},
+        {"A\\E*", "a\\e*", true},
+        {"\xFF" "abc", "\xFF" "abc", true},                               // broken bytes equal only themselves
+        {"\xFF" "abc", "\xFF" "ABC", false},
+        {"abc", "\xFF" "abc", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equal_ignoring_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(equal_ignoring_case(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
 }
 
 }  // namespace

@@ -76,11 +76,22 @@ std::optional<Regex::Match> Regex::search(std::string_view subject, size_t from)
     return match;
 }
 
-bool Regex::matches(std::string_view subject) const {
-    MatchData match_data(code_->compiled);
-    return pcre2_match(code_->compiled, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                       PCRE2_ANCHORED | PCRE2_ENDANCHORED, match_data.data, nullptr) > 0;
+namespace {
+
+// An anchored match that also spans the whole subject: with broken bytes in
+// the subject the anchors hold only within its valid stretches (measured).
+bool matches_whole(const pcre2_code* compiled, std::string_view subject) {
+    MatchData match_data(compiled);
+    if (pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                    PCRE2_ANCHORED | PCRE2_ENDANCHORED, match_data.data, nullptr) <= 0)
+        return false;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
+    return ovector[0] == 0 && ovector[1] == subject.size();
 }
+
+}  // namespace
+
+bool Regex::matches(std::string_view subject) const { return matches_whole(code_->compiled, subject); }
 
 std::optional<std::string> Regex::named_group(const Match& match, const char* name) const {
     const int number = pcre2_substring_number_from_name(code_->compiled, reinterpret_cast<PCRE2_SPTR>(name));
@@ -101,6 +112,22 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
     }
     if (offset < subject.size()) result.append(subject.substr(offset));
     return result;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // `a` as a literal pattern that must cover the whole of `b`: PCRE2's
+    // Unicode tables do the folding, so no second case table lives here.
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    std::unique_ptr<pcre2_code, void (*)(pcre2_code*)> compiled(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(a.data()), a.size(),
+                      PCRE2_LITERAL | PCRE2_UTF | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &error_code,
+                      &error_offset, nullptr),
+        [](pcre2_code* code) { pcre2_code_free(code); });
+    // Broken UTF-8 in `a` cannot be compiled: it was not byte-equal above.
+    if (!compiled) return false;
+    return matches_whole(compiled.get(), b);
 }
 
 }  // namespace tovrelle

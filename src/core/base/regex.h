@@ -57,4 +57,10 @@ private:
     Code* code_ = nullptr;
 };
 
+// True when both texts are the same once letter case is set aside, in any
+// script (simple Unicode case folding: "Élan" and "élan", "ΣΟΦΙΑ" and
+// "σοφια"; "Straße" and "STRASSE" stay apart). A text with broken UTF-8 bytes
+// equals only itself, byte for byte.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace tovrelle

@@ -94,9 +94,8 @@ void MainWindow::_build_panels() {
     empty_message_->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     empty_add_files_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Add Files..."));
     empty_presets_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Presets..."));
-    // Presets are not available yet; the button keeps its place and name.
-    empty_presets_button_->Disable();
     empty_add_files_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_add_files(); });
+    empty_presets_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_presets(); });
 
     empty_sizer->AddStretchSpacer();
     empty_sizer->Add(empty_message_, 0, wxALIGN_CENTRE_HORIZONTAL | wxALL, 20);
@@ -134,7 +133,6 @@ void MainWindow::_build_content_panel() {
     format_choice_ = new wxChoice(settings_box_, wxID_ANY);
     settings_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Settings / Quality..."));
     presets_button_ = new wxButton(settings_box_, wxID_ANY, tr("&Presets..."));
-    presets_button_->Disable();  // wired when presets exist
     format_row->Add(convert_to_label_, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
     format_row->Add(format_choice_, 1, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
     format_row->Add(settings_button_, 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
@@ -168,6 +166,7 @@ void MainWindow::_build_content_panel() {
     start_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_convert(); });
     stop_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_stop(); });
     merge_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_merge(); });
+    presets_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_presets(); });
     merge_button_->Disable();
 }
 
@@ -223,10 +222,13 @@ void MainWindow::_update_ui_state() {
         format_choice_->Disable();
         settings_button_->Disable();
         presets_button_->Disable();
+        empty_presets_button_->Disable();
         return;  // the layout stays as it is during a run
     }
     format_choice_->Enable();
     settings_button_->Enable();
+    presets_button_->Enable();
+    empty_presets_button_->Enable();
 
     if (!media_.empty()) {
         empty_panel_->Hide();

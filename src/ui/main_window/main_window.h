@@ -38,6 +38,7 @@ class wxStaticText;
 
 namespace tovrelle {
 class BatchConversionManager;
+struct Preset;
 struct SegmentPlan;
 }  // namespace tovrelle
 
@@ -235,6 +236,11 @@ private:
     bool startup_update_check_scheduled_ = false;
     bool is_installing_update_ = false;
     wxTimer startup_update_timer_;
+
+    // presets (main_window_presets.cpp). `target_rows`: the rows a preset's
+    // tag template goes on; none: every item of the current list.
+    void on_open_presets(std::optional<std::vector<int>> target_rows = std::nullopt);
+    void _apply_preset(const Preset& preset, const std::optional<std::vector<int>>& target_rows);
 
     // state
     SettingsStore settings_;

@@ -144,7 +144,8 @@ void MainWindow::_restore_focus(const FocusPlace& place) {
     }
     // Another control of this window only if it can still take the keys (the
     // pointer is compared before use: it may name a closed dialog's control).
-    wxWindow* const own[] = {start_button_, format_choice_, settings_button_, empty_add_files_button_};
+    wxWindow* const own[] = {start_button_,  format_choice_, settings_button_, empty_add_files_button_,
+                             presets_button_, empty_presets_button_};
     wxWindow* w = place.window;
     if (w && std::find(std::begin(own), std::end(own), w) != std::end(own) && w->IsShownOnScreen() &&
         w->IsEnabled())
@@ -179,7 +180,9 @@ void MainWindow::on_char_hook(wxKeyEvent& event) {
             return;
         }
         const int upper = key < 128 ? std::toupper(key) : key;
-        if (_try_button_mnemonic(start_button_, upper) || _try_button_mnemonic(merge_button_, upper)) return;
+        if (_try_button_mnemonic(start_button_, upper) || _try_button_mnemonic(merge_button_, upper) ||
+            _try_button_mnemonic(presets_button_, upper) || _try_button_mnemonic(empty_presets_button_, upper))
+            return;
     }
     event.Skip();
 }

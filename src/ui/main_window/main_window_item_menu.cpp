@@ -145,8 +145,7 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
         case ItemAction::output_settings: _on_output_settings(kind, targets); return;
         case ItemAction::reset_output_settings: _on_reset_output_settings(kind, targets); return;
         case ItemAction::cut_split: on_open_segment_editor(kind, row); return;
-        case ItemAction::manage_presets:  // disabled until the presets dialog exists
-            return;
+        case ItemAction::manage_presets: on_open_presets(targets); return;
     }
 }
 

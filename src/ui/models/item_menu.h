@@ -70,7 +70,7 @@ inline ItemMenuFacts item_menu_facts(const MediaMetadata& item) {
     return facts;
 }
 
-// The entries in menu order. Presets stay off until their window exists.
+// The entries in menu order.
 inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
     std::vector<ItemMenuEntry> menu;
     const bool many = facts.target_count > 1;
@@ -123,7 +123,7 @@ inline std::vector<ItemMenuEntry> build_item_menu(const ItemMenuFacts& facts) {
     }
 
     separator = true;
-    add(ItemAction::manage_presets, N_("Manage Presets..."), nullptr, false);
+    add(ItemAction::manage_presets, N_("Manage Presets..."), nullptr);
     return menu;
 }
 
