@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <array>
 #include <system_error>
 #include <utility>
 
@@ -97,6 +98,9 @@ void UpdateDialog::_build() {
     set_accessible(notes_, tr("Release Notes"), tr("Release notes for the selected update."));
     drop_guessed_labels(notes_);
     notes_box->Add(notes_, 1, wxEXPAND | wxALL, 4);
+    // The group would otherwise take the publication date beside it as its name.
+    set_accessible_name(notes_box->GetStaticBox(), tr("Release Notes"));
+    drop_guessed_labels(notes_box->GetStaticBox());
     sizer->Add(notes_box, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     feedback_ = new wxStaticText(this, wxID_ANY, "");
@@ -152,20 +156,41 @@ void UpdateDialog::on_char_hook(wxKeyEvent& event) {
         return;
     }
     const int modifiers = event.GetModifiers();
-    if (wxWindow::FindFocus() == notes_) {
+    const bool tab = key == WXK_TAB && (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT);
+    const bool backward = modifiers == wxMOD_SHIFT;
+    wxWindow* focus = wxWindow::FindFocus();
+    const auto usable = [](wxButton* button) { return button->IsShown() && button->IsEnabled(); };
+    if (focus == notes_) {
         // The notes box would keep Tab for itself; it leads to the buttons.
-        if (key == WXK_TAB && (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)) {
-            const bool backward = modifiers == wxMOD_SHIFT;
-            wxButton* target = backward ? close_button_ : download_button_;
-            if (target->IsEnabled())
-                target->SetFocus();
-            else
-                notes_->Navigate(backward ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
-            return;
+        if (tab) {
+            const std::array<wxButton*, 2> targets =
+                backward ? std::array<wxButton*, 2>{close_button_, cancel_button_}
+                         : std::array<wxButton*, 2>{download_button_, cancel_button_};
+            for (wxButton* target : targets) {
+                if (usable(target)) {
+                    target->SetFocus();
+                    return;
+                }
+            }
         }
         if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && modifiers == wxMOD_NONE) {
             if (download_button_->IsEnabled()) on_download();
             return;
+        }
+    } else if (tab && (focus == nullptr || focus == this || focus == feedback_ || !dynamic_cast<wxButton*>(focus))) {
+        // From the feedback line (which wx does not know as focusable) to
+        // the next thing to use: a button going on, the notes going back.
+        if (backward) {
+            notes_->SetFocus();
+            return;
+        }
+        const std::array<wxButton*, 4> targets = {download_button_, release_page_button_, cancel_button_,
+                                                  close_button_};
+        for (wxButton* target : targets) {
+            if (usable(target)) {
+                target->SetFocus();
+                return;
+            }
         }
     }
     event.Skip();
@@ -183,8 +208,9 @@ void UpdateDialog::on_close(wxCloseEvent& event) {
 
 void UpdateDialog::on_download() {
     if (downloading_) return;
-    _show_feedback(tr("Downloading the installer..."), false);
     _enter_downloading_state();
+    // Told after the gauge appears, whose own announcement would cut it off.
+    _show_feedback(tr("Downloading the installer..."), false);
     const WindowPoster post(this);
     download_ = std::make_unique<InstallerDownloadJob>(
         release_,
@@ -300,13 +326,14 @@ void UpdateDialog::_show_feedback(const wxString& text, bool error, DialogFocus 
     set_accessible_name(feedback_, text);
     feedback_->Show();
     Layout();
-    if (focus == DialogFocus::release_page && release_page_button_->IsEnabled()) {
-        // The button is where the user goes next; the feedback is said first.
-        speak(text.utf8_string(), true);
-        release_page_button_->SetFocus();
-        return;
-    }
-    focus_text(feedback_);
+    // Orca reads neither a label's change nor a focused label, so the line
+    // is also said; the focus goes first, so that its own announcement does
+    // not cut the sentence off.
+    if (focus == DialogFocus::release_page && release_page_button_->IsEnabled())
+        release_page_button_->SetFocus();  // the way left to get the update
+    else
+        focus_text(feedback_);
+    speak(text.utf8_string(), false);
 }
 
 }  // namespace tovrelle::ui
