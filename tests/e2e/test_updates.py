@@ -200,6 +200,9 @@ class UpdatesTest(E2ETestCase):
         # Closing is refused while the download runs.
         self.assertFalse(program.find("push button", "Close", root=dialog).getState().contains(
             self.session.pyatspi.STATE_ENABLED))
+        self.session.key("Escape")
+        self.feedback(program, dialog, "Please wait for the update download to finish.")
+        self.assertTrue(dialog.getState().contains(self.session.pyatspi.STATE_SHOWING))
         program.press(program.find("push button", "Cancel download", root=dialog), "Return")
         feedback = self.feedback(program, dialog, "The update download was cancelled.")
         # The feedback line takes the focus, so the screen reader reads it.
