@@ -177,7 +177,7 @@ void UpdateDialog::on_char_hook(wxKeyEvent& event) {
             if (download_button_->IsEnabled()) on_download();
             return;
         }
-    } else if (tab && (focus == nullptr || focus == this || focus == feedback_ || !dynamic_cast<wxButton*>(focus))) {
+    } else if (tab && !dynamic_cast<wxButton*>(focus)) {
         // From the feedback line (which wx does not know as focusable) to
         // the next thing to use: a button going on, the notes going back.
         if (backward) {
@@ -202,8 +202,11 @@ void UpdateDialog::on_close(wxCloseEvent& event) {
         _show_feedback(tr("Please wait for the update download to finish."), true);
         return;
     }
-    if (downloading_ && download_) download_->cancel();
-    event.Skip();
+    if (download_) download_->cancel();
+    if (IsModal())
+        EndModal(wxID_CLOSE);
+    else
+        event.Skip();
 }
 
 void UpdateDialog::on_download() {
