@@ -14,7 +14,7 @@ PACKAGES=(
   libpcre2-dev
   libuchardet-dev
   libfmt-dev libspdlog-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool xclip
   orca speech-dispatcher openbox
   libasound2-plugins alsa-utils

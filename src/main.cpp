@@ -9,6 +9,7 @@
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
+#include "core/online/updater_download.h"
 #include "ui/app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(tovrelle::ui::TovrelleApp);
@@ -28,14 +29,27 @@ void init_i18n(const tovrelle::Json& raw_config) {
     }
 }
 
+// Every start deletes the installer handed over last time and any partial
+// download. Nothing here may keep the program from starting.
+void cleanup_leftover_update_files() {
+    using namespace tovrelle;
+    try {
+        const auto removed = cleanup_update_artifacts();
+        if (!removed.empty()) LOG_INFO("Nettoyage des mises à jour : {} fichier(s) supprimé(s).", removed.size());
+    } catch (const std::exception& error) {
+        LOG_WARNING("Nettoyage des mises à jour impossible : {}", error.what());
+    } catch (...) {
+        LOG_WARNING("Nettoyage des mises à jour impossible : erreur inconnue");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tovrelle;
     const Json raw_config = load_raw_config();
     setup_logger();
-    // The updater's clean-up of leftover installer files belongs here, before
-    // the language is installed.
+    cleanup_leftover_update_files();
 
     try {
         init_i18n(raw_config);

@@ -12,6 +12,9 @@ std::filesystem::path home_folder();
 std::filesystem::path default_settings_folder();
 // The running program file, absolute; empty when it cannot be found.
 std::filesystem::path executable_path();
+// Where per-user data that may be thrown away lives (downloads, leftovers)
+// when LOCALAPPDATA does not say.
+std::filesystem::path default_local_data_folder();
 // The folder holding the running program; empty when it cannot be found.
 std::filesystem::path executable_folder();
 // "ffmpeg" becomes the name of the program file ("ffmpeg.exe" on Windows).

@@ -20,6 +20,12 @@ fs::path default_settings_folder() {
     return home_folder() / ".config";
 }
 
+fs::path default_local_data_folder() {
+    const std::string xdg = environment_value("XDG_CACHE_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg);
+    return home_folder() / ".cache";
+}
+
 fs::path executable_path() {
     std::error_code ec;
     const auto exe = fs::read_symlink("/proc/self/exe", ec);

@@ -19,6 +19,8 @@ fs::path home_folder() {
 
 fs::path default_settings_folder() { return home_folder(); }
 
+fs::path default_local_data_folder() { return home_folder() / "AppData" / "Local"; }
+
 fs::path executable_path() {
     wchar_t buffer[MAX_PATH * 4];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));

@@ -81,7 +81,8 @@ bool TovrelleApp::OnInit() {
     announce_message_boxes_by_title();
     auto* window = new MainWindow();
     window->Show();
-    // The announcement check joins here once announcements exist.
+    // The automatic update check waits for the announcement once that exists.
+    window->schedule_startup_update_check();
     window->start_external_paths_watcher();
     if (!paths.empty()) {
         // Added once the loop runs, so the window is shown and reachable first.

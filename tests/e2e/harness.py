@@ -40,6 +40,14 @@ class DesktopSession:
         runtime = os.path.join(self.tmp, "runtime")
         os.makedirs(runtime, mode=0o700)
         env["XDG_RUNTIME_DIR"] = runtime
+        # The program checks for updates after start-up unless its settings
+        # say otherwise; no test may reach the Internet, so every address
+        # but this computer's goes to a proxy where nothing listens (servers
+        # the tests start on 127.0.0.1 are reached directly).
+        for name in ("no_proxy", "NO_PROXY"):
+            env.pop(name, None)
+        for name in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            env[name] = "http://127.0.0.1:9"
         env["HOME"] = os.path.join(self.tmp, "home")
         os.makedirs(env["HOME"])
         # No sound card here: a null ALSA device lets audio code run for real.

@@ -52,17 +52,22 @@ TEST(MainCommands, EnableRulesFollowTheRunAndTheLists) {
         const bool list_command = command.id == MainCommand::select_all || command.id == MainCommand::clear_list ||
                                   command.id == MainCommand::remove_selected;
         EXPECT_EQ(command.rule == EnableRule::idle_with_media, list_command) << command.label;
-        // Only the commands whose windows are still to come stay greyed out;
+        // Only the command whose window is still to come stays greyed out;
         // Preferences works during a run too (a language change is kept for later).
-        const bool awaiting_window =
-            command.id == MainCommand::check_updates || command.id == MainCommand::contact_support;
-        EXPECT_EQ(command.rule == EnableRule::unavailable, awaiting_window) << command.label;
+        EXPECT_EQ(command.rule == EnableRule::unavailable, command.id == MainCommand::contact_support)
+            << command.label;
         if (command.id == MainCommand::preferences) {
             EXPECT_EQ(command.rule, EnableRule::always);
             EXPECT_STREQ(command.accelerator, "Ctrl+,");
             EXPECT_EQ(command.menu, MainMenu::edit);
         }
     }
+}
+
+TEST(MainCommands, CheckForUpdatesIsNeverGreyedOut) {
+    // Check for Updates answers during a run itself (with a warning).
+    for (const auto& command : main_commands())
+        if (command.id == MainCommand::check_updates) EXPECT_EQ(command.rule, EnableRule::always);
 }
 
 TEST(MainCommands, TheFrameKeysAreCtrlVAndCtrlAInAnyForm) {

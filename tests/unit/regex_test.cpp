@@ -86,6 +86,14 @@ TEST(Regex, ReplaceAllIsLiteralAndNonOverlapping) {
     for (const auto& c : cases) EXPECT_EQ(Regex(c.pattern).replace_all(c.subject, c.replacement), c.expected);
 }
 
+TEST(Regex, DotMatchesLineBreaksOnlyWhenAsked) {
+    const std::string subject = "<a>one\ntwo</a>";
+    EXPECT_FALSE(Regex("<a>(.+?)</a>").search(subject));
+    const auto match = Regex("<a>(.+?)</a>", Regex::DOTALL).search(subject);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->groups[1], "one\ntwo");
+}
+
 TEST(Regex, BadPatternIsAProgrammingError) {
     EXPECT_THROW(Regex("(unclosed"), std::logic_error);
     EXPECT_THROW(Regex("a{2,1}"), std::logic_error);

@@ -21,6 +21,7 @@ uint32_t pcre2_options(std::uint32_t options) {
     if (options & Regex::CASELESS) flags |= PCRE2_CASELESS;
     if (options & Regex::MULTILINE) flags |= PCRE2_MULTILINE;
     if (options & Regex::UNICODE_CLASSES) flags |= PCRE2_UCP;
+    if (options & Regex::DOTALL) flags |= PCRE2_DOTALL;
     return flags;
 }
 

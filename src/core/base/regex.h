@@ -24,6 +24,8 @@ public:
         MULTILINE = 1u << 1,
         // \s, \d, \w and [[:alpha:]] follow Unicode properties, not ASCII only.
         UNICODE_CLASSES = 1u << 2,
+        // The dot also matches line breaks, for blocks that span lines.
+        DOTALL = 1u << 3,
     };
 
     struct Match {

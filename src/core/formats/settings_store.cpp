@@ -1,6 +1,7 @@
 #include "core/formats/settings_store.h"
 
 #include "core/app/debug_session.h"
+#include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/formats/formatting.h"
@@ -78,6 +79,10 @@ Json SettingsStore::ffmpeg_threads() const {
 
 bool SettingsStore::preserve_metadata() const { return flag("preserve_metadata"); }
 std::string SettingsStore::ui_language() const { return text("ui_language"); }
+
+bool SettingsStore::include_prereleases() const { return flag("include_prereleases"); }
+
+std::string SettingsStore::update_api_url() const { return trim_blanks(text("update_api_url")); }
 
 Json SettingsStore::format_settings(const std::string& format_key) const {
     const Json* record = member(format_key.c_str());

@@ -54,6 +54,11 @@ public:
     bool preserve_metadata() const;
     std::string m4b_chapter_naming() const;
     std::string ui_language() const;
+    bool include_prereleases() const;
+    // Another address for the list of releases (a test server, a mirror),
+    // trimmed; empty means the project's own. Whether it may be used is the
+    // updater's decision.
+    std::string update_api_url() const;
 
     // A yes/no option of another window (the editor's announcement options),
     // its default when missing; setting it stores it (not saved).

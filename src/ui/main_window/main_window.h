@@ -20,6 +20,7 @@
 #include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
+#include "core/online/update_jobs.h"
 #include "ui/models/command_table.h"
 #include "ui/models/long_run_flow.h"
 #include "ui/models/media_collection.h"
@@ -77,6 +78,10 @@ public:
     // The live settings: other windows change them in place and save through here.
     SettingsStore& settings() { return settings_; }
     void save_settings();
+
+    // The automatic update check, once per process, when the settings ask
+    // for it (main_window_updates.cpp).
+    void schedule_startup_update_check();
 
 private:
     // construction, layout and the format choice (main_window.cpp)
@@ -226,6 +231,17 @@ private:
     void _start_next_retag();
     void _on_inplace_retag_finished();
     std::shared_ptr<InPlaceRetag> inplace_retag_;
+
+    // update checks and the installer hand-over (main_window_updates.cpp)
+    void _start_update_check(bool interactive);
+    void _on_update_check_result(bool interactive, UpdateCheckResult result);
+    // After the update dialog downloaded and verified the installer: true
+    // when it was handed over and the window is closing.
+    bool begin_install_update(const DownloadResult& download, const std::string& version);
+    std::unique_ptr<UpdateCheckJob> update_check_;  // one lookup at a time
+    bool startup_update_check_scheduled_ = false;
+    bool is_installing_update_ = false;
+    wxTimer startup_update_timer_;
 
     // presets (main_window_presets.cpp). `target_rows`: the rows a preset's
     // tag template goes on; none: every item of the current list.

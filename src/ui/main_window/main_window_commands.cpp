@@ -97,7 +97,7 @@ void MainWindow::_run_command(MainCommand command) {
                          wxOK | wxICON_INFORMATION, this);
             return;
         case MainCommand::preferences: on_preferences(); return;
-        case MainCommand::check_updates:
+        case MainCommand::check_updates: _start_update_check(true); return;
         case MainCommand::contact_support:
             return;  // their windows do not exist yet; the items stay disabled
     }

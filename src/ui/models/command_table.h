@@ -63,7 +63,7 @@ inline const std::vector<CommandSpec>& main_commands() {
         {MainCommand::github, MainMenu::help, N_("View on &GitHub..."), "", EnableRule::always},
         {MainCommand::download_companion, MainMenu::help, N_("Download Media (&Brookvane)..."), "",
          EnableRule::always},
-        {MainCommand::check_updates, MainMenu::help, N_("Check for &Updates..."), "", EnableRule::unavailable, true},
+        {MainCommand::check_updates, MainMenu::help, N_("Check for &Updates..."), "", EnableRule::always, true},
         {MainCommand::contact_support, MainMenu::help, N_("Contact &Support..."), "", EnableRule::unavailable, true},
         {MainCommand::about, MainMenu::help, N_("&About"), "", EnableRule::always, true},
     };

@@ -113,4 +113,20 @@ void expose_status_text(wxWindow* status_bar, const wxString& text) {
     atk_object_set_name(accessible, text.utf8_str());
 }
 
+void make_text_focusable(wxWindow* text) {
+    if (!text) return;
+    GtkWidget* widget = GTK_WIDGET(text->GetHandle());
+    if (GTK_IS_LABEL(widget)) gtk_label_set_selectable(GTK_LABEL(widget), TRUE);
+    gtk_widget_set_can_focus(widget, TRUE);
+}
+
+void focus_text(wxWindow* text) {
+    if (!text) return;
+    GtkWidget* widget = GTK_WIDGET(text->GetHandle());
+    gtk_widget_grab_focus(widget);
+    // A selectable label selects its whole text when focused by a grab; the
+    // caret at the start reads it without announcing a selection.
+    if (GTK_IS_LABEL(widget)) gtk_label_select_region(GTK_LABEL(widget), 0, 0);
+}
+
 }  // namespace tovrelle::ui

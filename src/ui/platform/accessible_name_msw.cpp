@@ -49,4 +49,12 @@ void expose_status_text(wxWindow* status_bar, const wxString& text) {
     if (status_bar) status_bar->SetName(text);
 }
 
+void make_text_focusable(wxWindow*) {
+    // Static texts are read through the dialog's own focus handling on Windows.
+}
+
+void focus_text(wxWindow* text) {
+    if (text) text->SetFocus();
+}
+
 }  // namespace tovrelle::ui

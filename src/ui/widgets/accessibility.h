@@ -36,4 +36,10 @@ void drop_guessed_labels(wxWindow* window);
 // text readable; call again after every text change.
 void expose_status_text(wxWindow* status_bar, const wxString& text);
 
+// Lets a line of text (a dialog's feedback line) take the keyboard focus,
+// so that moving the focus to it makes the screen reader read it; a GTK
+// label takes the focus only when it is selectable.
+void make_text_focusable(wxWindow* text);
+void focus_text(wxWindow* text);
+
 }  // namespace tovrelle::ui

@@ -1,0 +1,178 @@
+#include "core/online/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"
+#include "core/online/updater_release.h"
+
+namespace tovrelle {
+
+namespace {
+
+struct AddressParts {
+    std::string scheme;  // lower case; empty when the address does not parse
+    std::string host;    // lower case, an IPv6 address in brackets
+};
+
+AddressParts address_parts(const std::string& address) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
+    auto part = [&](CURLUPart which) {
+        char* text = nullptr;
+        if (curl_url_get(url.get(), which, &text, 0) != CURLUE_OK || !text) return std::string();
+        std::string value(text);
+        curl_free(text);
+        return to_lower_ascii(value);
+    };
+    return {part(CURLUPART_SCHEME), part(CURLUPART_HOST)};
+}
+
+bool is_loopback_host(const std::string& host) {
+    return host == "127.0.0.1" || host == "[::1]" || host == "localhost";
+}
+
+}  // namespace
+
+bool is_allowed_update_address(const std::string& address) {
+    const AddressParts parts = address_parts(address);
+    if (parts.scheme == "https") return true;
+    return parts.scheme == "http" && is_loopback_host(parts.host);
+}
+
+namespace online {
+namespace {
+
+struct Transfer {
+    CURL* handle = nullptr;
+    const BodySink* sink = nullptr;
+    const std::atomic<bool>* cancel_requested = nullptr;
+    bool connected = false;
+    bool refused = false;
+    std::string refused_url;
+    bool sink_refused = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const auto total = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
+    if (!(*transfer->sink)(std::string_view(data, length), total)) {
+        transfer->sink_refused = true;
+        return 0;
+    }
+    return length;
+}
+
+// Runs before each request is sent, redirects included: the moment the
+// address of every hop can be held to the rule, and proof that the
+// connection was made (a time-out after it is a stalled answer).
+int before_request(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->connected = true;
+    char* effective = nullptr;
+    curl_easy_getinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &effective);
+    const std::string url = effective ? effective : "";
+    if (!is_allowed_update_address(url)) {
+        transfer->refused = true;
+        transfer->refused_url = url;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<Transfer*>(user);
+    return transfer->cancel_requested && transfer->cancel_requested->load() ? 1 : 0;
+}
+
+void initialise_library_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+void http_get(const HttpRequest& request, const BodySink& sink) {
+    if (!is_allowed_update_address(request.url))
+        throw HttpFailure(HttpFailure::Kind::refused_address, "adresse refusée : " + request.url);
+    initialise_library_once();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) throw HttpFailure(HttpFailure::Kind::no_connection, "curl_easy_init a échoué");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+    for (const auto& header : request.headers) headers.reset(curl_slist_append(headers.release(), header.c_str()));
+
+    Transfer transfer;
+    transfer.handle = handle.get();
+    transfer.sink = &sink;
+    transfer.cancel_requested = request.cancel_requested;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Zero would mean "no limit" to the library: a request always has one.
+    const long timeout = std::max(1L, static_cast<long>(request.timeout_seconds));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    // A read that brings less than one byte a second over the time-out is a
+    // stalled answer; a slow but moving download goes on.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+    // A server on this computer is never reached through a proxy (which
+    // could not see it anyway); other addresses follow the user's proxy settings.
+    if (is_loopback_host(address_parts(request.url).host))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    if (request.buffer_size > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.buffer_size);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &before_request);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code == CURLE_OK) return;
+    const std::string detail = std::string(curl_easy_strerror(code)) + (error_text[0] ? std::string(" : ") + error_text : "");
+    using Kind = HttpFailure::Kind;
+    switch (code) {
+        case CURLE_HTTP_RETURNED_ERROR: {
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            throw HttpFailure(Kind::http_status, detail, status);
+        }
+        case CURLE_OPERATION_TIMEDOUT:
+            throw HttpFailure(transfer.connected ? Kind::timed_out : Kind::no_connection, detail);
+        case CURLE_PARTIAL_FILE:
+            throw HttpFailure(Kind::incomplete, detail);
+        case CURLE_WRITE_ERROR:
+            throw HttpFailure(transfer.sink_refused ? Kind::write_failed : Kind::no_connection, detail);
+        case CURLE_ABORTED_BY_CALLBACK:
+            if (transfer.refused)
+                throw HttpFailure(Kind::refused_address, "redirection refusée : " + transfer.refused_url);
+            throw HttpFailure(Kind::cancelled, detail);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            throw HttpFailure(Kind::refused_address, detail);
+        default:
+            throw HttpFailure(Kind::no_connection, detail);
+    }
+}
+
+}  // namespace online
+}  // namespace tovrelle

@@ -1,0 +1,185 @@
+// Downloading the installer: written beside its final name, hashed as it
+// arrives, and renamed into place only when complete and verified.
+#include "core/online/updater_download.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "core/base/i18n.h"
+#include "core/base/logger.h"
+#include "core/base/text_utils.h"
+#include "core/base/utf8_path.h"
+#include "core/online/http_client.h"
+
+namespace fs = std::filesystem;
+
+namespace tovrelle {
+namespace {
+
+UpdateDownloadError download_error(UpdateDownloadError::Kind kind, const std::string& message) {
+    return UpdateDownloadError(kind, message);
+}
+
+// The asset's name becomes a file name in the downloads folder: it must be
+// the installer's name, so no published name can point elsewhere.
+bool is_installer_file_name(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
+           to_lower_ascii(name) == to_lower_ascii(APP_INSTALLER_FILENAME);
+}
+
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 indisponible");
+    }
+    void update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_.get(), digest, &length);
+        static const char* digits = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += digits[digest[i] >> 4];
+            text += digits[digest[i] & 0x0f];
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+// Whatever happens, the partial file does not outlive the download.
+class PartialFileGuard {
+public:
+    explicit PartialFileGuard(fs::path path) : path_(std::move(path)) {}
+    ~PartialFileGuard() {
+        std::error_code ec;
+        fs::remove(path_, ec);
+    }
+
+private:
+    fs::path path_;
+};
+
+UpdateDownloadError translate_failure(const online::HttpFailure& failure) {
+    using Kind = online::HttpFailure::Kind;
+    using Error = UpdateDownloadError::Kind;
+    switch (failure.kind()) {
+        case Kind::http_status:
+            return download_error(Error::http_status,
+                                  _translatef("The installer download failed with HTTP status {code}.",
+                                              {{"code", std::to_string(failure.status())}}));
+        case Kind::timed_out:
+            return download_error(Error::timed_out, _translate("The installer download timed out."));
+        case Kind::incomplete:
+            return download_error(Error::incomplete,
+                                  _translate("The installer download was incomplete. Please try again."));
+        case Kind::write_failed:
+            return download_error(Error::save_failed, _translate("Unable to save the downloaded installer."));
+        case Kind::cancelled:
+            return download_error(Error::cancelled, _translate("The update download was cancelled."));
+        case Kind::refused_address:
+            return download_error(Error::refused_address,
+                                  _translate("The installer address was refused: only https addresses, or http "
+                                             "addresses on this computer, are used."));
+        case Kind::no_connection:
+            break;
+    }
+    return download_error(Error::no_connection, _translate("Unable to download the installer from GitHub."));
+}
+
+}  // namespace
+
+DownloadResult download_release_installer(const ReleaseInfo& release, const DownloadProgress& progress,
+                                          int timeout_seconds, const std::atomic<bool>* cancel_requested) {
+    using Error = UpdateDownloadError::Kind;
+    const std::string url = trim_blanks(release.asset_url);
+    if (url.empty() || !is_installer_file_name(release.asset_name))
+        throw download_error(Error::invalid_release, _translate("Invalid update information."));
+    if (!is_allowed_update_address(url)) {
+        throw download_error(Error::refused_address,
+                             _translate("The installer address was refused: only https addresses, or http "
+                                        "addresses on this computer, are used."));
+    }
+    // An installer runs with the user's rights: without a published SHA-256
+    // there is nothing to prove it is the one the project published.
+    const std::optional<std::string> expected = parse_expected_sha256(release.asset_digest);
+    if (!expected) {
+        throw download_error(Error::unverifiable,
+                             _translate("This update cannot be verified because no SHA-256 digest was published "
+                                        "for the installer. Open the release page to download it yourself."));
+    }
+
+    const fs::path folder = get_downloads_dir();
+    fs::create_directories(folder);
+    const fs::path installer = folder / utf8_to_path(release.asset_name);
+    fs::path partial = installer;
+    partial += PARTIAL_DOWNLOAD_SUFFIX;
+    std::error_code ec;
+    fs::remove(partial, ec);
+    // A stale installer of an earlier download would pass for this one if
+    // this download failed.
+    fs::remove(installer, ec);
+    PartialFileGuard guard(partial);
+
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) throw download_error(Error::save_failed, _translate("Unable to save the downloaded installer."));
+    Sha256 hash;
+    std::uint64_t received = 0;
+    std::uint64_t announced = 0;
+    online::HttpRequest request;
+    request.url = url;
+    request.timeout_seconds = timeout_seconds;
+    request.buffer_size = DOWNLOAD_CHUNK_SIZE;
+    request.cancel_requested = cancel_requested;
+    request.headers = {std::string("User-Agent: ") + APP_EXE_NAME + "/" + APP_VERSION};
+    try {
+        online::http_get(request, [&](std::string_view chunk, std::uint64_t total) {
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (!out) return false;
+            hash.update(chunk);
+            received += chunk.size();
+            announced = total;
+            if (progress) progress(received, total);
+            return true;
+        });
+    } catch (const online::HttpFailure& failure) {
+        LOG_WARNING("Téléchargement de l'installateur interrompu ({}) : {}", url, failure.what());
+        throw translate_failure(failure);
+    }
+    out.close();
+    if (!out) throw download_error(Error::save_failed, _translate("Unable to save the downloaded installer."));
+    if (announced > 0 && received != announced) {
+        LOG_WARNING("Installateur incomplet : {} octets reçus sur {} annoncés", received, announced);
+        throw download_error(Error::incomplete, _translate("The installer download was incomplete. Please try again."));
+    }
+    DownloadResult result;
+    result.sha256 = hash.hex();
+    if (result.sha256 != *expected) {
+        LOG_WARNING("Empreinte SHA-256 de l'installateur différente : attendue {}, calculée {}", *expected,
+                    result.sha256);
+        throw download_error(Error::integrity,
+                             _translate("The installer failed its integrity check and was not installed."));
+    }
+    try {
+        fs::remove(installer);
+        fs::rename(partial, installer);
+    } catch (const fs::filesystem_error& error) {
+        LOG_WARNING("Impossible de mettre l'installateur en place : {}", error.what());
+        fs::remove(installer, ec);
+        throw download_error(Error::save_failed, _translate("Unable to save the downloaded installer."));
+    }
+    LOG_INFO("Installateur téléchargé et vérifié : {} ({} octets)", path_to_utf8(installer), received);
+    result.installer_path = installer;
+    result.digest_verified = true;
+    return result;
+}
+
+}  // namespace tovrelle

@@ -1,0 +1,139 @@
+#pragma once
+// What the updater's tests share: a local HTTP server on 127.0.0.1 standing
+// in for GitHub, the local data folder pointed at a throw-away folder, and
+// the French catalogue of the source tree.
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/i18n.h"
+#include "temp_folder.h"
+
+namespace tovrelle::test {
+
+class LocalServer {
+public:
+    LocalServer() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~LocalServer() {
+        release_stalls();
+        server_.stop();
+        thread_.join();
+    }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    httplib::Server& routes() { return server_; }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    // A handler calls this to stand still until the test is over, as a
+    // server that stopped answering does.
+    void stall() {
+        std::unique_lock lock(mutex_);
+        released_cv_.wait(lock, [this] { return released_; });
+    }
+    void release_stalls() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_cv_.notify_all();
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+};
+
+// A port on 127.0.0.1 where nothing listens: bound, then closed.
+inline int closed_local_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Points LOCALAPPDATA at a fresh folder for the life of the object.
+class LocalDataFolder {
+public:
+    LocalDataFolder() : folder_("tovrelle-online") {
+        if (const char* old = std::getenv("LOCALAPPDATA")) previous_ = old;
+        setenv("LOCALAPPDATA", folder_.path().c_str(), 1);
+    }
+    ~LocalDataFolder() {
+        if (previous_)
+            setenv("LOCALAPPDATA", previous_->c_str(), 1);
+        else
+            unsetenv("LOCALAPPDATA");
+    }
+    LocalDataFolder(const LocalDataFolder&) = delete;
+    LocalDataFolder& operator=(const LocalDataFolder&) = delete;
+
+    const std::filesystem::path& root() const { return folder_.path(); }
+    std::filesystem::path downloads() const { return folder_.path() / "Tovrelle" / "updates"; }
+    std::filesystem::path state_file() const { return folder_.path() / "Tovrelle" / "updater-state.json"; }
+
+    // Names in the downloads folder (none when it does not exist).
+    std::vector<std::string> download_names() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(downloads(), ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
+    }
+
+private:
+    testing::TempFolder folder_;
+    std::optional<std::string> previous_;
+};
+
+// The program's French catalogue for the life of the object.
+class FrenchInterface {
+public:
+    FrenchInterface() { install_language_from(TOVRELLE_SOURCE_DIR "/locales", true, "fr", true); }
+    ~FrenchInterface() {
+        install_language_from("", false, "en", true);
+        set_translation_function({});
+    }
+    FrenchInterface(const FrenchInterface&) = delete;
+    FrenchInterface& operator=(const FrenchInterface&) = delete;
+};
+
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace tovrelle::test
