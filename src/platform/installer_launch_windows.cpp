@@ -24,15 +24,8 @@ std::filesystem::path powershell_program() {
 
 bool start_installer_after_exit(const std::filesystem::path& absolute_installer) {
     try {
-        ChildProcess launcher;
-        ProcessOptions options;
-        options.stdin_mode = StreamMode::discard;
-        options.stdout_mode = StreamMode::discard;
-        options.stderr_mode = StreamMode::discard;
-        options.die_with_parent = false;
-        launcher.start(powershell_program(), build_installer_launch_arguments(absolute_installer), options);
         // PowerShell waits, then starts the installer once this program is gone.
-        launcher.detach();
+        start_detached(powershell_program(), build_installer_launch_arguments(absolute_installer));
         return true;
     } catch (const std::exception& error) {
         LOG_ERROR("Impossible de démarrer PowerShell pour l'installateur : {}", error.what());

@@ -33,7 +33,6 @@ struct ChildProcess::Impl {
     mutable std::mutex mutex;
     std::atomic<bool> is_started{false};
     bool reaped = false;
-    bool detached = false;  // the child runs on without this object
     std::optional<int> status;
 
 #ifdef _WIN32

@@ -66,8 +66,11 @@ TEST(MainCommands, EnableRulesFollowTheRunAndTheLists) {
 
 TEST(MainCommands, CheckForUpdatesIsNeverGreyedOut) {
     // Check for Updates answers during a run itself (with a warning).
-    for (const auto& command : main_commands())
-        if (command.id == MainCommand::check_updates) EXPECT_EQ(command.rule, EnableRule::always);
+    for (const auto& command : main_commands()) {
+        if (command.id == MainCommand::check_updates) {
+            EXPECT_EQ(command.rule, EnableRule::always);
+        }
+    }
 }
 
 TEST(MainCommands, TheFrameKeysAreCtrlVAndCtrlAInAnyForm) {

@@ -127,7 +127,7 @@ ProcessStartError make_start_error(const std::filesystem::path& program, const s
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
 
 ChildProcess::~ChildProcess() {
-    if (impl_->is_started && !impl_->detached) {
+    if (impl_->is_started) {
         impl_->kill();
         wait();
     }
@@ -142,8 +142,6 @@ void ChildProcess::start(const std::filesystem::path& program, const std::vector
     impl_->stdout_eof = options.stdout_mode != StreamMode::pipe;
     impl_->stderr_eof = options.stderr_mode != StreamMode::pipe;
 }
-
-void ChildProcess::detach() { impl_->detached = true; }
 
 bool ChildProcess::started() const { return impl_->is_started; }
 

@@ -125,12 +125,6 @@ public:
     // kept for read_stderr_line, so neither pipe can fill up and stall the child).
     std::string read_stdout_all();
 
-    // Lets a started child run on after this object is gone: it is no longer
-    // killed or waited for (a hand-over that must outlive the program, such
-    // as the update installer's delayed start). Start it with
-    // die_with_parent off and no pipes. Owner thread only.
-    void detach();
-
     // Writes to the child's standard input (a pipe). Returns false when the
     // child no longer reads it.
     bool write_stdin(std::string_view bytes);
