@@ -253,6 +253,26 @@ class UpdatesTest(E2ETestCase):
         # The Help menu's check was the only one this second start made.
         self.assertEqual(self.server.list_requests, 2)
 
+    def test_the_next_start_deletes_the_handed_over_installer_and_any_partial_download(self):
+        root = os.path.join(self.local_data, "Tovrelle")
+        os.makedirs(self.downloads)
+        installer = os.path.join(self.downloads, "Tovrelle-Setup.exe")
+        partial = os.path.join(self.downloads, "Tovrelle-Setup.exe.part")
+        kept = os.path.join(self.downloads, "notes.txt")
+        for path in (installer, partial, kept):
+            with open(path, "wb") as f:
+                f.write(ASSET[:CHUNK])
+        state = os.path.join(root, "updater-state.json")
+        with open(state, "w", encoding="utf-8") as f:
+            json.dump({"downloaded_installer_path": installer, "downloaded_version": "99.0.0",
+                       "cleanup_pending": True}, f)
+        program = self.start_program(self.server.url("/repos/releases"))
+        # The clean-up runs before the window exists: by now it is done.
+        self.assertEqual(self.download_names(), ["notes.txt"])
+        self.assertFalse(os.path.exists(state))
+        program.wait_for(lambda: "Nettoyage des mises à jour : 2 fichier(s) supprimé(s)." in program.log_messages(),
+                         10, "the clean-up's log line")
+
     def test_no_server_shows_the_connection_error(self):
         program = self.start_program("http://127.0.0.1:%d/repos/releases" % free_closed_port())
         self.check_for_updates(program)
