@@ -23,6 +23,26 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// The argument vector exec takes, the program's own name first; built
+// before fork, since between fork and exec nothing may allocate.
+class ExecArguments {
+public:
+    ExecArguments(const std::filesystem::path& program, const std::vector<std::string>& args) {
+        texts_.reserve(args.size() + 1);
+        texts_.push_back(path_to_utf8(program));
+        texts_.insert(texts_.end(), args.begin(), args.end());
+        for (auto& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    ExecArguments(const ExecArguments&) = delete;
+    ExecArguments& operator=(const ExecArguments&) = delete;
+    char* const* data() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -90,13 +110,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
 
     // Everything the child needs is prepared before fork: between fork and
     // exec only async-signal-safe calls are allowed.
-    std::vector<std::string> argv_text;
-    argv_text.reserve(args.size() + 1);
-    argv_text.push_back(path_to_utf8(program));
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_text) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ExecArguments argv(program, args);
     const std::string exec_path = resolved->string();
 
     PipeEnds in, out, err;
@@ -217,13 +231,7 @@ struct DetachReport {
 
 std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
     if (!program.is_absolute()) throw make_start_error(program, std::strerror(ENOENT));
-    std::vector<std::string> argv_text;
-    argv_text.reserve(args.size() + 1);
-    argv_text.push_back(path_to_utf8(program));
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_text) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    ExecArguments argv(program, args);
     const std::string exec_path = program.native();
 
     int report[2] = {-1, -1};

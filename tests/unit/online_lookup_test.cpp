@@ -13,19 +13,9 @@
 namespace tovrelle {
 namespace {
 
-const std::string DIGEST = "sha256:" + std::string(64, 'b');
+using test::release_json;
 
-Json release(const std::string& tag, const std::string& body, bool prerelease = false, bool draft = false) {
-    return Json{{"tag_name", tag},
-                {"draft", draft},
-                {"prerelease", prerelease},
-                {"html_url", "https://github.com/o/r/releases/tag/" + tag},
-                {"published_at", "2025-03-14T09:26:53Z"},
-                {"body", body},
-                {"assets", Json::array({Json{{"name", "Tovrelle-Setup.exe"},
-                                             {"browser_download_url", "https://example.invalid/" + tag},
-                                             {"digest", DIGEST}}})}};
-}
+
 
 std::string notes(const std::string& english, const std::string& french) {
     return "<!-- TOVRELLE-RELEASE-NOTES:en:start -->\n" + english + "\n<!-- TOVRELLE-RELEASE-NOTES:en:end -->\n" +
@@ -57,17 +47,17 @@ protected:
 TEST_F(ReleaseLookup, AsksWithGitHubsHeadersAndCombinesTheNotesOfEveryNewerVersion) {
     // The running version is 1.20.0-rc1: 1.20.0 and 1.21.0 are newer.
     serve_json("/repos/o/r/releases",
-               Json::array({release("v1.20.0", notes("Fixes", "Corrections")),
-                            release("1.21.0", notes("Faster", "Plus rapide")),
-                            release("1.22.0-beta1", notes("Beta", "Bêta"), /*prerelease=*/true),
-                            release("1.19.0", notes("Old", "Ancien"))}));
+               Json::array({release_json("v1.20.0", notes("Fixes", "Corrections")),
+                            release_json("1.21.0", notes("Faster", "Plus rapide")),
+                            release_json("1.22.0-beta1", notes("Beta", "Bêta"), /*prerelease=*/true),
+                            release_json("1.19.0", notes("Old", "Ancien"))}));
     const ReleaseInfo info = fetch_latest_release(10, "en", false, server_.url("/repos/o/r/releases"));
     EXPECT_EQ(info.version, "1.21.0");
     EXPECT_EQ(info.body,
               "# Version 1.21.0\nPublished: 2025-03-14 09:26 UTC\n\nFaster\n\n"
               "# Version 1.20.0\nPublished: 2025-03-14 09:26 UTC\n\nFixes");
     EXPECT_EQ(info.asset_name, "Tovrelle-Setup.exe");
-    EXPECT_EQ(info.asset_digest, DIGEST);
+    EXPECT_EQ(info.asset_digest, test::TEST_DIGEST);
     {
         std::lock_guard lock(mutex_);
         EXPECT_EQ(user_agent_, std::string("Tovrelle/") + APP_VERSION);
@@ -92,7 +82,7 @@ TEST_F(ReleaseLookup, TheSettingsAddressIsUsedWhenSet) {
     stored["update_api_url"] = " " + server_.url("/mirror") + " ";
     const SettingsStore settings(stored);
     EXPECT_EQ(settings.update_api_url(), server_.url("/mirror"));
-    serve_json("/mirror", Json::array({release("9.0.0", "Nine")}));
+    serve_json("/mirror", Json::array({release_json("9.0.0", "Nine")}));
     EXPECT_EQ(fetch_latest_release(10, "en", settings.include_prereleases(), releases_api_address(settings)).version,
               "9.0.0");
 }
@@ -113,11 +103,11 @@ TEST_F(ReleaseLookup, EveryFailureHasItsMessage) {
         server_.stall();
         response.set_content("[]", "application/json");
     });
-    Json no_asset = release("1.30.0", "x");
+    Json no_asset = release_json("1.30.0", "x");
     no_asset["assets"] = Json::array({Json{{"name", "Tovrelle-Portable.zip"}, {"browser_download_url", "https://x"}}});
     serve_json("/no-asset", Json::array({no_asset}));
-    serve_json("/empty-tag", Json::array({release("", "x")}));
-    serve_json("/drafts", Json::array({release("2.0.0", "x", false, true)}));
+    serve_json("/empty-tag", Json::array({release_json("", "x")}));
+    serve_json("/drafts", Json::array({release_json("2.0.0", "x", /*prerelease=*/false, /*draft=*/true)}));
 
     using Kind = UpdateCheckError::Kind;
     struct Case {

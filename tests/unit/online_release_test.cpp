@@ -12,19 +12,9 @@
 namespace tovrelle {
 namespace {
 
-const std::string DIGEST = "sha256:" + std::string(64, 'a');
+using test::release_json;
 
-Json release(const std::string& tag, bool draft = false, bool prerelease = false, const std::string& body = "") {
-    return Json{{"tag_name", tag},
-                {"draft", draft},
-                {"prerelease", prerelease},
-                {"html_url", "https://github.com/o/r/releases/tag/" + tag},
-                {"published_at", "2025-03-14T09:26:53Z"},
-                {"body", body},
-                {"assets", Json::array({Json{{"name", "Tovrelle-Setup.exe"},
-                                             {"browser_download_url", "https://example.invalid/" + tag},
-                                             {"digest", DIGEST}}})}};
-}
+
 
 TEST(VersionOrdering, FollowsTheReleaseThenThePreReleaseIdentifiers) {
     struct Pair {
@@ -67,9 +57,10 @@ TEST(VersionText, TuplesAndNormalisation) {
 }
 
 TEST(ReleaseChoice, DraftsNeverAndPreReleasesOnlyWhenAccepted) {
-    const Json releases = Json::array({release("v1.19.0"), release("1.23.0", /*draft=*/true),
-                                       release("1.22.0-rc1", false, /*prerelease=*/true), release("1.21.0"),
-                                       release("1.20.0")});
+    const Json releases =
+        Json::array({release_json("v1.19.0"), release_json("1.23.0", "", /*prerelease=*/false, /*draft=*/true),
+                     release_json("1.22.0-rc1", "", /*prerelease=*/true), release_json("1.21.0"),
+                     release_json("1.20.0")});
     struct Case {
         bool include_prereleases;
         std::string expected;
@@ -81,15 +72,15 @@ TEST(ReleaseChoice, DraftsNeverAndPreReleasesOnlyWhenAccepted) {
         EXPECT_EQ(info.tag_name, expected);
         EXPECT_EQ(info.html_url, "https://github.com/o/r/releases/tag/" + expected);
         EXPECT_EQ(info.asset_url, "https://example.invalid/" + expected);
-        EXPECT_EQ(info.asset_digest, DIGEST);
+        EXPECT_EQ(info.asset_digest, test::TEST_DIGEST);
         EXPECT_EQ(info.published_at, "2025-03-14T09:26:53Z");
     }
 }
 
 TEST(ReleaseChoice, EqualVersionsKeepTheListOrderAndAMissingPageFallsBack) {
-    Json first = release("v1.21.0");
+    Json first = release_json("v1.21.0");
     first.erase("html_url");
-    const Json releases = Json::array({release("1.20.0"), first, release("1.21.0")});
+    const Json releases = Json::array({release_json("1.20.0"), first, release_json("1.21.0")});
     const ReleaseInfo info = parse_release_info(releases);
     EXPECT_EQ(info.tag_name, "v1.21.0");
     EXPECT_EQ(info.version, "1.21.0");
@@ -97,18 +88,20 @@ TEST(ReleaseChoice, EqualVersionsKeepTheListOrderAndAMissingPageFallsBack) {
 }
 
 TEST(ReleaseChoice, RunningAStableVersionWithOnlyAPreReleaseNewerFindsNothingNewer) {
-    const Json releases = Json::array({release("1.22.0-rc1", false, true), release("1.19.0")});
+    const Json releases =
+        Json::array({release_json("1.22.0-rc1", "", /*prerelease=*/true), release_json("1.19.0")});
     const ReleaseInfo info = parse_release_info(releases);
     EXPECT_EQ(info.version, "1.19.0");
     EXPECT_FALSE(is_release_newer(info.version, "1.20.0"));
     // Accepting pre-releases, a running 1.20.0-rc1 is offered rc2, then the final release.
     EXPECT_TRUE(is_release_newer(
-        parse_release_info(Json::array({release("1.20.0-rc2", false, true)}), "", true).version, "1.20.0-rc1"));
+        parse_release_info(Json::array({release_json("1.20.0-rc2", "", /*prerelease=*/true)}), "", true).version,
+        "1.20.0-rc1"));
 }
 
 TEST(ReleaseChoice, FailuresOfTheAnswer) {
-    Json no_tag = release("  ");
-    Json no_assets = release("1.30.0");
+    Json no_tag = release_json("  ");
+    Json no_assets = release_json("1.30.0");
     no_assets["assets"] = Json::array();
     struct Case {
         const char* name;
@@ -119,11 +112,12 @@ TEST(ReleaseChoice, FailuresOfTheAnswer) {
     const std::vector<Case> cases = {
         {"object", Json{{"message", "Not Found"}}, UpdateCheckError::Kind::invalid_response,
          "GitHub returned an invalid update response."},
-        {"drafts only", Json::array({release("1.0.0", true)}), UpdateCheckError::Kind::invalid_response,
+        {"drafts only", Json::array({release_json("1.0.0", "", /*prerelease=*/false, /*draft=*/true)}),
+         UpdateCheckError::Kind::invalid_response,
          "GitHub returned an invalid update response."},
         {"no objects", Json::array({1, "x"}), UpdateCheckError::Kind::invalid_response,
          "GitHub returned an invalid update response."},
-        {"no asset", Json::array({no_assets, release("1.0.0")}), UpdateCheckError::Kind::no_asset,
+        {"no asset", Json::array({no_assets, release_json("1.0.0")}), UpdateCheckError::Kind::no_asset,
          "No installer asset was found in the GitHub release."},
         {"empty tag", Json::array({no_tag}), UpdateCheckError::Kind::no_version,
          "The GitHub release does not define a valid version tag."},
@@ -230,8 +224,8 @@ TEST(CombinedNotes, OneSectionPerNewerVersionNewestFirst) {
     const std::string body_21 =
         "<!-- TOVRELLE-RELEASE-NOTES:en:start -->Fast\n- More<!-- TOVRELLE-RELEASE-NOTES:en:end -->"
         "<!-- TOVRELLE-RELEASE-NOTES:fr:start -->Rapide<!-- TOVRELLE-RELEASE-NOTES:fr:end -->";
-    std::vector<Json> sorted = {release("1.21.0", false, false, body_21), release("v1.20.0", false, false, ""),
-                                release("1.19.0", false, false, "Old")};
+    std::vector<Json> sorted = {release_json("1.21.0", body_21), release_json("v1.20.0"),
+                                release_json("1.19.0", "Old")};
     sorted[1]["published_at"] = nullptr;
     EXPECT_EQ(build_combined_release_notes(sorted, "1.19.0", "en"),
               "# Version 1.21.0\nPublished: 2025-03-14 09:26 UTC\n\nFast\n- More\n\n"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/i18n.h"
+#include "core/base/json.h"
 #include "temp_folder.h"
 
 namespace tovrelle::test {
@@ -66,6 +67,22 @@ private:
 };
 
 // A port on 127.0.0.1 where nothing listens: bound, then closed.
+inline const std::string TEST_DIGEST = "sha256:" + std::string(64, 'a');
+
+// One entry of GitHub's list of releases, with the installer asset.
+inline Json release_json(const std::string& tag, const std::string& body = "", bool prerelease = false,
+                         bool draft = false) {
+    return Json{{"tag_name", tag},
+                {"draft", draft},
+                {"prerelease", prerelease},
+                {"html_url", "https://github.com/o/r/releases/tag/" + tag},
+                {"published_at", "2025-03-14T09:26:53Z"},
+                {"body", body},
+                {"assets", Json::array({Json{{"name", "Tovrelle-Setup.exe"},
+                                             {"browser_download_url", "https://example.invalid/" + tag},
+                                             {"digest", TEST_DIGEST}}})}};
+}
+
 inline int closed_local_port() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
