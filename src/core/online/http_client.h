@@ -1,5 +1,5 @@
 #pragma once
-// The updater's one HTTP client (libcurl): GET only, certificates and host
+// The one HTTP client (libcurl) of the updater and the backend requests: certificates and host
 // names always verified, http and https only, every address (redirects
 // included) held to the updater's address rule. Failures come out as
 // HttpFailure kinds; the callers turn them into their own translated messages.
@@ -53,5 +53,14 @@ private:
 // Sends the GET, following redirects, and feeds the body to `sink`.
 // Throws HttpFailure.
 void http_get(const HttpRequest& request, const BodySink& sink);
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+// Sends a POST of `body` (its Content-Type among request.headers). Follows no
+// redirect. An answer of any status is returned with its body (capped); only
+// transport failures, a refused address and cancelling throw HttpFailure.
+HttpResponse http_post(const HttpRequest& request, const std::string& body);
 
 }  // namespace tovrelle::online
