@@ -144,7 +144,7 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
         program.wait_for(lambda: any(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
                                      for r in program.table_rows(table)), 60, "the job writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
-        program.answer(program.alert("partially generated files were found"), "Yes")
+        program.answer(program.alert("A partially generated file was found"), "Yes")
         program.wait_status("Batch stopped by user.")
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Stopped by user"])
         time.sleep(3)  # an offer, with its gate lookup, would have come by now

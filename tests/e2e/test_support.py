@@ -83,11 +83,12 @@ class SupportFlows:
         config.update(extra)
         return config
 
-    def wait_ready(self, program):
+    def wait_ready(self, program, focused=False):
         program.find("frame", "Tovrelle", timeout=30)
         add = program.find("push button", "Add files", timeout=30)
-        program.wait_for(lambda: add.getState().contains(self.session.pyatspi.STATE_FOCUSED), 30,
-                         "focus on Add files")
+        if focused:  # where a window manager hands out the focus
+            program.wait_for(lambda: add.getState().contains(self.session.pyatspi.STATE_FOCUSED), 30,
+                             "focus on Add files")
 
     def choose_contact_support(self, program):
         """Help > Contact Support by keys: Alt+H, then the item's mnemonic."""

@@ -48,7 +48,7 @@ class SupportSpeechTest(SupportFlows, E2ETestCase):
 
     def test_the_dialog_is_heard_by_name_with_the_address_field_and_a_refusal_is_spoken(self):
         program = self.make_program(self.quiet_config())
-        self.wait_ready(program)
+        self.wait_ready(program, focused=True)
         self.session.settle()
         mark = self.session.mark()
         self.choose_contact_support(program)
