@@ -1,10 +1,9 @@
 // Announcements: the three requests against a local backend, the reading of
 // its answers, and what the main window does with them.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,12 +13,14 @@
 #include <vector>
 
 #include "core/online/announcements.h"
+#include "online_log_capture.h"
 #include "online_test_support.h"
 
 namespace tovrelle {
 namespace {
 
 using test::LocalServer;
+using test::LogCapture;
 
 const std::string SECRET = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string INSTALL_ID = "00112233445566778899aabbccddeeff";
@@ -43,6 +44,7 @@ public:
                                      request.get_header_value("Authorization")});
                 response.status = status_;
                 response.set_content(answer_, "application/json");
+                arrived_.notify_all();
             });
         }
         server_.routes().Post("/stalled/api/announce/check",
@@ -61,6 +63,12 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // Acknowledgements and clicks are not waited for by their sender.
+    std::vector<SeenRequest> wait_for_requests(size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [&] { return requests_.size() >= count; });
+        return requests_;
+    }
     BackendSettings settings(const std::string& prefix = "") const {
         BackendSettings settings;
         settings.base_url = server_.url(prefix);
@@ -71,30 +79,19 @@ public:
 private:
     LocalServer server_;
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<SeenRequest> requests_;
     std::string answer_ = "{\"announcement\": null}";
     int status_ = 200;
 };
 
-// Every log line written while it lives, at every level.
-class LogCapture {
-public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>(
-            "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_, /*force_flush=*/true));
-        logger->set_level(spdlog::level::trace);
-        logger->set_pattern("[%l] %v");
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::string text() const { return stream_.str(); }
-
-private:
-    std::shared_ptr<spdlog::logger> previous_;
-    std::ostringstream stream_;
-};
+// True when one line of `log` is at debug level and its message starts with `message`.
+bool logged_at_debug(const std::string& log, const std::string& message) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("[debug]") != std::string::npos && line.find("] " + message) != std::string::npos) return true;
+    return false;
+}
 
 // Runs one check and waits for its one result.
 std::optional<Announcement> check_once(AnnouncementClient& client, const std::string& lang = "en") {
@@ -129,7 +126,8 @@ TEST(AnnouncementRequests, AcknowledgementAndClickSendTheAnnouncementIdUnescaped
         client.ack_announcement(INSTALL_ID, "promo-\xC3\xA9t\xC3\xA9");
         client.click_announcement(INSTALL_ID, "promo-\xC3\xA9t\xC3\xA9");
         client.click_announcement(INSTALL_ID, "promo-\xC3\xA9t\xC3\xA9");
-    }  // the client waits for its requests as it goes
+        backend.wait_for_requests(3);
+    }
     auto requests = backend.requests();
     ASSERT_EQ(requests.size(), 3u);
     std::sort(requests.begin(), requests.end(),
@@ -203,9 +201,9 @@ TEST(AnnouncementRequests, AnswersWithoutAnAnnouncementObjectGiveNothing) {
         {"a list", R"({"announcement": [{"id": "x"}]})", 200, nullptr},
         {"a text", R"({"announcement": "hello"})", 200, nullptr},
         {"an array answer", "[]", 200, nullptr},
-        {"not JSON", "<html>busy</html>", 200, "[debug] Verification annonce impossible : "},
+        {"not JSON", "<html>busy</html>", 200, "Verification annonce impossible : "},
         {"an error status", R"({"announcement": {"id": "x", "body": "y"}})", 500,
-         "[debug] Verification annonce impossible : "},
+         "Verification annonce impossible : "},
     };
     Backend backend;
     for (const auto& c : cases) {
@@ -216,13 +214,14 @@ TEST(AnnouncementRequests, AnswersWithoutAnAnnouncementObjectGiveNothing) {
             AnnouncementClient client(backend.settings());
             EXPECT_FALSE(check_once(client).has_value());
         }
+        const std::string text = log.text();
         if (c.logged) {
-            EXPECT_EQ(log.text().rfind(c.logged, 0), 0u) << log.text();
-            EXPECT_EQ(std::count(log.text().begin(), log.text().end(), '\n'), 1) << log.text();
+            EXPECT_TRUE(logged_at_debug(text, c.logged)) << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         } else {
-            EXPECT_EQ(log.text(), "");
+            EXPECT_EQ(text, "");
         }
-        EXPECT_EQ(log.text().find(SECRET), std::string::npos);
+        EXPECT_EQ(text.find(SECRET), std::string::npos);
     }
 }
 
@@ -242,9 +241,9 @@ TEST(AnnouncementRequests, ARefusedConnectionGivesNothingAndOneDebugLineForEachR
     }
     const std::string text = log.text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
-    EXPECT_NE(text.find("[debug] Verification annonce impossible : "), std::string::npos) << text;
-    EXPECT_NE(text.find("[debug] Accuse annonce impossible : "), std::string::npos) << text;
-    EXPECT_NE(text.find("[debug] Clic annonce impossible : "), std::string::npos) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Verification annonce impossible : ")) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Accuse annonce impossible : ")) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Clic annonce impossible : ")) << text;
     EXPECT_EQ(text.find(SECRET), std::string::npos);
 }
 
