@@ -59,6 +59,10 @@ public:
     // trimmed; empty means the project's own. Whether it may be used is the
     // updater's decision.
     std::string update_api_url() const;
+    // The address the user gave for support replies (empty when none); set
+    // only with an address that passed validation (not saved).
+    std::string support_user_email() const;
+    void set_support_user_email(const std::string& address);
 
     // A yes/no option of another window (the editor's announcement options),
     // its default when missing; setting it stores it (not saved).

@@ -97,34 +97,21 @@ void initialise_library_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
 
-void http_get(const HttpRequest& request, const BodySink& sink) {
-    if (!is_allowed_update_address(request.url))
-        throw HttpFailure(HttpFailure::Kind::refused_address, "adresse refusée : " + request.url);
-    initialise_library_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-    if (!handle) throw HttpFailure(HttpFailure::Kind::no_connection, "curl_easy_init a échoué");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-    for (const auto& header : request.headers) headers.reset(curl_slist_append(headers.release(), header.c_str()));
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-    Transfer transfer;
-    transfer.handle = handle.get();
-    transfer.sink = &sink;
-    transfer.cancel_requested = request.cancel_requested;
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    CURL* h = handle.get();
+// What every request shares: the address rule, verified TLS, http(s) only,
+// the connect and stall time-outs, cancelling. The headers are handed to the
+// library and never logged: the backend's carry the bearer secret.
+void configure_common(CURL* h, const HttpRequest& request, Transfer& transfer, curl_slist* headers,
+                      char* error_text) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Zero would mean "no limit" to the library: a request always has one.
     const long timeout = std::max(1L, static_cast<long>(request.timeout_seconds));
@@ -146,9 +133,24 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+}
 
-    const CURLcode code = curl_easy_perform(h);
-    if (code == CURLE_OK) return;
+HeaderList header_list(const HttpRequest& request) {
+    HeaderList headers(nullptr, &curl_slist_free_all);
+    for (const auto& header : request.headers) headers.reset(curl_slist_append(headers.release(), header.c_str()));
+    return headers;
+}
+
+CurlHandle new_handle(const HttpRequest& request) {
+    if (!is_allowed_update_address(request.url))
+        throw HttpFailure(HttpFailure::Kind::refused_address, "adresse refusée : " + request.url);
+    initialise_library_once();
+    CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) throw HttpFailure(HttpFailure::Kind::no_connection, "curl_easy_init a échoué");
+    return handle;
+}
+
+[[noreturn]] void throw_failure(CURL* h, CURLcode code, const Transfer& transfer, const char* error_text) {
     const std::string detail = std::string(curl_easy_strerror(code)) + (error_text[0] ? std::string(" : ") + error_text : "");
     using Kind = HttpFailure::Kind;
     switch (code) {
@@ -172,6 +174,59 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
         default:
             throw HttpFailure(Kind::no_connection, detail);
     }
+}
+
+// An answer to a POST is a short JSON text; anything longer is not one.
+constexpr std::size_t MAX_POST_ANSWER_BYTES = 4u * 1024u * 1024u;
+
+}  // namespace
+
+void http_get(const HttpRequest& request, const BodySink& sink) {
+    CurlHandle handle = new_handle(request);
+    HeaderList headers = header_list(request);
+    Transfer transfer;
+    transfer.handle = handle.get();
+    transfer.sink = &sink;
+    transfer.cancel_requested = request.cancel_requested;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    CURL* h = handle.get();
+    configure_common(h, request, transfer, headers.get(), error_text);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) throw_failure(h, code, transfer, error_text);
+}
+
+HttpResponse http_post(const HttpRequest& request, const std::string& body) {
+    CurlHandle handle = new_handle(request);
+    HeaderList headers = header_list(request);
+    HttpResponse response;
+    const BodySink collect = [&response](std::string_view chunk, std::uint64_t) {
+        if (response.body.size() + chunk.size() > MAX_POST_ANSWER_BYTES) return false;
+        response.body.append(chunk);
+        return true;
+    };
+    Transfer transfer;
+    transfer.handle = handle.get();
+    transfer.sink = &collect;
+    transfer.cancel_requested = request.cancel_requested;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    CURL* h = handle.get();
+    configure_common(h, request, transfer, headers.get(), error_text);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) throw_failure(h, code, transfer, error_text);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    return response;
 }
 
 }  // namespace online
