@@ -106,6 +106,10 @@ std::string SettingsStore::last_format(const std::string& media_kind) const {
 
 std::string SettingsStore::m4b_chapter_naming() const { return text("m4b_chapter_naming"); }
 
+std::string SettingsStore::support_user_email() const { return text("support_user_email"); }
+
+void SettingsStore::set_support_user_email(const std::string& address) { store_["support_user_email"] = address; }
+
 void SettingsStore::set_option_flag(const char* key, bool on) { store_[key] = on; }
 
 std::string SettingsStore::install_id() const { return text("install_id"); }

@@ -65,6 +65,10 @@ public:
     void set_install_id(const std::string& id);
     Json seen_announcements() const;
     void set_seen_announcements(Json ids);
+    // The address the user gave for support replies (empty when none); set
+    // only with an address that passed validation (not saved).
+    std::string support_user_email() const;
+    void set_support_user_email(const std::string& address);
 
     // A yes/no option of another window (the editor's announcement options),
     // its default when missing; setting it stores it (not saved).
