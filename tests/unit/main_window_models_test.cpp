@@ -52,10 +52,15 @@ TEST(MainCommands, EnableRulesFollowTheRunAndTheLists) {
         const bool list_command = command.id == MainCommand::select_all || command.id == MainCommand::clear_list ||
                                   command.id == MainCommand::remove_selected;
         EXPECT_EQ(command.rule == EnableRule::idle_with_media, list_command) << command.label;
-        // Only the command whose window is still to come stays greyed out;
-        // Preferences works during a run too (a language change is kept for later).
-        EXPECT_EQ(command.rule == EnableRule::unavailable, command.id == MainCommand::contact_support)
-            << command.label;
+        // Every command's window exists now: none stays greyed out for want
+        // of one. Preferences works during a run too (a language change is
+        // kept for later), and so does Contact Support (its update gate lets
+        // a report through at once during a run).
+        EXPECT_NE(command.rule, EnableRule::unavailable) << command.label;
+        if (command.id == MainCommand::contact_support) {
+            EXPECT_EQ(command.rule, EnableRule::always);
+            EXPECT_EQ(command.menu, MainMenu::help);
+        }
         if (command.id == MainCommand::preferences) {
             EXPECT_EQ(command.rule, EnableRule::always);
             EXPECT_STREQ(command.accelerator, "Ctrl+,");

@@ -52,6 +52,7 @@ MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, tr(APP_NAME), wxDefaultPosition, wxSize(950, 650)),
       external_paths_timer_(this) {
     settings_.load();
+    last_saved_settings_ = settings_.data();
 
     _build_menu_bar();
     _build_panels();
@@ -75,9 +76,14 @@ MainWindow::~MainWindow() { external_paths_timer_.Stop(); }
 void MainWindow::save_settings() {
     try {
         settings_.save();
+        last_saved_settings_ = settings_.data();
     } catch (const std::exception& failure) {
         LOG_ERROR("Unable to save configuration to {}: {}", path_to_utf8(get_config_path()), failure.what());
     }
+}
+
+void MainWindow::_save_settings_if_changed() {
+    if (settings_.data() != last_saved_settings_) save_settings();
 }
 
 void MainWindow::_build_panels() {

@@ -20,8 +20,10 @@
 #include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
+#include "core/online/announcements.h"
 #include "core/online/update_jobs.h"
 #include "ui/models/command_table.h"
+#include "ui/models/error_report_flow.h"
 #include "ui/models/long_run_flow.h"
 #include "ui/models/media_collection.h"
 #include "ui/models/run_controller.h"
@@ -83,7 +85,20 @@ public:
     // for it (main_window_updates.cpp).
     void schedule_startup_update_check();
 
+    // announcements (main_window_announcements.cpp)
+    // Once, right after the window is shown: makes this installation's id
+    // when there is none, then asks for an announcement; the automatic update
+    // check is scheduled once that has been handled.
+    void check_announcement_at_startup();
+
 private:
+    void _on_announcement_received(std::optional<Announcement> announcement);
+    void _show_announcement(const Announcement& announcement, const AnnouncementPlan& plan);
+    std::unique_ptr<AnnouncementClient> announcement_client_;
+    // An answer may come before the window manager has made the window
+    // active; shown then, the announcement would open unfocused.
+    wxTimer announcement_focus_timer_;
+
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
     void _build_content_panel();
@@ -165,6 +180,9 @@ private:
     void _on_batch_job_update(const JobUpdate& update);
     void _on_batch_progress_update(const BatchSummary& summary);
     void _on_batch_complete(const BatchCompletion& completion);
+    // The summary box and status, the offer to delete partial outputs after a
+    // stop; nothing but that offer when the window is closing.
+    void _tell_batch_end(const BatchCompletion& completion, bool close_confirmed);
     void _open_batch_output_folder_if_needed(const BatchCompletion& completion);
 
     // the list's context menu and the per-item actions it offers
@@ -247,6 +265,32 @@ private:
     // tag template goes on; none: every item of the current list.
     void on_open_presets(std::optional<std::vector<int>> target_rows = std::nullopt);
     void _apply_preset(const Preset& preset, const std::optional<std::vector<int>>& target_rows);
+
+    // support and error reports (main_window_support.cpp)
+    // What the window tells a problem report about itself (window thread).
+    Json collect_support_context() const;
+    // The update gate every problem report passes first: runs `action` when
+    // no newer release exists or none can be found; a newer one is offered
+    // instead and the action dropped. One gate at a time.
+    void _check_update_then(std::function<void()> action);
+    void _on_report_gate_result(UpdateCheckResult result, const std::function<void()>& action);
+    // The update dialog for a newer release, modally (the check and the gate).
+    void _show_update_dialog(const ReleaseInfo& release);
+    // The one release lookup of the check and the gate.
+    UpdateCheckRequest _update_check_request() const;
+    void on_contact_support();
+    // After a batch: its first reportable failure, through the gate.
+    void _offer_error_report(std::optional<JobUpdate> failure);
+    void _open_error_report_dialog(const JobUpdate& payload);
+    bool _error_report_dialog_open() const;
+    std::unique_ptr<UpdateCheckJob> report_gate_check_;  // the gate's lookup under way
+    std::unique_ptr<wxBusyCursor> report_gate_busy_;     // held from the lookup to its result
+    wxWeakRef<wxWindow> error_report_dialog_;            // modeless; gone once destroyed
+    FirstReportableFailure batch_failure_to_report_;
+    // What was last loaded or saved: a close saves only a store that changed
+    // since (a modeless dialog may have remembered an address in it).
+    Json last_saved_settings_;
+    void _save_settings_if_changed();
 
     // state
     SettingsStore settings_;

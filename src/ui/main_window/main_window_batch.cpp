@@ -64,6 +64,7 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
                               const Json& settings, const fs::path& output_dir, MediaListView* list,
                               const wxString& progress_text, const wxString& status_text) {
     focus_before_run_ = _focus_place();
+    batch_failure_to_report_.reset();
     batch_opens_output_folder_ = settings_.open_output_folder_after_batch();
     _enter_busy_state(progress_text, status_text, list);
 
@@ -96,6 +97,7 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
 }
 
 void MainWindow::_on_batch_job_update(const JobUpdate& update) {
+    batch_failure_to_report_.consider(update);
     if (!batch_list_) return;
     const int row = update.index;
     if (row < 0 || row >= batch_list_->row_count()) return;
@@ -114,8 +116,6 @@ void MainWindow::_on_batch_job_update(const JobUpdate& update) {
             speak(status);
     }
     if (state == JobState::running) batch_rows_reported_running_.push_back(row);
-    // Failed jobs show their status and count in the summary; the error report
-    // dialog joins here once it exists.
 }
 
 void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
@@ -132,6 +132,18 @@ void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
     const bool close_confirmed = run_.finish().close_window;
     batch_manager_.reset();
     _leave_busy_state();
+    std::optional<JobUpdate> failure = batch_failure_to_report_.take();
+    _tell_batch_end(summary, close_confirmed);
+    if (close_confirmed) {
+        _close_after_run();
+        return;
+    }
+    // Offered once the end has been told, so the user first hears how the
+    // whole batch went.
+    _offer_error_report(std::move(failure));
+}
+
+void MainWindow::_tell_batch_end(const BatchCompletion& summary, bool close_confirmed) {
     // The focus goes back where the user left it before the message box opens
     // (GTK hands it back there when the box closes) and once more after it.
     struct RestoreFocusAfterMessages {
@@ -146,13 +158,9 @@ void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
     if (summary.user_stopped) {
         _maybe_prompt_delete_partial_outputs(summary.stopped_output_paths);
         _set_status(tr("Batch stopped by user."));
-        if (close_confirmed) _close_after_run();
         return;
     }
-    if (close_confirmed) {
-        _close_after_run();
-        return;
-    }
+    if (close_confirmed) return;
     _open_batch_output_folder_if_needed(summary);
     const int done = summary.done, skipped = summary.skipped, errors = summary.error;
     if (errors == 0 && skipped == 0) {

@@ -98,8 +98,7 @@ void MainWindow::_run_command(MainCommand command) {
             return;
         case MainCommand::preferences: on_preferences(); return;
         case MainCommand::check_updates: _start_update_check(true); return;
-        case MainCommand::contact_support:
-            return;  // their windows do not exist yet; the items stay disabled
+        case MainCommand::contact_support: on_contact_support(); return;
     }
 }
 

@@ -98,6 +98,7 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
     if (!run_.busy() || !event.CanVeto()) {
         // The relay watcher must not add files to a window on its way out.
         external_paths_timer_.Stop();
+        _save_settings_if_changed();
         Destroy();
         return;
     }
@@ -109,6 +110,7 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
 
 void MainWindow::_close_after_run() {
     external_paths_timer_.Stop();
+    _save_settings_if_changed();
     Destroy();
 }
 }  // namespace tovrelle::ui

@@ -37,17 +37,21 @@ void MainWindow::_start_update_check(bool interactive) {
         return;
     }
     if (interactive) _announce_status(tr("Checking for updates..."));
-    UpdateCheckRequest request;
-    request.lang = get_current_language_code();
-    request.include_prereleases = settings_.include_prereleases();
-    request.api_url = releases_api_address(settings_);
     const WindowPoster post(this);
-    update_check_ = std::make_unique<UpdateCheckJob>(std::move(request), [post, this, interactive](UpdateCheckResult result) {
+    update_check_ = std::make_unique<UpdateCheckJob>(_update_check_request(), [post, this, interactive](UpdateCheckResult result) {
         post([this, interactive, result = std::move(result)]() mutable {
             _on_update_check_result(interactive, std::move(result));
         });
     });
     update_check_->start();
+}
+
+UpdateCheckRequest MainWindow::_update_check_request() const {
+    UpdateCheckRequest request;
+    request.lang = get_current_language_code();
+    request.include_prereleases = settings_.include_prereleases();
+    request.api_url = releases_api_address(settings_);
+    return request;
 }
 
 void MainWindow::_on_update_check_result(bool interactive, UpdateCheckResult result) {
@@ -85,7 +89,11 @@ void MainWindow::_on_update_check_result(bool interactive, UpdateCheckResult res
         case CheckReaction::offer_update: break;
     }
     _set_status(trf("Update available: {version}", {{"version", result.release->version}}));
-    UpdateDialog dialog(this, *result.release, [this](const DownloadResult& download, const std::string& version) {
+    _show_update_dialog(*result.release);
+}
+
+void MainWindow::_show_update_dialog(const ReleaseInfo& release) {
+    UpdateDialog dialog(this, release, [this](const DownloadResult& download, const std::string& version) {
         return begin_install_update(download, version);
     });
     dialog.ShowModal();

@@ -64,7 +64,7 @@ inline const std::vector<CommandSpec>& main_commands() {
         {MainCommand::download_companion, MainMenu::help, N_("Download Media (&Brookvane)..."), "",
          EnableRule::always},
         {MainCommand::check_updates, MainMenu::help, N_("Check for &Updates..."), "", EnableRule::always, true},
-        {MainCommand::contact_support, MainMenu::help, N_("Contact &Support..."), "", EnableRule::unavailable, true},
+        {MainCommand::contact_support, MainMenu::help, N_("Contact &Support..."), "", EnableRule::always, true},
         {MainCommand::about, MainMenu::help, N_("&About"), "", EnableRule::always, true},
     };
     return table;
