@@ -89,17 +89,21 @@ void write_json_text(const Json& value, int indent, int depth, std::string& out)
         out += is_object ? "{}" : "[]";
         return;
     }
-    const std::string inner(static_cast<size_t>(indent) * static_cast<size_t>(depth + 1), ' ');
-    out += is_object ? "{\n" : "[\n";
+    // A negative indent writes one line, elements parted by ", ".
+    const bool one_line = indent < 0;
+    const std::string inner =
+        one_line ? std::string() : std::string(static_cast<size_t>(indent) * static_cast<size_t>(depth + 1), ' ');
+    out += is_object ? '{' : '[';
+    if (!one_line) out += '\n';
     bool first = true;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ",\n";
+        if (!first) out += one_line ? ", " : ",\n";
         first = false;
         out += inner;
         if (is_object) out += string_text(it.key()) + ": ";
         write_json_text(*it, indent, depth + 1, out);
     }
-    out += "\n" + std::string(static_cast<size_t>(indent) * static_cast<size_t>(depth), ' ');
+    if (!one_line) out += "\n" + std::string(static_cast<size_t>(indent) * static_cast<size_t>(depth), ' ');
     out += is_object ? '}' : ']';
 }
 

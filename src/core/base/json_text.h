@@ -13,4 +13,7 @@ namespace tovrelle {
 // picks the correctly rounded last digit) and NaN/infinity ("NaN", "Infinity").
 // Broken UTF-8 in a text is written as U+FFFD instead of failing.
 std::string dump_json_text(const Json& value, int indent);
+// The same on one line, as json.dumps(value, ensure_ascii=False) without an
+// indent writes it: ", " between elements and ": " after each key.
+inline std::string dump_json_line(const Json& value) { return dump_json_text(value, -1); }
 }  // namespace tovrelle

@@ -204,6 +204,8 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
 HttpResponse http_post(const HttpRequest& request, const std::string& body) {
     CurlHandle handle = new_handle(request);
     HeaderList headers = header_list(request);
+    // The body goes at once: no "Expect: 100-continue" pause before it.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
     HttpResponse response;
     const BodySink collect = [&response](std::string_view chunk, std::uint64_t) {
         if (response.body.size() + chunk.size() > MAX_POST_ANSWER_BYTES) return false;

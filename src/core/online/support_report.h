@@ -64,7 +64,10 @@ std::string build_support_report(const std::string& email_address, const std::st
 
 // What travels: the French technical section (13 text values), the report
 // object and its one-line JSON text.
+// The one-argument form takes the issue from the context's "issue_type"
+// ("other" when absent).
 Json build_support_technical_section_fr(const Json& context);
+Json build_support_technical_section_fr(const std::string& issue_type, const Json& context);
 Json build_support_report_object(const std::string& email_address, const std::string& issue_type,
                                  const std::string& user_message, const Json& context);
 std::string support_report_json_text(const Json& report);

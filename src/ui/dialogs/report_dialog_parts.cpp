@@ -1,0 +1,75 @@
+#include "ui/dialogs/report_dialog_parts.h"
+
+#include <wx/event.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "core/app/speech.h"
+#include "ui/widgets/accessibility.h"
+
+namespace tovrelle::ui {
+
+wxStaticBoxSizer* add_report_group(wxWindow* parent, const wxString& title) {
+    auto* box = new wxStaticBox(parent, wxID_ANY, title);
+    box->DisableFocusFromKeyboard();
+    set_accessible_name(box, title);
+    drop_guessed_labels(box);
+    return new wxStaticBoxSizer(box, wxVERTICAL);
+}
+
+void show_feedback_line(wxStaticText* line, const wxString& text, const FeedbackColour& colour, int wrap_width) {
+    line->SetLabelText(text);
+    line->Wrap(wrap_width);
+    line->SetForegroundColour(wxColour(colour.red, colour.green, colour.blue));
+    set_accessible_name(line, text);
+    line->Show();
+    wxWindow* top = wxGetTopLevelParent(line);
+    if (top) top->Layout();
+    if (line->GetParent() && line->GetParent() != top) line->GetParent()->Layout();
+    // The focus goes first, so that its own announcement does not cut the
+    // sentence off.
+    focus_text(line);
+    speak(text.utf8_string(), false);
+}
+
+namespace {
+
+bool usable(wxWindow* window) { return window && window->IsShownOnScreen() && window->IsEnabled(); }
+
+// Places GTK keeps Tab in (a multi-line input) or that wx does not count as
+// focusable (a text made focusable for the screen reader).
+bool keeps_tab(wxWindow* window) {
+    if (dynamic_cast<wxStaticText*>(window)) return true;
+    auto* text = dynamic_cast<wxTextCtrl*>(window);
+    return text && text->IsMultiLine();
+}
+
+}  // namespace
+
+bool move_focus_on_tab(const wxKeyEvent& event, const std::vector<wxWindow*>& order) {
+    const int modifiers = event.GetModifiers();
+    if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) return false;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!keeps_tab(focus)) return false;
+    const auto at = std::find(order.begin(), order.end(), focus);
+    if (at == order.end()) return false;
+    const bool backward = modifiers == wxMOD_SHIFT;
+    const auto count = static_cast<long>(order.size());
+    long index = at - order.begin();
+    for (long step = 1; step < count; ++step) {
+        const long next = ((backward ? index - step : index + step) % count + count) % count;
+        wxWindow* target = order[static_cast<std::size_t>(next)];
+        // The feedback line is only left by Tab, never reached: wx's own
+        // Tab order does not know it either.
+        if (!usable(target) || dynamic_cast<wxStaticText*>(target)) continue;
+        target->SetFocus();
+        return true;
+    }
+    return true;
+}
+
+}  // namespace tovrelle::ui

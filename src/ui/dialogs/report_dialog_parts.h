@@ -1,0 +1,36 @@
+#pragma once
+// Pieces the two report dialogs share: the feedback line that takes the
+// focus so the screen reader reads it, titled groups that Tab skips, and Tab
+// moving on from the places where GTK would keep it (the feedback line,
+// multi-line inputs).
+#include <wx/colour.h>
+#include <wx/string.h>
+
+#include <vector>
+
+#include "ui/models/support_dialog_model.h"
+
+class wxKeyEvent;
+class wxSizer;
+class wxStaticBoxSizer;
+class wxStaticText;
+class wxWindow;
+
+namespace tovrelle::ui {
+
+// A titled group whose frame is not a Tab stop, named by its title.
+wxStaticBoxSizer* add_report_group(wxWindow* parent, const wxString& title);
+
+// Sets, colours, shows and lays out the feedback line, then moves the focus
+// to it and says it (Orca reads neither a label's change nor a focused
+// label on its own).
+void show_feedback_line(wxStaticText* line, const wxString& text, const FeedbackColour& colour, int wrap_width);
+
+// Tab and Shift+Tab from the focused window move to the next or previous
+// shown and enabled input or button of `order` (the dialog's Tab order, the
+// feedback line included as a place to leave from) when the
+// focus is somewhere wx or GTK would not move on from by itself. Returns true
+// when the key was used.
+bool move_focus_on_tab(const wxKeyEvent& event, const std::vector<wxWindow*>& order);
+
+}  // namespace tovrelle::ui
