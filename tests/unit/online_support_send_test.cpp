@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/app/app_info.h"
+#include "core/base/utf8_path.h"
 #include "core/online/support_report.h"
 #include "online_log_capture.h"
 #include "online_raw_capture_server.h"
@@ -12,6 +13,8 @@
 
 namespace tovrelle {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string SECRET = "5e3c0ffee5e3c0ffee5e3c0ffee5e3c0ffee5e3c0ffee5e3c0ffee5e3c0ffee0";
 
@@ -238,6 +241,70 @@ TEST(SupportSend, AnAnswerThatIsNotUtf8IsAnUnexpectedFailure) {
     } catch (const TovrelleError& error) {
         EXPECT_EQ(std::string(error.what()), "The support server's answer is not valid UTF-8 text.");
     }
+}
+
+// The secret goes in the Authorization header and nowhere else: not in the
+// log (at every level), the body, a text shown to the user, an exception's
+// text or any file the program wrote.
+TEST(SupportSend, TheSecretTravelsOnlyInTheAuthorizationHeader) {
+    testing::TempFolder folder("tovrelle-secret");
+    testing::SystemTemporaryFolder temporary(folder.path() / "tmp");
+    const fs::path settings_file = folder.path() / "install" / BACKEND_SETTINGS_FILENAME;
+    test::LogCapture log;
+    std::string seen;  // everything the program handed back
+    std::string body;
+
+    test::RawCaptureServer accepting(R"({"ok": true})");
+    test::write_text(settings_file, R"({"base_url": ")" + accepting.base_url() + R"(/", "bearer_secret": ")" + SECRET +
+                                        "\"}");
+    const BackendSettings backend = load_backend_settings(settings_file);
+    ASSERT_TRUE(backend.available());
+    fs::create_directories(folder.path() / "out");
+    const std::string verbose = rerun_ffmpeg_verbose(
+        {"/usr/bin/ffmpeg", "-f", "lavfi", "-i", "sine=duration=1", "-ar", "1000", "-c:a", "libmp3lame",
+         path_to_utf8(folder.path() / "out" / "a.mp3")});
+    EXPECT_NE(verbose.find("Specified sample rate"), std::string::npos) << verbose;
+    seen += verbose;
+    seen += send_error_report(backend, "a@b.co", "/x/a.wav", "mp3", "failed", verbose, "no idea", full_context()).dump();
+    const test::RawRequest request = accepting.request();
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + SECRET);
+    body += request.body;
+
+    test::LocalServer refusing;
+    refusing.routes().Post("/api/feedback/report", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 401;
+        response.set_content(R"({"error_code": "unauthorized"})", "application/json");
+    });
+    const std::vector<BackendSettings> failing = {
+        backend_at(refusing.url("")),
+        backend_at("http://127.0.0.1:" + std::to_string(test::closed_local_port())),
+    };
+    for (const auto& target : failing) {
+        try {
+            send_support_report(target, "a@b.co", "other", "x", full_context(), "log");
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& error) {
+            seen += error.what();
+        }
+    }
+    seen += build_support_report("a@b.co", "other", "x", full_context());
+    seen += build_support_subject("other", full_context());
+
+    const std::string logged = log.text();
+    EXPECT_FALSE(logged.empty());
+    EXPECT_EQ(logged.find(SECRET), std::string::npos) << logged;
+    EXPECT_EQ(seen.find(SECRET), std::string::npos) << seen;
+    EXPECT_EQ(body.find(SECRET), std::string::npos);
+    EXPECT_EQ(request.head.find(SECRET), request.head.find("Bearer ") + 7);
+    EXPECT_EQ(request.head.find(SECRET, request.head.find(SECRET) + 1), std::string::npos);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        if (!entry.is_regular_file() || entry.path() == settings_file) continue;
+        ++files;
+        EXPECT_EQ(test::read_text(entry.path()).find(SECRET), std::string::npos) << entry.path();
+    }
+    // The re-run removed its output; nothing was written elsewhere either.
+    EXPECT_EQ(files, 0);
 }
 
 TEST(SupportSend, FailureMessagesAreTranslated) {
