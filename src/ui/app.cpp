@@ -81,8 +81,9 @@ bool TovrelleApp::OnInit() {
     announce_message_boxes_by_title();
     auto* window = new MainWindow();
     window->Show();
-    // The automatic update check waits for the announcement once that exists.
-    window->schedule_startup_update_check();
+    // The automatic update check follows the announcement, so the two never
+    // compete for the screen.
+    window->check_announcement_at_startup();
     window->start_external_paths_watcher();
     if (!paths.empty()) {
         // Added once the loop runs, so the window is shown and reachable first.

@@ -112,6 +112,17 @@ void SettingsStore::set_support_user_email(const std::string& address) { store_[
 
 void SettingsStore::set_option_flag(const char* key, bool on) { store_[key] = on; }
 
+std::string SettingsStore::install_id() const { return text("install_id"); }
+
+void SettingsStore::set_install_id(const std::string& id) { store_["install_id"] = id; }
+
+Json SettingsStore::seen_announcements() const {
+    const Json* seen = member("seen_announcements");
+    return seen && seen->is_array() ? *seen : Json::array();
+}
+
+void SettingsStore::set_seen_announcements(Json ids) { store_["seen_announcements"] = std::move(ids); }
+
 void SettingsStore::set_last_format(const std::string& media_kind, const std::string& format_key) {
     store_[last_format_key(media_kind)] = format_key;
 }

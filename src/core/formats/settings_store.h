@@ -59,6 +59,12 @@ public:
     // trimmed; empty means the project's own. Whether it may be used is the
     // updater's decision.
     std::string update_api_url() const;
+    // This installation's anonymous identifier for the maker's backend ("" until made),
+    // and the ids of "once" announcements already shown (not saved when set).
+    std::string install_id() const;
+    void set_install_id(const std::string& id);
+    Json seen_announcements() const;
+    void set_seen_announcements(Json ids);
     // The address the user gave for support replies (empty when none); set
     // only with an address that passed validation (not saved).
     std::string support_user_email() const;

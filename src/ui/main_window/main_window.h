@@ -20,6 +20,7 @@
 #include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
+#include "core/online/announcements.h"
 #include "core/online/update_jobs.h"
 #include "ui/models/command_table.h"
 #include "ui/models/error_report_flow.h"
@@ -84,7 +85,16 @@ public:
     // for it (main_window_updates.cpp).
     void schedule_startup_update_check();
 
+    // announcements (main_window_announcements.cpp)
+    // Once, right after the window is shown: makes this installation's id
+    // when there is none, then asks for an announcement; the automatic update
+    // check is scheduled once that has been handled.
+    void check_announcement_at_startup();
+
 private:
+    void _on_announcement_received(std::optional<Announcement> announcement);
+    std::unique_ptr<AnnouncementClient> announcement_client_;
+
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
     void _build_content_panel();
