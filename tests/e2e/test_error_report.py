@@ -78,8 +78,10 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
 
         dialog = self.error_dialog(program)
         self.assertEqual(program.status_text(), "Ready. Add files to begin.")
-        program.find("label", "The conversion of broken.wav to MP3 failed.\n"
-                     "Would you like to send an error report to support?", root=dialog)
+        question = program.wait_for(lambda: self.wrapped_text(
+            program, dialog, "The conversion of broken.wav to MP3 failed.\nWould you like to send an error report "
+            "to support?"), 10, "the question")
+        self.assertIn("failed.\nWould", question.name)
         for spec in (EMAIL, COMMENT, YES, NO):
             with self.subTest(control=spec[1]):
                 node = self.control(program, dialog, spec)
