@@ -90,7 +90,7 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
         question = program.wait_for(lambda: self.wrapped_text(
             program, dialog, "The conversion of broken.wav to MP3 failed.\nWould you like to send an error report "
             "to support?"), 10, "the question")
-        self.assertIn("failed.\nWould", question.name)
+        self.assertIn("failed.\nWould", program.text_of(question))
         for spec in (EMAIL, COMMENT, YES, NO):
             with self.subTest(control=spec[1]):
                 node = self.control(program, dialog, spec)
