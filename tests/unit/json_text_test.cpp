@@ -26,6 +26,17 @@ TEST(JsonText, NestingEmptyContainersAndTextsAsPythonWritesThem) {
     EXPECT_EQ(dump_json_text("x", 4), "\"x\"");
 }
 
+// What json.dumps(value, ensure_ascii=False) prints without an indent.
+TEST(JsonText, OneLineAsPythonWritesItWithoutAnIndent) {
+    const Json value = Json{{"a", Json::object()},
+                            {"b", Json::array()},
+                            {"c", Json::array({Json::object({{"x", 1}}), Json::array({1, 2.0})})},
+                            {"\xC3\xA9", "\xE2\x80\x94\n"},
+                            {"n", nullptr}};
+    EXPECT_EQ(dump_json_line(value),
+              "{\"a\": {}, \"b\": [], \"c\": [{\"x\": 1}, [1, 2.0]], \"\xC3\xA9\": \"\xE2\x80\x94\\n\", \"n\": null}");
+}
+
 TEST(JsonText, FloatsAsPythonWritesThem) {
     const struct {
         double number;

@@ -117,7 +117,7 @@ TEST(SupportTexts, TheTechnicalBlockHasTwelveLinesInEnglishAndInFrench) {
     test::FrenchInterface french;
     EXPECT_EQ(build_support_technical_block(present_context()),
               "Version de l'application : 2.0.1\n"
-              "Mode d'exécution : Installée\n"
+              "Mode d'exécution : Installé\n"
               "Système d'exploitation : Linux 6.1.0\n"
               "Langue : en\n"
               "Onglet courant : Vidéo\n"
@@ -131,7 +131,7 @@ TEST(SupportTexts, TheTechnicalBlockHasTwelveLinesInEnglishAndInFrench) {
     EXPECT_EQ(build_support_technical_block(Json{{"existing_output_policy", "skip"}, {"ffmpeg_threads", "auto"}}),
               std::string("Version de l'application : ") + APP_VERSION +
                   "\n"
-                  "Mode d'exécution : Sources\n"
+                  "Mode d'exécution : Depuis les sources\n"
                   "Système d'exploitation : Inconnue\n"
                   "Langue : Inconnue\n"
                   "Onglet courant : Audio\n"

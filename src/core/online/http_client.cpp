@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +56,14 @@ struct Transfer {
     bool refused = false;
     std::string refused_url;
     bool sink_refused = false;
+    // The stall watch: the library's own low-speed check averages over
+    // several seconds, so bytes just sent (a report's body) would hide a
+    // server that stopped answering for that much longer than the time-out.
+    std::chrono::seconds stall_limit{0};
+    std::chrono::steady_clock::time_point last_activity{};
+    curl_off_t last_down = -1;
+    curl_off_t last_up = -1;
+    bool stalled = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -76,6 +85,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 int before_request(void* user, char*, char*, int, int) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->connected = true;
+    transfer->last_activity = std::chrono::steady_clock::now();
     char* effective = nullptr;
     curl_easy_getinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string url = effective ? effective : "";
@@ -87,9 +97,22 @@ int before_request(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* transfer = static_cast<Transfer*>(user);
-    return transfer->cancel_requested && transfer->cancel_requested->load() ? 1 : 0;
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->cancel_requested && transfer->cancel_requested->load()) return 1;
+    if (!transfer->connected) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (down != transfer->last_down || up != transfer->last_up) {
+        transfer->last_down = down;
+        transfer->last_up = up;
+        transfer->last_activity = now;
+        return 0;
+    }
+    if (transfer->stall_limit.count() > 0 && now - transfer->last_activity >= transfer->stall_limit) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 void initialise_library_once() {
@@ -116,6 +139,7 @@ void configure_common(CURL* h, const HttpRequest& request, Transfer& transfer, c
     // Zero would mean "no limit" to the library: a request always has one.
     const long timeout = std::max(1L, static_cast<long>(request.timeout_seconds));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    transfer.stall_limit = std::chrono::seconds(timeout);
     // A read that brings less than one byte a second over the time-out is a
     // stalled answer; a slow but moving download goes on.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -166,6 +190,7 @@ CurlHandle new_handle(const HttpRequest& request) {
         case CURLE_WRITE_ERROR:
             throw HttpFailure(transfer.sink_refused ? Kind::write_failed : Kind::no_connection, detail);
         case CURLE_ABORTED_BY_CALLBACK:
+            if (transfer.stalled) throw HttpFailure(Kind::timed_out, "aucune donnée reçue dans le délai");
             if (transfer.refused)
                 throw HttpFailure(Kind::refused_address, "redirection refusée : " + transfer.refused_url);
             throw HttpFailure(Kind::cancelled, detail);
