@@ -191,8 +191,7 @@ void SupportContactDialog::Impl::build() {
 
 void SupportContactDialog::Impl::build_form(wxSizer* sizer) {
     auto* intro =
-        new wxStaticText(body, wxID_ANY, tr("Describe your issue below. The report will be sent directly to support."));
-    intro->Wrap(WRAP_WIDTH);
+        add_wrapped_text(body, tr("Describe your issue below. The report will be sent directly to support."), WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
     feedback = new wxStaticText(body, wxID_ANY, "");
@@ -253,10 +252,10 @@ void SupportContactDialog::Impl::build_technical_panel(wxSizer* sizer) {
 void SupportContactDialog::Impl::build_fallback_panel(wxSizer* sizer) {
     fallback_panel = new wxPanel(body);
     auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* explanation = new wxStaticText(
-        fallback_panel, wxID_ANY,
-        tr("The report could not be sent automatically. You can copy the details below and send them manually."));
-    explanation->Wrap(WRAP_WIDTH);
+    auto* explanation = add_wrapped_text(
+        fallback_panel,
+        tr("The report could not be sent automatically. You can copy the details below and send them manually."),
+        WRAP_WIDTH);
     panel_sizer->Add(explanation, 0, wxBOTTOM, 8);
 
     wxStaticBoxSizer* details = add_report_group(fallback_panel, tr("Support details"));
