@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/app_info.h"
+#include "core/base/json_text.h"
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/online/http_client.h"
@@ -29,20 +30,6 @@ std::string text_member(const Json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return {};
     return found->get<std::string>();
-}
-
-std::string quoted(const std::string& text) {
-    return Json(text).dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-}
-
-// {"a": "x", "b": "y"}: the one-line form the backend's own clients send.
-std::string one_line_body(const std::vector<std::pair<const char*, std::string>>& members) {
-    std::string out = "{";
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (i) out += ", ";
-        out += quoted(members[i].first) + ": " + quoted(members[i].second);
-    }
-    return out + "}";
 }
 
 }  // namespace
@@ -69,11 +56,11 @@ std::optional<Announcement> parse_announcement_answer(const std::string& body) {
 }
 
 std::string announcement_check_body(const std::string& install_id, const std::string& lang) {
-    return one_line_body({{"app", BACKEND_APP_ID}, {"install_id", install_id}, {"lang", lang}});
+    return dump_json_line(Json{{"app", BACKEND_APP_ID}, {"install_id", install_id}, {"lang", lang}});
 }
 
 std::string announcement_event_body(const std::string& install_id, const std::string& announcement_id) {
-    return one_line_body({{"app", BACKEND_APP_ID}, {"install_id", install_id}, {"id", announcement_id}});
+    return dump_json_line(Json{{"app", BACKEND_APP_ID}, {"install_id", install_id}, {"id", announcement_id}});
 }
 
 bool is_openable_announcement_link(const std::string& url) {
