@@ -23,6 +23,13 @@ YES = ("push button", "Yes, send report", "Run a diagnostic and send an error re
 NO = ("push button", "No", None)
 
 
+def not_audio(path):
+    """A file named as audio that ffmpeg refuses the same way every time."""
+    with open(path, "wb") as f:
+        f.write(b"not audio at all\n" * 256)
+    return path
+
+
 class ErrorReportTest(SupportFlows, E2ETestCase):
 
     @classmethod
@@ -65,11 +72,13 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
 
     def test_a_failed_file_offers_a_report_after_the_batch_that_carries_the_verbose_rerun(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
-        broken = media.broken(os.path.join(folder, "broken.wav"))
+        broken = not_audio(os.path.join(folder, "broken.wav"))
+        # A second failure in the same batch offers no second window.
+        other = not_audio(os.path.join(folder, "other.wav"))
         before = media.checksums(folder)
         # The backend takes its time, so the sending state can be watched.
         self.server.answer(REPORT_PATH, 200, {"ok": True}, delay=4)
-        program, table = self.start_on([broken])
+        program, table = self.start_on([broken, other], max_concurrent_jobs=1)
         self.session.key("alt+s")
         box = program.alert("Batch completed.")
         # Nothing is offered while the end-of-run message is up.
@@ -78,8 +87,10 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
 
         dialog = self.error_dialog(program)
         self.assertEqual(program.status_text(), "Ready. Add files to begin.")
-        program.find("label", "The conversion of broken.wav to MP3 failed.\n"
-                     "Would you like to send an error report to support?", root=dialog)
+        question = program.wait_for(lambda: self.wrapped_text(
+            program, dialog, "The conversion of broken.wav to MP3 failed.\nWould you like to send an error report "
+            "to support?"), 10, "the question")
+        self.assertIn("failed.\nWould", program.text_of(question))
         for spec in (EMAIL, COMMENT, YES, NO):
             with self.subTest(control=spec[1]):
                 node = self.control(program, dialog, spec)
@@ -112,6 +123,8 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
         self.feedback(program, dialog, "Your report has been sent successfully.", timeout=30)
         program.wait_for(lambda: not program._search(program.application(), None, DIALOG, True), 20,
                          "the window gone after the send")
+        time.sleep(2)  # a queued second offer would show now
+        self.assertIsNone(program._search(program.application(), None, DIALOG, True))
 
         request, = self.server.received(REPORT_PATH)
         self.assertEqual(request.headers.get("authorization"), "Bearer " + self.secret)
@@ -126,8 +139,11 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
                                            "Target format: mp3\n\nFFmpeg error output:\n"), summary)
         self.assertTrue(summary.endswith("\n\nUser comment:\nIt was a recording from my phone."), summary)
         self.assertNotIn("(no output captured)", summary)
+        self.assertIn(broken + ": Invalid data found when processing input", summary)
+        self.assertNotIn("other.wav", summary)
+        self.assertNotIn("] Statistics:", summary, "the kept output is the failed run's own, not the verbose one")
         self.assertEqual(report["sections"]["Informations techniques"]["Type de demande"], "Problème de conversion")
-        self.assertEqual(report["sections"]["Informations techniques"]["Fichiers audio chargés"], "1")
+        self.assertEqual(report["sections"]["Informations techniques"]["Fichiers audio chargés"], "2")
         log = parts[1].content.decode("utf-8")
         # Only a verbose run prints the input's read statistics.
         self.assertRegex(log, r"\[AVIOContext @ [^\]]+\] Statistics: \d+ bytes read")

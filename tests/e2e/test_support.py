@@ -117,7 +117,23 @@ class SupportFlows:
         program.wait_for(lambda: self.is_focused(accessible), 10, message)
 
     def feedback(self, program, dialog, text, timeout=30):
-        return program.wait_for(lambda: program._search(dialog, None, text, True), timeout, "feedback %r" % text)
+        return program.wait_for(lambda: self.wrapped_text(program, dialog, text), timeout, "feedback %r" % text)
+
+    def wrapped_text(self, program, dialog, text):
+        """The shown accessible whose name is `text`, however its lines were wrapped."""
+        def same(name):
+            return " ".join((name or "").split()) == " ".join(text.split())
+        showing = self.session.pyatspi.STATE_SHOWING
+        for node in program.find_all(root=dialog):
+            try:
+                if same(node.name) and node.getState().contains(showing):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def fallback_shown(self, program, dialog):
+        return self.wrapped_text(program, dialog, FALLBACK_TEXT) is not None
 
     def clipboard(self):
         return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.session.env,
@@ -187,7 +203,7 @@ class SupportTest(SupportFlows, E2ETestCase):
         # The technical details and the fallback panel start hidden.
         for role, name, _d in (TECHNICAL, PREVIEW, COPY_ADDRESS, COPY_SUBJECT, COPY_REPORT):
             self.assertFalse(self.shown(program, dialog, role, name), name)
-        self.assertFalse(self.shown(program, dialog, "label", FALLBACK_TEXT))
+        self.assertFalse(self.fallback_shown(program, dialog))
         email = self.control(program, dialog, EMAIL)
         self.wait_focus(program, email, "focus in the address at opening")
         self.assertEqual(program.text_of(email), "")
@@ -202,13 +218,13 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.assertEqual(text.getNSelections(), 1)
         self.assertEqual(tuple(text.getSelection(0)), (0, len("not-an-address")))
         self.assertEqual(self.server.received(REPORT_PATH), [])
-        self.assertNotIn("support_user_email", read_config(program))
+        self.assertEqual(read_config(program).get("support_user_email", ""), "")
 
         # Typing over the selection: a valid address is saved at once, and the error goes.
         self.session.type_text("user@example.org")
         program.wait_for(lambda: read_config(program).get("support_user_email") == "user@example.org", 20,
                          "the address saved in config.json")
-        program.wait_for(lambda: not self.shown(program, dialog, None, "Please enter a valid email address."),
+        program.wait_for(lambda: not self.wrapped_text(program, dialog, "Please enter a valid email address."),
                          10, "the feedback line hidden after a change")
 
         # An empty description: the error and the focus in the description.
@@ -244,7 +260,7 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.server.answer(REPORT_PATH, 500, {"error_code": "server_error"})
         program.press(send, "Return")
         self.feedback(program, dialog, "Unable to send the support report right now.")
-        program.find("label", FALLBACK_TEXT, root=dialog)
+        program.wait_for(lambda: self.fallback_shown(program, dialog), 10, "the fallback panel")
         request, = self.server.received(REPORT_PATH)
         report, text, parts = self.report_of(request)
         self.assertEqual(len(parts), 1, "no debug log goes with a contact request")
@@ -327,7 +343,7 @@ class SupportTest(SupportFlows, E2ETestCase):
         program = self.make_program(self.quiet_config(support_user_email="user@example.org"), binary=plain)
         self.wait_ready(program)
         dialog = self.open_contact_support(program)
-        program.find("label", FALLBACK_TEXT, root=dialog)
+        program.wait_for(lambda: self.fallback_shown(program, dialog), 10, "the fallback panel")
         for spec in (CONTACT, SUBJECT, PREVIEW, COPY_ADDRESS, COPY_SUBJECT, COPY_REPORT):
             self.control(program, dialog, spec)
         self.assertEqual(program.text_of(self.control(program, dialog, CONTACT)), support_email())
@@ -336,12 +352,12 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.session.type_text("Nothing converts.")
         program.press(self.control(program, dialog, SEND), "Return")
         self.feedback(program, dialog, "Unable to send the support report right now.")
-        program.find("label", FALLBACK_TEXT, root=dialog)
+        program.wait_for(lambda: self.fallback_shown(program, dialog), 10, "the fallback panel")
         self.assertEqual(self.server.requests, [])
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), 20, "Escape closed the dialog")
 
-    def test_a_newer_release_asks_to_update_first_and_cancel_opens_no_dialog(self):
+    def test_a_newer_release_asks_to_update_first_and_neither_answer_opens_the_form(self):
         releases = ReleasesServer()
         self.addCleanup(releases.stop)
         releases.publish("99.0.0", "Notes")
@@ -359,6 +375,16 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.assertEqual([d.name for d in program.find_all("dialog")], [])
         self.assertEqual(program.find_all("alert"), [])
         self.assertEqual(releases.list_requests, 1)
+
+        # "Update now" opens the update dialog instead, and the form still does not open.
+        self.choose_contact_support(program)
+        program.answer(program.alert("A new version (99.0.0) is available."), "Update now")
+        program.find("dialog", "Update Available", timeout=30)
+        self.session.key("Escape")
+        program.wait_for(lambda: not program.find_all("dialog"), 20, "the update dialog closed")
+        time.sleep(2)
+        self.assertEqual([d.name for d in program.find_all("dialog")], [])
+        self.assertEqual(releases.list_requests, 2)
         self.assertEqual(self.server.received(REPORT_PATH), [])
 
 

@@ -93,9 +93,8 @@ struct ErrorReportDialog::Impl {
 void ErrorReportDialog::Impl::build() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* question = new wxStaticText(dialog, wxID_ANY,
-                                      utf8(error_report_question(payload.input_path, payload.target_format)));
-    question->Wrap(WRAP_WIDTH);
+    auto* question =
+        add_wrapped_text(dialog, utf8(error_report_question(payload.input_path, payload.target_format)), WRAP_WIDTH);
     sizer->Add(question, 0, wxALL, 10);
 
     auto* grid = new wxFlexGridSizer(2, 6, 8);

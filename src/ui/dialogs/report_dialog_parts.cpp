@@ -21,9 +21,17 @@ wxStaticBoxSizer* add_report_group(wxWindow* parent, const wxString& title) {
     return new wxStaticBoxSizer(box, wxVERTICAL);
 }
 
+wxStaticText* add_wrapped_text(wxWindow* parent, const wxString& text, int wrap_width) {
+    auto* label = new wxStaticText(parent, wxID_ANY, text);
+    label->Wrap(wrap_width);
+    set_accessible_name(label, text);
+    return label;
+}
+
 void show_feedback_line(wxStaticText* line, const wxString& text, const FeedbackColour& colour, int wrap_width) {
     line->SetLabelText(text);
     line->Wrap(wrap_width);
+    // Named by the sentence as written, without the breaks Wrap put in.
     line->SetForegroundColour(wxColour(colour.red, colour.green, colour.blue));
     set_accessible_name(line, text);
     line->Show();

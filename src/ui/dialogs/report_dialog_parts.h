@@ -21,6 +21,10 @@ namespace tovrelle::ui {
 // A titled group whose frame is not a Tab stop, named by its title.
 wxStaticBoxSizer* add_report_group(wxWindow* parent, const wxString& title);
 
+// A text wrapped at `wrap_width`. Wrapping puts line breaks into the label;
+// the screen reader reads (and finds) it by its sentence as written.
+wxStaticText* add_wrapped_text(wxWindow* parent, const wxString& text, int wrap_width);
+
 // Sets, colours, shows and lays out the feedback line, then moves the focus
 // to it and says it (Orca reads neither a label's change nor a focused
 // label on its own).

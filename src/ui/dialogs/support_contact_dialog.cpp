@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/app/app_info.h"
+#include "core/app/speech.h"
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/formats/settings_store.h"
@@ -191,8 +192,7 @@ void SupportContactDialog::Impl::build() {
 
 void SupportContactDialog::Impl::build_form(wxSizer* sizer) {
     auto* intro =
-        new wxStaticText(body, wxID_ANY, tr("Describe your issue below. The report will be sent directly to support."));
-    intro->Wrap(WRAP_WIDTH);
+        add_wrapped_text(body, tr("Describe your issue below. The report will be sent directly to support."), WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
     feedback = new wxStaticText(body, wxID_ANY, "");
@@ -253,10 +253,10 @@ void SupportContactDialog::Impl::build_technical_panel(wxSizer* sizer) {
 void SupportContactDialog::Impl::build_fallback_panel(wxSizer* sizer) {
     fallback_panel = new wxPanel(body);
     auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* explanation = new wxStaticText(
-        fallback_panel, wxID_ANY,
-        tr("The report could not be sent automatically. You can copy the details below and send them manually."));
-    explanation->Wrap(WRAP_WIDTH);
+    auto* explanation = add_wrapped_text(
+        fallback_panel,
+        tr("The report could not be sent automatically. You can copy the details below and send them manually."),
+        WRAP_WIDTH);
     panel_sizer->Add(explanation, 0, wxBOTTOM, 8);
 
     wxStaticBoxSizer* details = add_report_group(fallback_panel, tr("Support details"));
@@ -365,9 +365,11 @@ void SupportContactDialog::Impl::set_sending(bool on) {
         set_accessible_name(status, tr("Sending..."));
         status->Show();
         // The button that had the focus is now grey: the reader goes on
-        // with the line that says what happens.
+        // with the line that says what happens, which is also said (Orca
+        // does not read a focused label by itself).
         dialog->Layout();
         focus_text(status);
+        speak(tr("Sending...").utf8_string(), false);
     } else {
         status->Hide();
         dialog->Layout();

@@ -4,7 +4,6 @@
 // are never reported; of the others, the first one is, once the batch has
 // ended, so the user is asked once per batch and not in the middle of it.
 #include <optional>
-#include <utility>
 
 #include "core/batch/batch_records.h"
 #include "core/convert/conversion.h"
@@ -24,7 +23,11 @@ public:
         if (!failure_ && is_reportable_failure(update)) failure_ = update;
     }
     // The failure to report, forgotten by the next batch.
-    std::optional<JobUpdate> take() { return std::exchange(failure_, std::nullopt); }
+    std::optional<JobUpdate> take() {
+        std::optional<JobUpdate> taken;
+        taken.swap(failure_);
+        return taken;
+    }
 
 private:
     std::optional<JobUpdate> failure_;
