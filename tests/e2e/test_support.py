@@ -357,7 +357,7 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), 20, "Escape closed the dialog")
 
-    def test_a_newer_release_asks_to_update_first_and_cancel_opens_no_dialog(self):
+    def test_a_newer_release_asks_to_update_first_and_neither_answer_opens_the_form(self):
         releases = ReleasesServer()
         self.addCleanup(releases.stop)
         releases.publish("99.0.0", "Notes")
@@ -375,6 +375,16 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.assertEqual([d.name for d in program.find_all("dialog")], [])
         self.assertEqual(program.find_all("alert"), [])
         self.assertEqual(releases.list_requests, 1)
+
+        # "Update now" opens the update dialog instead, and the form still does not open.
+        self.choose_contact_support(program)
+        program.answer(program.alert("A new version (99.0.0) is available."), "Update now")
+        program.find("dialog", "Update Available", timeout=30)
+        self.session.key("Escape")
+        program.wait_for(lambda: not program.find_all("dialog"), 20, "the update dialog closed")
+        time.sleep(2)
+        self.assertEqual([d.name for d in program.find_all("dialog")], [])
+        self.assertEqual(releases.list_requests, 2)
         self.assertEqual(self.server.received(REPORT_PATH), [])
 
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/app/app_info.h"
+#include "core/app/speech.h"
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/formats/settings_store.h"
@@ -364,9 +365,11 @@ void SupportContactDialog::Impl::set_sending(bool on) {
         set_accessible_name(status, tr("Sending..."));
         status->Show();
         // The button that had the focus is now grey: the reader goes on
-        // with the line that says what happens.
+        // with the line that says what happens, which is also said (Orca
+        // does not read a focused label by itself).
         dialog->Layout();
         focus_text(status);
+        speak(tr("Sending...").utf8_string(), false);
     } else {
         status->Hide();
         dialog->Layout();
