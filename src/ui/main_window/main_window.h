@@ -93,7 +93,11 @@ public:
 
 private:
     void _on_announcement_received(std::optional<Announcement> announcement);
+    void _show_announcement(const Announcement& announcement, const AnnouncementPlan& plan);
     std::unique_ptr<AnnouncementClient> announcement_client_;
+    // An answer may come before the window manager has made the window
+    // active; shown then, the announcement would open unfocused.
+    wxTimer announcement_focus_timer_;
 
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
