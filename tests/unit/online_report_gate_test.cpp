@@ -1,3 +1,5 @@
+// The update gate before a problem report: when it looks a release up and
+// what it makes of the answer.
 #include <gtest/gtest.h>
 
 #include "core/online/report_gate.h"
