@@ -143,6 +143,19 @@ TEST(SettingsStoreOptions, AnotherWindowsFlagsReadTheirDefaultAndAreStoredAsSet)
     }
 }
 
+TEST(SettingsStoreOptions, TheInstallationIdAndSeenAnnouncementsSurviveNormalisation) {
+    SettingsStore store;
+    EXPECT_EQ(store.install_id(), "");
+    EXPECT_EQ(store.seen_announcements(), Json::array());
+    store.set_install_id("0123456789abcdef0123456789abcdef");
+    store.set_seen_announcements(Json::array({"a1", "a2"}));
+    const SettingsStore again(store.data());
+    EXPECT_EQ(again.install_id(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(again.seen_announcements(), Json::array({"a1", "a2"}));
+    EXPECT_EQ(SettingsStore(Json{{"seen_announcements", "a1"}}).seen_announcements(), Json::array());
+    EXPECT_EQ(SettingsStore(Json{{"install_id", nullptr}}).install_id(), "");
+}
+
 TEST(SettingsStoreJobSettings, AFormatRecordWithTheGlobalKeys) {
     const SettingsStore store(Json{{"ffmpeg_threads", 1}, {"preserve_metadata", true}});
     Json expected = store.format_settings("flac");
