@@ -91,11 +91,11 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
             program, dialog, "The conversion of broken.wav to MP3 failed.\nWould you like to send an error report "
             "to support?"), 10, "the question")
         self.assertIn("failed.\nWould", program.text_of(question))
-        for spec in (EMAIL, COMMENT, YES, NO):
-            with self.subTest(control=spec[1]):
-                node = self.control(program, dialog, spec)
-                if spec[2] is not None:
-                    self.assertEqual(node.description, spec[2])
+        for entry in (EMAIL, COMMENT, YES, NO):
+            with self.subTest(control=entry[1]):
+                node = self.control(program, dialog, entry)
+                if entry[2] is not None:
+                    self.assertEqual(node.description, entry[2])
         email = self.control(program, dialog, EMAIL)
         # No address remembered: the focus starts in the address.
         self.wait_focus(program, email, "focus in the address")

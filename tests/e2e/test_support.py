@@ -103,8 +103,8 @@ class SupportFlows:
         self.assertEqual(program.status_text(), "Ready. Add files to begin.")
         return dialog
 
-    def control(self, program, dialog, spec, timeout=10):
-        role, name, _description = spec
+    def control(self, program, dialog, entry, timeout=10):
+        role, name, _description = entry
         return program.find(role, name, root=dialog, timeout=timeout)
 
     def shown(self, program, dialog, role, name):
@@ -191,11 +191,11 @@ class SupportTest(SupportFlows, E2ETestCase):
         dialog = self.open_contact_support(program)
 
         # Every control is named, with its tooltip as description.
-        for spec in (EMAIL, ISSUE, DESCRIPTION, DETAILS, SEND, CANCEL):
-            with self.subTest(control=spec[1]):
-                node = self.control(program, dialog, spec)
-                if spec[2] is not None:
-                    self.assertEqual(node.description, spec[2])
+        for entry in (EMAIL, ISSUE, DESCRIPTION, DETAILS, SEND, CANCEL):
+            with self.subTest(control=entry[1]):
+                node = self.control(program, dialog, entry)
+                if entry[2] is not None:
+                    self.assertEqual(node.description, entry[2])
         for text in ("Describe your issue below. The report will be sent directly to support.",):
             program.find("label", text, root=dialog)
         issue = self.control(program, dialog, ISSUE)
@@ -289,10 +289,10 @@ class SupportTest(SupportFlows, E2ETestCase):
         # The fallback panel: read-only fields, each copyable.
         subject = "Tovrelle - Conversion problem - v" + running_version()
         expected = {CONTACT: support_email(), SUBJECT: subject}
-        for spec, value in expected.items():
-            field = self.control(program, dialog, spec)
+        for entry, value in expected.items():
+            field = self.control(program, dialog, entry)
             self.assertEqual(program.text_of(field), value)
-            self.assertFalse(field.getState().contains(self.session.pyatspi.STATE_EDITABLE), spec[1])
+            self.assertFalse(field.getState().contains(self.session.pyatspi.STATE_EDITABLE), entry[1])
         preview = self.control(program, dialog, PREVIEW)
         self.assertEqual(preview.description, PREVIEW[2])
         self.assertFalse(preview.getState().contains(self.session.pyatspi.STATE_EDITABLE))
@@ -302,11 +302,11 @@ class SupportTest(SupportFlows, E2ETestCase):
             "The MP3 export stops at 10 percent.\n\nTechnical information:\nApp version: " + running_version()),
             report_text)
         self.assertEqual(report_text.split("Technical information:\n", 1)[1], "\n".join(lines))
-        for spec, said, value in ((COPY_ADDRESS, "Support email address copied to clipboard.", support_email()),
+        for entry, said, value in ((COPY_ADDRESS, "Support email address copied to clipboard.", support_email()),
                                   (COPY_SUBJECT, "Support subject copied to clipboard.", subject),
                                   (COPY_REPORT, "Support report copied to clipboard.", report_text)):
-            with self.subTest(button=spec[1]):
-                program.press(self.control(program, dialog, spec), "space")
+            with self.subTest(button=entry[1]):
+                program.press(self.control(program, dialog, entry), "space")
                 self.feedback(program, dialog, said)
                 program.wait_for(lambda: self.clipboard() == value, 10, "the clipboard holding %r" % value)
 
@@ -344,8 +344,8 @@ class SupportTest(SupportFlows, E2ETestCase):
         self.wait_ready(program)
         dialog = self.open_contact_support(program)
         program.wait_for(lambda: self.fallback_shown(program, dialog), 10, "the fallback panel")
-        for spec in (CONTACT, SUBJECT, PREVIEW, COPY_ADDRESS, COPY_SUBJECT, COPY_REPORT):
-            self.control(program, dialog, spec)
+        for entry in (CONTACT, SUBJECT, PREVIEW, COPY_ADDRESS, COPY_SUBJECT, COPY_REPORT):
+            self.control(program, dialog, entry)
         self.assertEqual(program.text_of(self.control(program, dialog, CONTACT)), support_email())
         self.assertEqual(program.text_of(self.control(program, dialog, EMAIL)), "user@example.org")
         program.press(self.control(program, dialog, DESCRIPTION), "ctrl+a")
