@@ -147,6 +147,25 @@ class AnnouncementsTest(SupportFlows, E2ETestCase):
         self.assertNotIn("tip-7", self.config_of(appdata).get("seen_announcements") or [])
         self.assertEqual(len(self.server.received(CHECK)), 2)
 
+    def test_a_damaged_configuration_is_kept_aside_when_the_install_id_is_first_saved(self):
+        self.announce(None)
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        folder = os.path.join(appdata, "Tovrelle")
+        os.makedirs(folder)
+        damaged = b'{"mp3": {"audio_bitrate": "320k",'
+        with open(os.path.join(folder, "config.json"), "wb") as f:
+            f.write(damaged)
+        program = self.start_in(appdata)
+        check, = self.server.wait_requests(CHECK, 1, timeout=60)
+        install_id = json.loads(check.text())["install_id"]
+        self.assertEqual(self.config_of(appdata)["install_id"], install_id)
+        aside = [name for name in os.listdir(folder) if name.startswith("config") and name != "config.json"]
+        self.assertEqual(len(aside), 1, aside)
+        self.assertRegex(aside[0], r"^config\.damaged-\d{4}-\d{2}-\d{2}\.json$")
+        with open(os.path.join(folder, aside[0]), "rb") as f:
+            self.assertEqual(f.read(), damaged)
+        program.close()
+
     def test_the_link_button_reports_each_press_and_opens_only_web_addresses(self):
         path, opened = backend.recording_opener(tempfile.mkdtemp(prefix="opener-", dir=self.session.tmp))
         self.announce({"id": "guide-2", "title": "New guide", "body": "Read the new guide online.",

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/app/debug_session.h"
 #include "temp_folder.h"
@@ -49,6 +50,42 @@ TEST(ConfigFile, UnusableFilesReadAsEmptyMap) {
         const Json loaded = load_raw_config();
         EXPECT_TRUE(loaded.is_object()) << c.name;
         EXPECT_TRUE(loaded.empty()) << c.name;
+    }
+}
+
+// A file the program read as empty is the user's until proven otherwise:
+// the first save keeps it, byte for byte, under a dated name beside it.
+TEST(ConfigFile, SavingOverAnUnusableFileKeepsItAsideFirst) {
+    const struct {
+        const char* name;
+        std::string content;
+        bool kept;
+    } cases[] = {
+        {"broken JSON", "{\"mp3\": {", true},
+        {"array", "[]", true},
+        {"string", "\"just a string\"", true},
+        {"invalid UTF-8", "{\"a\": \"\xff\xfe\"}", true},
+        {"empty file", "", false},
+        {"a map", "{\"ui_language\": \"fr\"}", false},
+    };
+    for (const auto& c : cases) {
+        testing::TempConfigDir dir;
+        write_all(get_config_path(), c.content);
+        save_raw_config(Json{{"install_id", "x"}});
+        save_raw_config(Json{{"install_id", "y"}});
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.config_dir()))
+            if (entry.path().filename() != "config.json") aside.push_back(entry.path());
+        EXPECT_EQ(load_raw_config(), Json({{"install_id", "y"}})) << c.name;
+        if (!c.kept) {
+            EXPECT_TRUE(aside.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        const std::string name = aside[0].filename().string();
+        EXPECT_EQ(name.rfind("config.damaged-", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 5), ".json") << name;
+        EXPECT_EQ(read_all(aside[0]), c.content) << c.name;
     }
 }
 

@@ -347,7 +347,9 @@ TEST(AnnouncementPlanning, WhatTheWindowDoesWithEachAnswer) {
         EXPECT_EQ(plan.report_clicks, c.report_clicks);
         EXPECT_EQ(plan.remember_seen, c.remember_seen);
         EXPECT_EQ(plan.acknowledge, c.acknowledge);
-        if (c.show != Show::nothing) EXPECT_EQ(plan.title, "T");
+        if (c.show != Show::nothing) {
+            EXPECT_EQ(plan.title, "T");
+        }
     }
 }
 

@@ -1,6 +1,10 @@
 #include "core/base/output_file.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
 #include <atomic>
+#include <ctime>
 #include <string>
 
 #include "core/base/logger.h"
@@ -93,6 +97,17 @@ bool PendingOutput::release_stopped() {
     }
     settled_ = true;
     return something_at(writing_path_);
+}
+
+fs::path keep_damaged_file_aside(const fs::path& file) {
+    const std::string today = fmt::format("{:%Y-%m-%d}", fmt::localtime(std::time(nullptr)));
+    const std::string stem = path_to_utf8(file.stem()) + ".damaged-" + today;
+    const std::string extension = path_to_utf8(file.extension());
+    fs::path aside = file.parent_path() / utf8_to_path(stem + extension);
+    for (int counter = 2; fs::exists(fs::symlink_status(aside)); ++counter)
+        aside = file.parent_path() / utf8_to_path(stem + "-" + std::to_string(counter) + extension);
+    fs::rename(file, aside);
+    return aside;
 }
 
 }  // namespace tovrelle

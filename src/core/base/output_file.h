@@ -27,6 +27,13 @@ void replace_by_rename(const std::filesystem::path& written, const std::filesyst
 // old file as it was. Throws TovrelleError or filesystem_error.
 void write_file_atomically(const std::filesystem::path& target, const std::string& text);
 
+// Renames a file the program could not read (and is about to write over)
+// to a free dated name beside it, "<stem>.damaged-<yyyy-mm-dd>[-N]<ext>", so
+// whatever the user had in it survives. Returns the new name. Throws
+// std::filesystem::filesystem_error when it cannot, so the caller does not
+// write over it.
+std::filesystem::path keep_damaged_file_aside(const std::filesystem::path& file);
+
 class PendingOutput {
 public:
     explicit PendingOutput(std::filesystem::path final_path);

@@ -1,10 +1,7 @@
 // The presets file in the configuration folder and the exchange files the
 // user exports and imports.
-#include <fmt/chrono.h>
-#include <fmt/format.h>
 
 #include <cerrno>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -80,21 +77,6 @@ bool file_exists(const fs::path& file) {
     return fs::exists(fs::symlink_status(file, error));
 }
 
-std::string today_text() { return fmt::format("{:%Y-%m-%d}", fmt::localtime(std::time(nullptr))); }
-
-// Moves a damaged presets file aside under a free dated name in its folder.
-// Throws when it cannot, so the caller does not write over it.
-void keep_damaged_file_aside(const fs::path& file) {
-    const std::string stem = path_to_utf8(file.stem()) + ".damaged-" + today_text();
-    const std::string extension = path_to_utf8(file.extension());
-    fs::path aside = file.parent_path() / utf8_to_path(stem + extension);
-    for (int counter = 2; fs::exists(fs::symlink_status(aside)); ++counter)
-        aside = file.parent_path() / utf8_to_path(stem + "-" + std::to_string(counter) + extension);
-    fs::rename(file, aside);
-    LOG_WARNING("Fichier de préréglages illisible conservé sous {} avant d'enregistrer la liste",
-                path_to_utf8(aside));
-}
-
 }  // namespace
 
 fs::path get_presets_path() { return get_config_dir() / PRESETS_FILENAME; }
@@ -121,7 +103,11 @@ void save_presets(const std::vector<Preset>& presets) {
     const fs::path file = ensure_config_dir() / PRESETS_FILENAME;
     // Saving over a file load_presets read as empty would lose whatever the
     // user had in it.
-    if (file_exists(file) && presets_list_of(read_json_document(file)) == nullptr) keep_damaged_file_aside(file);
+    if (file_exists(file) && presets_list_of(read_json_document(file)) == nullptr) {
+        const fs::path aside = keep_damaged_file_aside(file);
+        LOG_WARNING("Fichier de préréglages illisible conservé sous {} avant d'enregistrer la liste",
+                    path_to_utf8(aside));
+    }
     write_file_atomically(file, serialize_presets_file(presets));
 }
 

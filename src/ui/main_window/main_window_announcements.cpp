@@ -21,16 +21,17 @@ constexpr int ANNOUNCEMENT_FOCUS_WAIT_MS = 3000;
 }
 
 void MainWindow::check_announcement_at_startup() {
+    const BackendSettings& backend = backend_settings();
+    if (!backend.available()) {
+        // Nothing is ever sent, so no identifier is made or stored either.
+        schedule_startup_update_check();
+        return;
+    }
     if (settings_.install_id().empty()) {
         // Saved before the first request, so every request of this
         // installation carries the same id.
         settings_.set_install_id(new_random_hex_id());
         save_settings();
-    }
-    const BackendSettings& backend = backend_settings();
-    if (!backend.available()) {
-        schedule_startup_update_check();
-        return;
     }
     announcement_client_ = std::make_unique<AnnouncementClient>(backend);
     const WindowPoster post(this);
