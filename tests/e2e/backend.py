@@ -17,6 +17,7 @@ import secrets
 import shutil
 import socket
 import threading
+import tempfile
 import time
 
 BACKEND_FILENAME = "backend.json"
@@ -252,3 +253,43 @@ def read_lines(path):
         return []
     with open(path, encoding="utf-8") as f:
         return [line for line in f.read().split("\n") if line]
+
+
+class WithBackend:
+    """A test case mixin: the module's own program copy with its backend.json,
+    the backend it talks to, and a start with files listed. Answers no
+    announcement unless a test says otherwise."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = BackendServer()
+        cls.secret = new_secret()
+        cls.binary = program_with_backend(os.path.join(cls.session.tmp, "install"), cls.server.base_url, cls.secret)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        self.server.clear()
+        self.server.routes.clear()
+        self.server.on_request = None
+        self.server.answer("/api/announce/check", body={"announcement": None})
+
+    def start_listing(self, files, **config):
+        """The program with `files` listed (started with them as arguments),
+        its own TMPDIR kept as `program.tmpdir`; returns it and the audio list."""
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        os.makedirs(os.path.join(appdata, "Tovrelle"))
+        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
+            json.dump(self.quiet_config(last_format_audio="mp3", **config), f)
+        tmpdir = tempfile.mkdtemp(prefix="tmp-", dir=self.session.tmp)
+        program = self.start(args=list(files), appdata=appdata, binary=self.binary, extra_env={"TMPDIR": tmpdir})
+        program.tmpdir = tmpdir
+        program.find("frame", "Tovrelle", timeout=30)
+        table = program.find("table", "Audio files list", timeout=30)
+        program.wait_for(lambda: len(program.table_rows(table)) == len(files), 60, "rows")
+        return program, table

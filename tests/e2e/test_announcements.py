@@ -5,7 +5,6 @@ button (http and https only) with its click reports, and a failing backend
 that shows nothing and lets the start-up update check run."""
 import json
 import os
-import re
 import sys
 import tempfile
 import time
@@ -25,26 +24,10 @@ def body_text(*pairs):
     return json.dumps(dict(pairs), ensure_ascii=False)
 
 
-class AnnouncementsTest(SupportFlows, E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = backend.BackendServer()
-        cls.secret = backend.new_secret()
-        cls.binary = backend.program_with_backend(os.path.join(cls.session.tmp, "install"),
-                                                  cls.server.base_url, cls.secret)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        super().tearDownClass()
+class AnnouncementsTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     def setUp(self):
         super().setUp()
-        self.server.clear()
-        self.server.routes.clear()
-        self.server.on_request = None
         self.server.answer(ACK, body={"ok": True})
         self.server.answer(CLICK, body={"ok": True})
 

@@ -30,40 +30,7 @@ def not_audio(path):
     return path
 
 
-class ErrorReportTest(SupportFlows, E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = backend.BackendServer()
-        cls.secret = backend.new_secret()
-        cls.binary = backend.program_with_backend(os.path.join(cls.session.tmp, "install"),
-                                                  cls.server.base_url, cls.secret)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.server.clear()
-        self.server.routes.clear()
-        self.server.answer("/api/announce/check", body={"announcement": None})
-
-    def start_on(self, files, **config):
-        """The program with `files` listed (started with them as arguments)."""
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(self.quiet_config(last_format_audio="mp3", **config), f)
-        tmpdir = tempfile.mkdtemp(prefix="tmp-", dir=self.session.tmp)
-        program = self.start(args=list(files), appdata=appdata, binary=self.binary, extra_env={"TMPDIR": tmpdir})
-        program.tmpdir = tmpdir
-        program.find("frame", "Tovrelle", timeout=30)
-        table = program.find("table", "Audio files list", timeout=30)
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), 60, "rows")
-        return program, table
+class ErrorReportTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     def error_dialog(self, program, timeout=30):
         return program.wait_for(lambda: program._search(program.application(), "dialog", DIALOG, True) or
@@ -78,7 +45,7 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
         before = media.checksums(folder)
         # The backend takes its time, so the sending state can be watched.
         self.server.answer(REPORT_PATH, 200, {"ok": True}, delay=4)
-        program, table = self.start_on([broken, other], max_concurrent_jobs=1)
+        program, table = self.start_listing([broken, other], max_concurrent_jobs=1)
         self.session.key("alt+s")
         box = program.alert("Batch completed.")
         # Nothing is offered while the end-of-run message is up.
@@ -155,7 +122,7 @@ class ErrorReportTest(SupportFlows, E2ETestCase):
     def test_a_batch_stopped_by_the_user_offers_no_report(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         long_tone = media.tone(os.path.join(folder, "long.wav"), 900)
-        program, table = self.start_on([long_tone])
+        program, table = self.start_listing([long_tone])
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
                                      for r in program.table_rows(table)), 60, "the job writing")

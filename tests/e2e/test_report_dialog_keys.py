@@ -3,10 +3,8 @@ the contact form in order and never stops on a group frame, Enter writes a
 line in the description while Ctrl+Enter sends, Escape is refused while a
 report is on its way, and the error-report window starts in the comment when
 an address was remembered."""
-import json
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,38 +17,7 @@ REPORT_PATH = "/api/feedback/report"
 WAIT_TEXT = "Please wait for the report to finish sending."
 
 
-class ReportDialogKeysTest(SupportFlows, E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = backend.BackendServer()
-        cls.secret = backend.new_secret()
-        cls.binary = backend.program_with_backend(os.path.join(cls.session.tmp, "install"),
-                                                  cls.server.base_url, cls.secret)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.server.clear()
-        self.server.routes.clear()
-        self.server.answer("/api/announce/check", body={"announcement": None})
-
-    def start_on(self, files, **config):
-        """The program with `files` listed (started with them as arguments)."""
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(self.quiet_config(last_format_audio="mp3", **config), f)
-        program = self.start(args=list(files), appdata=appdata, binary=self.binary)
-        program.find("frame", "Tovrelle", timeout=30)
-        table = program.find("table", "Audio files list", timeout=30)
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), 60, "rows")
-        return program
+class ReportDialogKeysTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     def focused_name(self, program):
         node = program.focused()
@@ -126,7 +93,7 @@ class ReportDialogKeysTest(SupportFlows, E2ETestCase):
         folder = os.path.join(self.session.tmp, "remembered")
         os.makedirs(folder)
         broken = media.broken(os.path.join(folder, "broken.wav"))
-        program = self.start_on([broken], support_user_email="user@example.org")
+        program = self.start_listing([broken], support_user_email="user@example.org")[0]
         self.session.key("alt+s")
         program.answer(program.alert("Batch completed."), "OK")
         dialog = program.wait_for(lambda: program._search(program.application(), "dialog", "Conversion Error", True),

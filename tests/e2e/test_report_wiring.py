@@ -2,7 +2,6 @@
 conversion opens at once without looking for a release (the run is what
 matters), and the address given in the error-report window, which that
 window does not save itself, reaches config.json when the program closes."""
-import json
 import os
 import sys
 import tempfile
@@ -17,39 +16,7 @@ from test_updates import ReleasesServer  # noqa: E402
 REPORT_PATH = "/api/feedback/report"
 
 
-class ReportWiringTest(SupportFlows, E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = backend.BackendServer()
-        cls.secret = backend.new_secret()
-        cls.binary = backend.program_with_backend(os.path.join(cls.session.tmp, "install"),
-                                                  cls.server.base_url, cls.secret)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.server.clear()
-        self.server.routes.clear()
-        self.server.answer("/api/announce/check", body={"announcement": None})
-
-    def start_on(self, files, **config):
-        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
-        os.makedirs(os.path.join(appdata, "Tovrelle"))
-        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
-            json.dump(self.quiet_config(last_format_audio="mp3", **config), f)
-        tmpdir = tempfile.mkdtemp(prefix="tmp-", dir=self.session.tmp)
-        program = self.start(args=list(files), appdata=appdata, binary=self.binary, extra_env={"TMPDIR": tmpdir})
-        program.tmpdir = tmpdir
-        program.find("frame", "Tovrelle", timeout=30)
-        table = program.find("table", "Audio files list", timeout=30)
-        program.wait_for(lambda: len(program.table_rows(table)) == len(files), 60, "rows")
-        return program, table
+class ReportWiringTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     def exit_by_menu(self, program):
         self.session.key("alt+f")
@@ -64,12 +31,12 @@ class ReportWiringTest(SupportFlows, E2ETestCase):
         releases.publish("99.0.0", "Notes")
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         long_tone = media.tone(os.path.join(folder, "long.wav"), 900)
-        program, table = self.start_on([long_tone], update_api_url=releases.url("/repos/releases"))
+        program, table = self.start_listing([long_tone], update_api_url=releases.url("/repos/releases"))
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)), 60,
                          "the job running")
         self.choose_contact_support(program)
-        dialog = program.find("dialog", "Contact Support", timeout=30)
+        program.find("dialog", "Contact Support", timeout=30)
         self.assertEqual(releases.list_requests, 0)
         self.assertEqual(program.find_all("alert"), [])
         self.session.key("Escape")
@@ -85,7 +52,7 @@ class ReportWiringTest(SupportFlows, E2ETestCase):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         broken = media.broken(os.path.join(folder, "broken.wav"))
         self.server.answer(REPORT_PATH, 200, {"ok": True})
-        program, _table = self.start_on([broken])
+        program, _table = self.start_listing([broken])
         self.session.key("alt+s")
         program.answer(program.alert("Batch completed."), "OK")
         dialog = program.wait_for(lambda: program._search(program.application(), None, "Conversion Error", True),

@@ -149,26 +149,7 @@ class SupportFlows:
         self.assertNotIn(secret, output)
 
 
-class SupportTest(SupportFlows, E2ETestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.server = backend.BackendServer()
-        cls.secret = backend.new_secret()
-        cls.binary = backend.program_with_backend(os.path.join(cls.session.tmp, "install"),
-                                                  cls.server.base_url, cls.secret)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        super().tearDownClass()
-
-    def setUp(self):
-        super().setUp()
-        self.server.clear()
-        self.server.routes.clear()
-        self.server.answer("/api/announce/check", body={"announcement": None})
+class SupportTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     def report_of(self, request):
         """Checks the request's form and returns its report object and text."""

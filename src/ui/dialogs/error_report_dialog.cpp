@@ -31,11 +31,6 @@ constexpr int CLOSE_AFTER_SENT_MS = 1500;
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
-struct SendOutcome {
-    bool sent = false;
-    std::string message;  // on failure; may be empty
-};
-
 }  // namespace
 
 struct ErrorReportDialog::Impl {
@@ -162,19 +157,11 @@ void ErrorReportDialog::Impl::on_send() {
     const std::string user_comment = comment->GetValue().utf8_string();
     worker = std::make_unique<UpdateWorker>("error-report");
     worker->start([post = post, this, address, user_comment, context = std::move(context), payload = payload] {
-        SendOutcome outcome;
-        try {
+        SendOutcome outcome = outcome_of_send("Impossible d'envoyer le rapport d'erreur", [&] {
             const std::string verbose_log = rerun_ffmpeg_verbose(payload.ffmpeg_command);
             send_error_report(backend_settings(), address, payload.input_path, payload.target_format,
                               payload.ffmpeg_stderr, verbose_log, user_comment, context);
-            outcome.sent = true;
-        } catch (const SupportSendError& error) {
-            LOG_ERROR("Impossible d'envoyer le rapport d'erreur : {}", error.what());
-            outcome.message = error.message();
-        } catch (const std::exception& error) {
-            LOG_ERROR("Impossible d'envoyer le rapport d'erreur : {}", error.what());
-            outcome.message = error.what();
-        }
+        });
         post([this, outcome = std::move(outcome)]() mutable { on_sent(std::move(outcome)); });
     });
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/app/speech.h"
+#include "core/base/logger.h"
 #include "ui/widgets/accessibility.h"
 
 namespace tovrelle::ui {
@@ -78,6 +79,20 @@ bool move_focus_on_tab(const wxKeyEvent& event, const std::vector<wxWindow*>& or
         return true;
     }
     return true;
+}
+
+SendOutcome outcome_of_send(const char* failure_log, const std::function<void()>& send) {
+    SendOutcome outcome;
+    try {
+        send();
+        outcome.sent = true;
+    } catch (const std::exception& error) {
+        // A refusal of the backend and anything unexpected alike: the text is
+        // what the user reads.
+        LOG_ERROR("{} : {}", failure_log, error.what());
+        outcome.message = error.what();
+    }
+    return outcome;
 }
 
 }  // namespace tovrelle::ui

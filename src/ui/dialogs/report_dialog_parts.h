@@ -6,6 +6,8 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/models/support_dialog_model.h"
@@ -36,5 +38,13 @@ void show_feedback_line(wxStaticText* line, const wxString& text, const Feedback
 // focus is somewhere wx or GTK would not move on from by itself. Returns true
 // when the key was used.
 bool move_focus_on_tab(const wxKeyEvent& event, const std::vector<wxWindow*>& order);
+
+struct SendOutcome {
+    bool sent = false;
+    std::string message;  // on failure; may be empty
+};
+// Runs one send on a worker thread and says how it went; a failure is logged
+// as `failure_log` followed by its text.
+SendOutcome outcome_of_send(const char* failure_log, const std::function<void()>& send);
 
 }  // namespace tovrelle::ui

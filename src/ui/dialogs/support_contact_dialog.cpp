@@ -39,11 +39,6 @@ constexpr int END_AFTER_SENT_MS = 1200;
 
 wxString utf8(const std::string& text) { return wxString::FromUTF8(text); }
 
-struct SendOutcome {
-    bool sent = false;
-    std::string message;  // on failure; may be empty
-};
-
 // A read-only box of generated text, named and described for the reader.
 wxTextCtrl* add_read_only_box(wxWindow* parent, wxSizer* sizer, int min_height, const wxString& name,
                               const wxString& tooltip) {
@@ -402,17 +397,8 @@ void SupportContactDialog::Impl::on_send() {
     set_sending(true);
     worker = std::make_unique<UpdateWorker>("support-report");
     worker->start([post = post, this, typed, code, message, context = context] {
-        SendOutcome outcome;
-        try {
-            send_support_report(backend_settings(), typed, code, message, context);
-            outcome.sent = true;
-        } catch (const SupportSendError& error) {
-            LOG_ERROR("Impossible d'envoyer le rapport au support : {}", error.what());
-            outcome.message = error.message();
-        } catch (const std::exception& error) {
-            LOG_ERROR("Impossible d'envoyer le rapport au support : {}", error.what());
-            outcome.message = error.what();
-        }
+        SendOutcome outcome = outcome_of_send("Impossible d'envoyer le rapport au support",
+                                              [&] { send_support_report(backend_settings(), typed, code, message, context); });
         post([this, outcome = std::move(outcome)]() mutable { on_sent(std::move(outcome)); });
     });
 }
