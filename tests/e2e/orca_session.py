@@ -128,6 +128,26 @@ class OrcaDesktop(DesktopSession):
                 said.append((match.group(1) if match.group(1) is not None else match.group(2)).strip())
         return said[since:]
 
+    def wait_heard_in_order(self, since, texts, timeout=60):
+        """Waits until each text was part of what Orca said from utterance
+        `since` on, in this order; returns what was said, or raises
+        AssertionError with it."""
+        deadline = time.time() + timeout
+        while True:
+            heard = self.orca_said(since)
+            positions = []
+            for text in texts:
+                start = positions[-1] if positions else 0
+                found = next((i for i in range(start, len(heard)) if text in heard[i]), None)
+                if found is None:
+                    break
+                positions.append(found)
+            if len(positions) == len(texts):
+                return heard
+            if time.time() > deadline:
+                raise AssertionError("wanted %r in this order; Orca said %r" % (texts, heard))
+            time.sleep(0.3)
+
     def voice_said(self, since=0):
         """Everything the voice spoke (Orca's speech and the program's own), from line `since` on."""
         with open(self.said_log, encoding="utf-8", errors="replace") as f:

@@ -18,22 +18,7 @@ class SupportSpeechTest(SupportFlows, E2ETestCase):
         cls.session = OrcaDesktop().start()
 
     def heard_in_order(self, mark, texts, timeout=60):
-        """Waits until each text was part of what Orca said, in this order."""
-        deadline = time.time() + timeout
-        while True:
-            heard = self.session.orca_said(mark[0])
-            positions = []
-            for text in texts:
-                start = positions[-1] if positions else 0
-                found = next((i for i in range(start, len(heard)) if text in heard[i]), None)
-                if found is None:
-                    break
-                positions.append(found)
-            if len(positions) == len(texts):
-                return heard
-            if time.time() > deadline:
-                self.fail("wanted %r in this order; Orca said %r" % (texts, heard))
-            time.sleep(0.3)
+        return self.session.wait_heard_in_order(mark[0], texts, timeout)
 
     def voice_heard(self, mark, text, timeout=30):
         """Waits until the voice spoke a line holding `text` (read by Orca or said by the program)."""

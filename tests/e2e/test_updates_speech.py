@@ -4,7 +4,6 @@ import json
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import E2ETestCase, main  # noqa: E402
@@ -33,22 +32,7 @@ class UpdatesSpeechTest(E2ETestCase):
         return program
 
     def heard_in_order(self, mark, texts, timeout=60):
-        """Waits until each text was part of what Orca said, in this order."""
-        deadline = time.time() + timeout
-        while True:
-            heard = self.session.orca_said(mark[0])
-            positions = []
-            for text in texts:
-                start = positions[-1] if positions else 0
-                found = next((i for i in range(start, len(heard)) if text in heard[i]), None)
-                if found is None:
-                    break
-                positions.append(found)
-            if len(positions) == len(texts):
-                return heard
-            if time.time() > deadline:
-                self.fail("wanted %r in this order; Orca said %r" % (texts, heard))
-            time.sleep(0.3)
+        return self.session.wait_heard_in_order(mark[0], texts, timeout)
 
     def test_preferences_is_read_by_its_name_then_its_first_control(self):
         program = self.start_program({"check_updates_on_startup": False})
