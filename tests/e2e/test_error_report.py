@@ -13,11 +13,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
-from test_support import SupportFlows  # noqa: E402
+from test_support import EMAIL, SupportFlows  # noqa: E402
 
 DIALOG = "Conversion Error"
 REPORT_PATH = "/api/feedback/report"
-EMAIL = ("text", "Your email (required)", "Enter the email address that support should reply to.")
 COMMENT = ("text", "Comment (optional)", "Optionally describe what you were doing when the error occurred.")
 YES = ("push button", "Yes, send report", "Run a diagnostic and send an error report to support.")
 NO = ("push button", "No", None)
