@@ -42,11 +42,14 @@ std::optional<std::string> file_identity_key(const std::filesystem::path& absolu
 // One state of a file: which file it is, how long, when last written. Two
 // equal stamps taken at different moments say nobody replaced, extended,
 // shortened or wrote into the file in between (to the resolution of the
-// file system's clock).
+// file system's clock). The status-change time, which no program can set
+// back, also tells a rewrite of the same size whose writer restored the
+// modification time (as tag editors offer to).
 struct FileStamp {
     std::string identity;  // as file_identity_key gives it
     std::uintmax_t size = 0;
     std::int64_t modified_ns = 0;  // since the epoch
+    std::int64_t status_changed_ns = 0;
     bool operator==(const FileStamp&) const = default;
 };
 // The stamp of the file `path` names, links followed; nullopt when no

@@ -65,9 +65,13 @@ std::string identity_of(const struct stat& info) {
            std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 FileStamp stamp_of(const struct stat& info) {
-    return {identity_of(info), static_cast<std::uintmax_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    return {identity_of(info), static_cast<std::uintmax_t>(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
 }
 
 [[noreturn]] void fail(const char* step, const fs::path& path) {

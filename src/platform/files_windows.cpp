@@ -37,16 +37,25 @@ struct HandleCloser {
     throw fs::filesystem_error(step, path, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
 }
 
-FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
-    const auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
-    // FILETIME counts 100-nanosecond steps since 1601.
+// FILETIME counts 100-nanosecond steps since 1601.
+std::int64_t nanoseconds_since_epoch(std::int64_t filetime) {
     constexpr std::int64_t EPOCH_IN_FILETIME = 116444736000000000LL;
+    return (filetime - EPOCH_IN_FILETIME) * 100;
+}
+
+std::optional<FileStamp> stamp_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
     const auto written = static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime,
                                                          info.ftLastWriteTime.dwLowDateTime));
-    return {"file:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
-                std::to_string(wide(info.nFileIndexHigh, info.nFileIndexLow)),
-            static_cast<std::uintmax_t>(wide(info.nFileSizeHigh, info.nFileSizeLow)),
-            (written - EPOCH_IN_FILETIME) * 100};
+    return FileStamp{"file:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
+                         std::to_string(wide(info.nFileIndexHigh, info.nFileIndexLow)),
+                     static_cast<std::uintmax_t>(wide(info.nFileSizeHigh, info.nFileSizeLow)),
+                     nanoseconds_since_epoch(written), nanoseconds_since_epoch(basic.ChangeTime.QuadPart)};
 }
 
 }  // namespace
@@ -57,10 +66,7 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     HandleCloser closer{handle};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    return stamp_of(info);
+    return stamp_of(handle);
 }
 
 std::optional<std::string> file_identity_key(const fs::path& absolute) {
@@ -81,9 +87,9 @@ bool overwrite_file_in_place(const fs::path& target, const fs::path& content,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) fail("open", target);
     HandleCloser close_out{out};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(out, &info)) fail("stat", target);
-    if (expected && stamp_of(info) != *expected) return false;
+    const std::optional<FileStamp> opened = stamp_of(out);
+    if (!opened) fail("stat", target);
+    if (expected && *opened != *expected) return false;
     began = true;
 
     char buffer[1 << 16];

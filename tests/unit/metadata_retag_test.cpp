@@ -188,6 +188,16 @@ TEST_F(RetagTest, AFileChangedOrDeletedWhileItsTagsAreWrittenIsLeftAsTheUserLeft
              stream.seekp(-4, std::ios::end);
              stream.write("USER", 4);
          }, CHANGED},
+        // A tag editor's "keep the file's date": same size, same modification time.
+        {"rewritten in place, modification time put back", [](const fs::path& file) {
+             const auto written = fs::last_write_time(file);
+             {
+                 std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+                 stream.seekp(-4, std::ios::end);
+                 stream.write("TAG!", 4);
+             }
+             fs::last_write_time(file, written);
+         }, CHANGED},
         {"deleted", [](const fs::path& file) { fs::remove(file); }, DELETED},
     };
     const test::TempFolder tools("tovrelle_retag_tools");
