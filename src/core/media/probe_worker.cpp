@@ -39,11 +39,14 @@ std::optional<ProbeWorkerAnswer> take_answer(std::string& received, bool& garble
         return std::nullopt;
     }
     const size_t blank = received.find(' ');
+    if (blank == std::string::npos || blank > line_end) {
+        garbled = true;
+        return std::nullopt;
+    }
     size_t length = 0;
     const char* count_begin = received.data() + blank + 1;
     const char* count_end = received.data() + line_end;
-    if (blank == std::string::npos || blank > line_end ||
-        std::from_chars(count_begin, count_end, length).ptr != count_end) {
+    if (std::from_chars(count_begin, count_end, length).ptr != count_end) {
         garbled = true;
         return std::nullopt;
     }
