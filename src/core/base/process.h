@@ -63,10 +63,15 @@ struct ProcessOptions {
     StreamMode stdin_mode = StreamMode::pipe;
     StreamMode stdout_mode = StreamMode::pipe;
     StreamMode stderr_mode = StreamMode::pipe;
-    // Linux: the child gets SIGKILL when the thread that started it ends, so a
-    // crashed program leaves no converter running. The kernel ties this to the
-    // starting *thread*, so turn it off for a child that must outlive it.
-    bool die_with_parent = true;
+    // When the child is ended for us, so that a crashed or killed program
+    // leaves no converter or helper running:
+    //  - starting_thread: with the thread that started it (Linux ties its
+    //    death signal to that thread; Windows to the program),
+    //  - program: with this program, whichever thread started it (for a
+    //    child kept and used by many threads, such as a resident helper),
+    //  - nothing: it may outlive the program.
+    enum class EndsWith { starting_thread, program, nothing };
+    EndsWith ends_with = EndsWith::starting_thread;
     // For long CPU-bound work (converters): the child runs at a lower CPU
     // priority (nice 10 on POSIX, below normal on Windows), so the window and
     // the screen reader keep the processor while it works.

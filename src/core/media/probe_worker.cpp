@@ -89,9 +89,10 @@ std::unique_ptr<ProbeWorkerPool::Worker> ProbeWorkerPool::take_worker() {
     auto worker = std::make_unique<Worker>();
     ProcessOptions options;
     options.stderr_mode = StreamMode::discard;
-    // Probe threads come and go; a helper tied to the thread that started it
-    // would be killed with it. An orphaned helper ends on its closed input.
-    options.die_with_parent = false;
+    // Probe threads come and go while a helper serves many of them; it ends
+    // with the program, even one killed while the helper is stuck in a file
+    // and no longer reads its input.
+    options.ends_with = ProcessOptions::EndsWith::program;
     worker->child.start(program_, {}, options);
     ++started_;
     LOG_DEBUG("Assistant d'analyse démarré (pid {})", worker->child.pid());
