@@ -75,8 +75,25 @@ public:
         adding_ = true;
         return true;
     }
-    void end_adding() { adding_ = false; }
+    // The add is over; true when the window must close now, because the
+    // user asked to while files were being read.
+    bool end_adding() {
+        adding_ = false;
+        const bool close = close_after_adding_;
+        close_after_adding_ = false;
+        return close;
+    }
     bool adding() const { return adding_; }
+
+    // Closing never waits for files being read: the add is abandoned (its
+    // probes are ended) and the window closes once the add has unwound.
+    // True the first time it is asked during an add: stop the probes now.
+    bool request_close_while_adding() {
+        if (!adding_ || close_after_adding_) return false;
+        close_after_adding_ = true;
+        return true;
+    }
+    bool close_after_adding() const { return close_after_adding_; }
 
     bool must_defer_paths() const { return busy() || adding_; }
     void defer_paths(const std::vector<std::string>& paths) {
@@ -90,12 +107,20 @@ public:
         return paths;
     }
     bool has_deferred_paths() const { return !deferred_paths_.empty(); }
+    // Every waiting path, whatever runs: what a closing window hands to the
+    // next start of the program instead of losing it.
+    std::vector<std::string> take_all_deferred_paths() {
+        std::vector<std::string> paths;
+        paths.swap(deferred_paths_);
+        return paths;
+    }
 
 private:
     Phase phase_ = Phase::idle;
     bool close_pending_ = false;
     std::function<void()> stop_work_;
     bool adding_ = false;
+    bool close_after_adding_ = false;
     std::vector<std::string> deferred_paths_;
 };
 
