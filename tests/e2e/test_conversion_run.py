@@ -138,6 +138,30 @@ class ConversionRunTest(E2ETestCase):
         self.assertEqual(program.wait_exit(20), 0)
         self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
 
+    def test_files_relayed_during_a_run_that_is_closed_wait_for_the_next_start(self):
+        files, folder = self.sources(1, 600)
+        late = media.tone(os.path.join(folder, "late.wav"), 1)
+        program, table = self.start_audio_list(files)
+        self.session.key("alt+s")
+        program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
+                         timeout=60, message="a job running")
+        second = self.start(args=[late], appdata=program.appdata)
+        self.assertEqual(second.wait_exit(10), 0)
+        program.wait_status_seen("1 file(s) received; they will be added when the current conversion finishes.")
+
+        self.session.key("alt+F4")
+        program.answer(program.alert("A conversion is currently running."), "Yes")
+        program.answer(program.alert("partially generated file was found"), "No")
+        self.assertEqual(program.wait_exit(20), 0)
+        self.assertIn("1 chemin(s) en attente gardé(s) pour le prochain démarrage", program.log_messages())
+        with open(os.path.join(program.config_dir, "pending_open.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), late + "\n")
+
+        third = self.start(appdata=program.appdata)
+        listed = third.find("table", "Audio files list", timeout=30)
+        third.wait_for(lambda: [r[0] for r in third.table_rows(listed)] == ["late.wav"], timeout=30,
+                       message="the relayed file listed by the next start")
+
     def test_window_keeps_answering_while_four_jobs_run(self):
         files, folder = self.sources(4, 600)
         program, table = self.start_audio_list(files, max_concurrent_jobs=4)

@@ -184,6 +184,18 @@ TEST(RunController, ClosingWindowTakesEveryWaitingPath) {
     EXPECT_TRUE(run.take_deferred_paths().empty());
     EXPECT_EQ(run.take_all_deferred_paths(), (std::vector<std::string>{"/a.mp3", "/b.mp3"}));
     EXPECT_FALSE(run.has_deferred_paths());
+    EXPECT_FALSE(run.finish().close_window);
+    EXPECT_FALSE(run.window_closing());
+
+    // A run that ends on a confirmed close hands nothing to the closing
+    // window itself: the paths wait for the next start.
+    ASSERT_TRUE(run.begin());
+    run.defer_paths({"/c.mp3"});
+    run.request_close();
+    EXPECT_TRUE(run.finish().close_window);
+    EXPECT_TRUE(run.window_closing());
+    EXPECT_TRUE(run.take_deferred_paths().empty());
+    EXPECT_EQ(run.take_all_deferred_paths(), (std::vector<std::string>{"/c.mp3"}));
 }
 
 TEST(PartialOutputs, EachExistingFileOnceWhateverItsCase) {

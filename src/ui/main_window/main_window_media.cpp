@@ -132,7 +132,7 @@ void MainWindow::start_external_paths_watcher() { external_paths_timer_.Start(kW
 void MainWindow::_on_watcher_tick(wxTimerEvent&) {
     // While files are being read the relay stays where it is: a close asked
     // for meanwhile would otherwise take relayed files down with the window.
-    if (IsBeingDeleted() || run_.adding()) return;
+    if (IsBeingDeleted() || run_.adding() || run_.window_closing()) return;
     const std::vector<std::string> paths = drain_paths();
     if (paths.empty()) return;
     const FileProber reading_with = prober_;  // shares its stop with the window's
@@ -163,8 +163,10 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
         MainWindow* window;
         ~EndAdding() {
             if (window->run_.end_adding()) {
-                // The stopped prober is done with; should the close be
-                // refused, the next add gets a fresh one.
+                // No relayed path is taken between here and the close; the
+                // stopped prober is done with (should the close be refused,
+                // the watcher starts again and the next add gets a fresh one).
+                window->external_paths_timer_.Stop();
                 window->prober_ = FileProber();
                 post_to_window(window, [window = window] { window->Close(); });
                 return;

@@ -102,6 +102,8 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
     }
     // Each open editor asks first about the cuts it would lose.
     if (event.CanVeto() && !_close_segment_editors()) {
+        // A close that followed an abandoned add stopped the watcher.
+        if (!external_paths_timer_.IsRunning()) start_external_paths_watcher();
         event.Veto();
         return;
     }

@@ -24,6 +24,9 @@ public:
     bool busy() const { return phase_ != Phase::idle; }
     bool stop_requested() const { return phase_ == Phase::stopping; }
     bool close_pending() const { return close_pending_; }
+    // The run ended on a confirmed close: the window takes no more paths
+    // (what still waits goes to the next start, see take_all_deferred_paths).
+    bool window_closing() const { return window_closing_; }
 
     // idle -> running; false (nothing changes) when a run is already on.
     bool begin() {
@@ -62,6 +65,7 @@ public:
     // The run's completion arrived: back to idle.
     Ending finish() {
         const Ending ending{close_pending_};
+        window_closing_ = close_pending_;
         phase_ = Phase::idle;
         close_pending_ = false;
         stop_work_ = nullptr;
@@ -101,7 +105,7 @@ public:
     }
     // The waiting paths, once the window can take them (empty otherwise).
     std::vector<std::string> take_deferred_paths() {
-        if (must_defer_paths()) return {};
+        if (must_defer_paths() || window_closing_) return {};
         std::vector<std::string> paths;
         paths.swap(deferred_paths_);
         return paths;
@@ -118,6 +122,7 @@ public:
 private:
     Phase phase_ = Phase::idle;
     bool close_pending_ = false;
+    bool window_closing_ = false;
     std::function<void()> stop_work_;
     bool adding_ = false;
     bool close_after_adding_ = false;
