@@ -138,10 +138,28 @@ class ConversionRunTest(E2ETestCase):
         self.assertEqual(program.wait_exit(20), 0)
         self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
 
+    def held_converter(self):
+        """A folder whose "ffmpeg" begins its output and then holds until it is
+        killed, so a run lasts until the test stops it, on any machine."""
+        tools = tempfile.mkdtemp(prefix="tools-", dir=self.session.tmp)
+        path = os.path.join(tools, "ffmpeg")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nfor last; do :; done\nprintf partial > \"$last\"\n"
+                    "echo 'size=       1kB time=00:00:01.00 bitrate=   8.0kbits/s speed=1x' >&2\n"
+                    "exec sleep 600\n")
+        os.chmod(path, 0o755)
+        return {"PATH": tools + os.pathsep + os.environ["PATH"]}
+
     def test_files_relayed_during_a_run_that_is_closed_wait_for_the_next_start(self):
-        files, folder = self.sources(1, 600)
+        files, folder = self.sources(1, 2)
         late = media.tone(os.path.join(folder, "late.wav"), 1)
-        program, table = self.start_audio_list(files)
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        os.makedirs(os.path.join(appdata, "Tovrelle"))
+        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
+            f.write('{"last_format_audio": "mp3"}')
+        program = self.start(args=files, appdata=appdata, extra_env=self.held_converter())
+        table = program.find("table", "Audio files list", timeout=30)
+        program.wait_for(lambda: len(program.table_rows(table)) == 1, timeout=60, message="the row")
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")

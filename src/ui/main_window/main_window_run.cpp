@@ -102,8 +102,10 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
     }
     // Each open editor asks first about the cuts it would lose.
     if (event.CanVeto() && !_close_segment_editors()) {
-        // A close that followed an abandoned add stopped the watcher.
+        // A close that followed an abandoned add stopped the watcher and
+        // left the paths that arrived meanwhile waiting.
         if (!external_paths_timer_.IsRunning()) start_external_paths_watcher();
+        if (run_.has_deferred_paths()) post_to_window(this, [this] { _drain_pending_external_paths(); });
         event.Veto();
         return;
     }
