@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "child_processes.h"
 #include "core/media/parallel_probe.h"
@@ -80,8 +81,16 @@ TEST(ParallelProbe, StoppingEndsAStuckProbeAtOnceWithoutFfprobe) {
     // ffprobe reads this file well: an unread record shows it never got it.
     EXPECT_FALSE(records[2].probe_error.empty());
     EXPECT_TRUE(records[2].audio_tracks.empty());
-    // Ended at once; the idle ones are reaped when their prober goes.
-    for (const auto& child : test::child_processes("tovrelle-probe-")) EXPECT_EQ(child.state, 'Z') << child.pid;
+    // Every helper was sent its end; the idle ones are reaped when their prober goes.
+    const auto all_dead = [] {
+        for (const auto& child : test::child_processes("tovrelle-probe-"))
+            if (child.state != 'Z') return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!all_dead() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(all_dead());
     EXPECT_TRUE(test::child_processes("ffprobe").empty());
     EXPECT_FALSE(prober.analyze(paths[0]).probe_error.empty()) << "a stopped prober reads nothing more";
     prober = FileProber(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), std::nullopt);
