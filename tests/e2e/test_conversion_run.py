@@ -169,16 +169,22 @@ class ConversionRunTest(E2ETestCase):
 
         self.session.key("alt+F4")
         program.answer(program.alert("A conversion is currently running."), "Yes")
-        program.answer(program.alert("partially generated file was found"), "No")
+        question = program.alert("partially generated file was found")
+        # Another start while the closing window still asks its last question.
+        later = media.tone(os.path.join(folder, "later.wav"), 1)
+        third = self.start(args=[later], appdata=appdata)
+        self.assertEqual(third.wait_exit(10), 0)
+        self.assertIn("Instance déjà en cours : 1 chemin(s) relayé(s), sortie.", third.log_messages())
+        program.answer(question, "No")
         self.assertEqual(program.wait_exit(20), 0)
         self.assertIn("1 chemin(s) en attente gardé(s) pour le prochain démarrage", program.log_messages())
         with open(os.path.join(program.config_dir, "pending_open.txt"), encoding="utf-8") as f:
-            self.assertEqual(f.read(), late + "\n")
+            self.assertEqual(f.read(), later + "\n" + late + "\n")
 
-        third = self.start(appdata=program.appdata)
-        listed = third.find("table", "Audio files list", timeout=30)
-        third.wait_for(lambda: [r[0] for r in third.table_rows(listed)] == ["late.wav"], timeout=30,
-                       message="the relayed file listed by the next start")
+        fourth = self.start(appdata=appdata)
+        listed = fourth.find("table", "Audio files list", timeout=30)
+        fourth.wait_for(lambda: [r[0] for r in fourth.table_rows(listed)] == ["later.wav", "late.wav"], timeout=30,
+                        message="both relayed files listed by the next start")
 
     def test_window_keeps_answering_while_four_jobs_run(self):
         files, folder = self.sources(4, 600)
