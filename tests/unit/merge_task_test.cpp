@@ -434,7 +434,9 @@ TEST_F(RealMerge, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveRepla
     const std::vector<Case> cases = {
         // The concat demuxer stops at a file it cannot open and exits with 0.
         {"demuxer", &alike, "[fr] FFmpeg could not read broken.mp3, so the merged file would lack it.\n", false},
-        {"filter", &differing, "[fr] FFmpeg merge error (code 1):\n", true},
+        // ffmpeg's cause first, then the headline and the details.
+        {"filter", &differing, (media_ / "broken.mp3").string() + ": Invalid argument\n\n[fr] FFmpeg merge error (code 1):\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.join);

@@ -256,15 +256,18 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
         std::string name;
         std::string converter;
         std::string headline;
+        std::string cause;  // ffmpeg's words, read before the headline
     };
     const std::vector<Case> cases = {
-        {"exit 0, nothing written", "exit 0", "The converter wrote no output."},
-        {"exit 0, empty file", "for a; do last=\"$a\"; done\n: > \"$last\"\nexit 0", "The converter wrote no output."},
+        {"exit 0, nothing written", "exit 0", "The converter wrote no output.", ""},
+        {"exit 0, empty file", "for a; do last=\"$a\"; done\n: > \"$last\"\nexit 0", "The converter wrote no output.",
+         ""},
         {"exit 0 after a write error",
          "for a; do last=\"$a\"; done\nhead -c 5000 /dev/urandom > \"$last\"\n"
          "printf 'size=1kB time=00:00:00.50\\r' >&2\n"
          "echo \"Error closing file $last: No space left on device\" >&2\nexit 0",
-         "The converter could not write the whole output."},
+         "The converter could not write the whole output.",
+         "Error closing file " + (folder_ / "out.mp3").string() + ": No space left on device\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +277,8 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
             task.run();
             ADD_FAILURE() << "reported as done";
         } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, c.headline.size()), c.headline);
+            const std::string opening = c.cause + c.headline;
+            EXPECT_EQ(std::string(e.what()).substr(0, opening.size()), opening);
         }
         EXPECT_FALSE(fs::exists(folder_ / "out.mp3"));
     }

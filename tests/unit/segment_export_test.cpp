@@ -455,10 +455,17 @@ TEST_F(SegmentExportRun, RefusalsAndFailuresAreTypedTranslatedAndLeaveFilesAsThe
                                    output);
             const auto error = failure_of(task);
             ASSERT_TRUE(error) << mode;
-            EXPECT_EQ(std::string(error->what()).rfind("[fr] FFmpeg cut error (code ", 0), 0u) << error->what();
+            // ffmpeg's cause first, then the headline, then its lines without its banner.
+            const std::string message = error->what();
+            EXPECT_EQ(message.rfind(fs::absolute(broken).string() + ": Invalid argument\n\n[fr] FFmpeg cut error (code ", 0),
+                      0u)
+                << message;
             EXPECT_TRUE(error->exit_code());
-            EXPECT_NE(std::string(error->what()).find(error->tail()), std::string::npos);
             EXPECT_FALSE(error->tail().empty());
+            EXPECT_NE(error->tail().find("configuration:"), std::string::npos) << "the report keeps every line";
+            EXPECT_EQ(message.find("configuration:"), std::string::npos) << message;
+            EXPECT_EQ(message.find("ffmpeg version"), std::string::npos) << message;
+            EXPECT_NE(message.find(error->tail().substr(error->tail().rfind('\n') + 1)), std::string::npos);
             EXPECT_EQ(test::read_file(output), "an earlier export") << mode;
             EXPECT_TRUE(temporary.leftovers().empty()) << mode;
         }
