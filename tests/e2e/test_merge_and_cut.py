@@ -232,7 +232,8 @@ class MergeAndCutTest(E2ETestCase):
         self.assertLess(percent, 50, "replaced while ffmpeg was still reading the first file")
         changed = media.checksums(self.folder)
 
-        box = program.alert("Merge failed.", timeout=120)
+        # Whichever end it reaches, success or failure, is read.
+        box = program.alert("Merge ", timeout=120)
         self.assertEqual(box.name, "Error")
         lines = self.box_lines(program, box)
         self.assertEqual(lines[0], "Merge failed.")
@@ -264,7 +265,7 @@ class MergeAndCutTest(E2ETestCase):
         changed = media.checksums(self.folder)
         self.assertNotEqual(changed, before)
 
-        box = program.alert("Cut failed.", timeout=120)
+        box = program.alert("Cut ", timeout=120)
         self.assertEqual(box.name, "Error")
         lines = self.box_lines(program, box)
         self.assertEqual(lines[0], "Cut failed.")
@@ -293,7 +294,8 @@ class MergeAndCutTest(E2ETestCase):
         program, table, _ = self.start_with(files, {"last_format_audio": "mp3"})
         program.press(table, "alt+m")
         self.save_as(program, "merged.mp3", os.path.join(disk, "merged.mp3"))
-        box = program.alert("Merge failed.", timeout=120)
+        # Whichever end it reaches, success or failure, is read.
+        box = program.alert("Merge ", timeout=120)
         self.assert_cause_first(self.box_lines(program, box), "Merge failed.")
         program.answer(box, "OK")
         program.wait_status("Merge failed.")
@@ -308,7 +310,7 @@ class MergeAndCutTest(E2ETestCase):
         editor.keys("ctrl+e")
         self.choose_mp3(program, editor)
         self.save_as(program, "talk (cut).mp3", os.path.join(disk, "talk (cut).mp3"))
-        box = program.alert("Cut failed.", timeout=120)
+        box = program.alert("Cut ", timeout=120)
         self.assert_cause_first(self.box_lines(program, box), "Cut failed.")
         program.answer(box, "OK")
         program.wait_status("Cut failed.")
