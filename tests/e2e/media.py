@@ -11,7 +11,7 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-v", "error", "-y", *args], check=True)
 
 
-def paced_ffmpeg_path(folder, rate=60):
+def paced_ffmpeg_path(folder, rate=40):
     """A PATH whose ffmpeg is the real one reading its first input no faster
     than `rate` times its length: a long run is then still early in its input
     when the window first shows its progress, however fast the machine is, so

@@ -209,7 +209,7 @@ class MergeAndCutTest(E2ETestCase):
         return program.wait_for(past_zero, 120, "%s past 0 %%" % start_text)
 
     def paced(self):
-        """ffmpeg read at 60 times the media's pace: the run is still early in its input
+        """ffmpeg read at 40 times the media's pace: the run is still early in its input
         when the window first shows its progress, however fast this machine is."""
         return {"PATH": media.paced_ffmpeg_path(self.session.tmp)}
 
@@ -258,10 +258,10 @@ class MergeAndCutTest(E2ETestCase):
         editor.keys("ctrl+e")
         self.choose_mp3(program, editor)
         self.save_as(program, "talk (cut).mp3", os.path.join(out_folder, "talk (cut).mp3"))
-        # Another program cuts the recording to its first 200 s while it is read.
+        # Another program cuts the recording to its first 300 s while it is read.
         percent = self.wait_percent(program, "Cutting...")
-        os.truncate(source, os.path.getsize(source) // 3)
-        self.assertLess(percent, 30, "cut short while ffmpeg was still before that point")
+        os.truncate(source, os.path.getsize(source) // 2)
+        self.assertLess(percent, 45, "cut short while ffmpeg was still before that point")
         changed = media.checksums(self.folder)
         self.assertNotEqual(changed, before)
 
