@@ -206,24 +206,26 @@ class MergeAndCutTest(E2ETestCase):
         def past_zero():
             match = pattern.match(program.status_text())
             return match and int(match.group(1)) > 0 and int(match.group(1))
-        return program.wait_for(past_zero, 120, "%s past 0 %%" % start_text)
+        return program.wait_for(past_zero, 300, "%s past 0 %%" % start_text)
 
-    def paced(self):
-        """ffmpeg read at 40 times the media's pace: the run is still early in its input
-        when the window first shows its progress, however fast this machine is."""
-        return {"PATH": media.paced_ffmpeg_path(self.session.tmp)}
+    def paced(self, rate=40):
+        """ffmpeg read at `rate` times the media's pace: the run is still early in its input
+        when the window first shows its progress, however fast this machine is (a slower
+        one only leaves more time)."""
+        return {"PATH": media.paced_ffmpeg_path(tempfile.mkdtemp(prefix="paced-", dir=self.session.tmp), rate)}
 
     def test_an_input_replaced_while_the_merge_runs_fails_naming_it(self):
         files = []
         for i in range(2):
             path = os.path.join(self.folder, "long%d.flac" % i)
-            media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=600" % (300 + 200 * i), path)
+            media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=22050:duration=300" % (300 + 200 * i), path)
             files.append(path)
         shorter = os.path.join(self.tmpdir, "new version.flac")
-        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=900:sample_rate=44100:duration=60", shorter)
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=900:sample_rate=22050:duration=30", shorter)
         before = media.checksums(self.folder)
         out_folder = tempfile.mkdtemp(prefix="out-", dir=self.session.tmp)
-        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"}, extra_env=self.paced())
+        # Five minutes of the first file take at least 15 s to read.
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"}, extra_env=self.paced(20))
         program.press(table, "alt+m")
         self.save_as(program, "merged.m4b", os.path.join(out_folder, "book.m4b"))
         # The user saves a new, shorter version of the second file meanwhile.
@@ -232,13 +234,13 @@ class MergeAndCutTest(E2ETestCase):
         self.assertLess(percent, 50, "replaced while ffmpeg was still reading the first file")
         changed = media.checksums(self.folder)
 
-        # Whichever end it reaches, success or failure, is read.
-        box = program.alert("Merge ", timeout=120)
+        # Whichever end it reaches, success or failure, is read; a loaded machine encodes slowly.
+        box = program.alert("Merge ", timeout=300)
         self.assertEqual(box.name, "Error")
         lines = self.box_lines(program, box)
         self.assertEqual(lines[0], "Merge failed.")
         self.assertTrue(lines[1].startswith("The merged file is shorter than the files it joins ("), lines)
-        self.assertIn(" instead of 00:20:00.000): it ends before the end of long1.flac, which may have changed "
+        self.assertIn(" instead of 00:10:00.000): it ends before the end of long1.flac, which may have changed "
                       "during the merge.", lines[1])
         program.answer(box, "OK")
         program.wait_status("Merge failed.")
@@ -265,7 +267,7 @@ class MergeAndCutTest(E2ETestCase):
         changed = media.checksums(self.folder)
         self.assertNotEqual(changed, before)
 
-        box = program.alert("Cut ", timeout=120)
+        box = program.alert("Cut ", timeout=300)
         self.assertEqual(box.name, "Error")
         lines = self.box_lines(program, box)
         self.assertEqual(lines[0], "Cut failed.")
@@ -294,8 +296,8 @@ class MergeAndCutTest(E2ETestCase):
         program, table, _ = self.start_with(files, {"last_format_audio": "mp3"})
         program.press(table, "alt+m")
         self.save_as(program, "merged.mp3", os.path.join(disk, "merged.mp3"))
-        # Whichever end it reaches, success or failure, is read.
-        box = program.alert("Merge ", timeout=120)
+        # Whichever end it reaches, success or failure, is read; a loaded machine encodes slowly.
+        box = program.alert("Merge ", timeout=300)
         self.assert_cause_first(self.box_lines(program, box), "Merge failed.")
         program.answer(box, "OK")
         program.wait_status("Merge failed.")
@@ -310,7 +312,7 @@ class MergeAndCutTest(E2ETestCase):
         editor.keys("ctrl+e")
         self.choose_mp3(program, editor)
         self.save_as(program, "talk (cut).mp3", os.path.join(disk, "talk (cut).mp3"))
-        box = program.alert("Cut ", timeout=120)
+        box = program.alert("Cut ", timeout=300)
         self.assert_cause_first(self.box_lines(program, box), "Cut failed.")
         program.answer(box, "OK")
         program.wait_status("Cut failed.")
