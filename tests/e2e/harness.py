@@ -370,6 +370,14 @@ class E2ETestCase(unittest.TestCase):
         for program in self._programs:
             program.close()
 
+    def scratch_mount(self, size):
+        """A small tmpfs (the tests run as root), unmounted when the test ends:
+        a disk to fill up, or to remount read-only."""
+        where = tempfile.mkdtemp(prefix="mount-", dir=self.session.tmp)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", where], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", where], check=False)
+        return where
+
     def start(self, *args, **kwargs):
         program = RunningProgram(self.session, *args, **kwargs)
         self._programs.append(program)
