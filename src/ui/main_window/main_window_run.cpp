@@ -74,7 +74,8 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
                   "delete them?",
                   {{"count", std::to_string(candidates.size())},
                    {"paths", format_partial_output_preview(candidates)}});
-    wxMessageDialog dialog(_run_message_parent(), question, tr("Delete Partial Files"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    wxMessageDialog dialog(_run_message_parent(), question, tr("Delete Partial Files"),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     if (dialog.ShowModal() != wxID_YES) return;
 
     std::vector<std::string> failed;

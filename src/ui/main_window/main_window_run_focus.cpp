@@ -5,7 +5,7 @@
 #include <wx/choice.h>
 #include <wx/toplevel.h>
 
-#include <algorithm>
+#include <utility>
 
 #include "ui/main_window/main_window.h"
 #include "ui/widgets/media_list_view.h"
