@@ -92,6 +92,8 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
         batch_manager_.reset();
         run_.finish();
         _leave_busy_state();
+        // Stop, which may have taken the focus, is hidden again.
+        _return_focus_after_run();
         wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
         return false;
     }

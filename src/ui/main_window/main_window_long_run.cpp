@@ -83,6 +83,8 @@ bool MainWindow::_start_task_run(wxWindow* parent, LongRunKind kind, const TaskR
         task_run_.reset();
         run_.finish();
         _leave_busy_state();
+        // Stop, which may have taken the focus, is hidden again.
+        _return_focus_after_run();
         wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
         return false;
     }
