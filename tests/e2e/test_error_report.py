@@ -57,6 +57,9 @@ class ErrorReportTest(backend.WithBackend, SupportFlows, E2ETestCase):
             program, dialog, "The conversion of broken.wav to MP3 failed.\nWould you like to send an error report "
             "to support?"), 10, "the question")
         self.assertIn("failed.\nWould", program.text_of(question))
+        # What the window asks is its description, which a screen reader reads on opening.
+        self.assertEqual(dialog.description, "The conversion of broken.wav to MP3 failed. Would you like to send an "
+                         "error report to support?")
         for entry in (EMAIL, COMMENT, YES, NO):
             with self.subTest(control=entry[1]):
                 node = self.control(program, dialog, entry)

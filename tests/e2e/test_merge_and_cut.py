@@ -168,6 +168,9 @@ class MergeAndCutTest(E2ETestCase):
         for path in outputs:
             self.assertAlmostEqual(duration(path), 10, delta=0.1)
         self.assertTrue(editor.is_open())
+        # The end was told over the editor, where the user goes on.
+        focused = self.session.pyatspi.STATE_FOCUSED
+        program.wait_for(lambda: editor.segments.getState().contains(focused), 20, "focus back in the editor")
 
     def test_an_export_while_a_conversion_runs_is_refused_and_the_editor_stays(self):
         source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=30)

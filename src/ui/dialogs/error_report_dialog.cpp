@@ -183,7 +183,11 @@ ErrorReportDialog::ErrorReportDialog(wxWindow* parent, JobUpdate job_payload, Se
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       impl_(std::make_unique<Impl>(this, std::move(job_payload), settings, std::move(collect_context))) {
     impl_->build();
-    expose_as_dialog(this);
+    // The question is what the window asks: read on opening, before the
+    // field that has the focus.
+    wxString question = utf8(error_report_question(impl_->payload.input_path, impl_->payload.target_format));
+    question.Replace("\n", " ");
+    expose_as_dialog(this, question);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
             if (impl_->sending)

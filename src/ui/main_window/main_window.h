@@ -27,6 +27,7 @@
 #include "ui/models/long_run_flow.h"
 #include "ui/models/media_collection.h"
 #include "ui/models/run_controller.h"
+#include "ui/models/run_focus.h"
 
 class wxBoxSizer;
 class wxButton;
@@ -58,9 +59,11 @@ struct AddedTarget {
 // Where the keyboard focus was, so it can go back there after the layout
 // changes or a run hides the control that had it.
 struct FocusPlace {
-    wxWindow* window = nullptr;
+    wxWeakRef<wxWindow> window;
     std::optional<MediaKind> list;  // set when the focus was in a media list
     int row = -1;
+    // The other top-level window that held it (the "Cut / Split" editor).
+    wxWeakRef<wxWindow> other_window;
 };
 
 struct AddResult {
@@ -153,6 +156,15 @@ private:
     bool _try_button_mnemonic(wxButton* button, int key_code);
     FocusPlace _focus_place() const;
     void _restore_focus(const FocusPlace& place);
+    // Around a long run (main_window_run_focus.cpp): where the focus was when
+    // the user asked for it, and the places the busy state and its end give it.
+    FocusOrigin _focus_origin(const FocusPlace& place) const;
+    void _remember_run_origin(FocusPlace place);
+    void _focus_run_start();
+    void _focus_list_row(const FocusPlace& place);
+    void _return_focus_after_run();
+    // The window the run's messages go over: the one that asked for the run.
+    wxWindow* _run_message_parent() const;
     void _move_media_item(int direction);
     void on_remove_selected();
     void on_clear_list();
@@ -334,12 +346,14 @@ private:
     std::unique_ptr<BatchConversionManager> batch_manager_;
     std::unique_ptr<TaskRun> task_run_;
     LongRunKind task_run_kind_ = LongRunKind::merge;
-    // The window that asked for the task (an editor for a cut): its end is
-    // told over it, so the user comes back where they were.
-    wxWeakRef<wxWindow> task_run_asker_;
+    // The window that asked for the run (an editor for a cut export): its
+    // end is told over it, so the user comes back where they were.
+    wxWeakRef<wxWindow> run_asker_;
     MediaListView* batch_list_ = nullptr;
     // Read when the batch starts: a later change in Preferences is for the next run.
     bool batch_opens_output_folder_ = false;
+    // Where the user was when they asked for the run, taken before any
+    // dialog of the command (a dialog's focus is no place to come back to).
     FocusPlace focus_before_run_;
     // Progress arrives many times a second; the screen reader is told at
     // most twice a second, and only of texts that changed.

@@ -27,6 +27,7 @@ namespace tovrelle::ui {
 
 void MainWindow::on_convert() {
     if (run_.busy()) return;
+    _remember_run_origin(_focus_place());
     const auto& data = media_.items(current_kind_);
     MediaListView* list = _list_view(current_kind_);
     if (data.empty()) {
@@ -63,7 +64,7 @@ std::optional<fs::path> MainWindow::_conversion_output_folder(wxWindow* parent) 
 bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>& items, const std::string& format_key,
                               const Json& settings, const fs::path& output_dir, MediaListView* list,
                               const wxString& progress_text, const wxString& status_text) {
-    focus_before_run_ = _focus_place();
+    run_asker_ = parent;
     batch_failure_to_report_.reset();
     batch_opens_output_folder_ = settings_.open_output_folder_after_batch();
     _enter_busy_state(progress_text, status_text, list);
@@ -91,6 +92,8 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
         batch_manager_.reset();
         run_.finish();
         _leave_busy_state();
+        // Stop, which may have taken the focus, is hidden again.
+        _return_focus_after_run();
         wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
         return false;
     }
@@ -150,10 +153,11 @@ void MainWindow::_tell_batch_end(const BatchCompletion& summary, bool close_conf
         MainWindow* window;
         bool closing;
         ~RestoreFocusAfterMessages() {
-            if (!closing) window->_restore_focus(window->focus_before_run_);
+            if (!closing) window->_return_focus_after_run();
         }
     } restore_focus{this, close_confirmed};
-    _restore_focus(focus_before_run_);
+    if (!close_confirmed) _return_focus_after_run();
+    wxWindow* const over = _run_message_parent();
 
     if (summary.user_stopped) {
         _maybe_prompt_delete_partial_outputs(summary.stopped_output_paths);
@@ -164,7 +168,7 @@ void MainWindow::_tell_batch_end(const BatchCompletion& summary, bool close_conf
     _open_batch_output_folder_if_needed(summary);
     const int done = summary.done, skipped = summary.skipped, errors = summary.error;
     if (errors == 0 && skipped == 0) {
-        wxMessageBox(tr("All tasks completed!"), tr("Success"), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(tr("All tasks completed!"), tr("Success"), wxOK | wxICON_INFORMATION, over);
         _set_status(tr("All tasks completed successfully."));
         return;
     }
@@ -174,7 +178,7 @@ void MainWindow::_tell_batch_end(const BatchCompletion& summary, bool close_conf
     // Names each failed file with the converter's reason, so the cause is
     // read out without opening the log.
     wxMessageBox(wxString::FromUTF8(format_batch_completion_message(summary)), tr("Done"),
-                 wxOK | (errors > 0 ? wxICON_WARNING : wxICON_INFORMATION), this);
+                 wxOK | (errors > 0 ? wxICON_WARNING : wxICON_INFORMATION), over);
     _set_status(trf("Batch finished: {done} done / {skipped} skipped / {error} error", counts));
 }
 

@@ -126,6 +126,8 @@ std::optional<MediaKind> MainWindow::_focused_list() const {
 FocusPlace MainWindow::_focus_place() const {
     FocusPlace place;
     place.window = wxWindow::FindFocus();
+    if (wxWindow* top = place.window ? wxGetTopLevelParent(place.window.get()) : nullptr; top && top != this)
+        place.other_window = top;
     place.list = _focused_list();
     if (place.list) place.row = _list_view(*place.list)->focused_row();
     return place;
@@ -145,7 +147,7 @@ void MainWindow::_restore_focus(const FocusPlace& place) {
     // pointer is compared before use: it may name a closed dialog's control).
     wxWindow* const own[] = {start_button_,  format_choice_, settings_button_, empty_add_files_button_,
                              presets_button_, empty_presets_button_};
-    wxWindow* w = place.window;
+    wxWindow* w = place.window.get();
     if (w && std::find(std::begin(own), std::end(own), w) != std::end(own) && w->IsShownOnScreen() &&
         w->IsEnabled())
         w->SetFocus();

@@ -23,6 +23,7 @@ namespace tovrelle::ui {
 
 void MainWindow::on_merge() {
     if (run_.busy()) return;
+    _remember_run_origin(_focus_place());
     const std::vector<MediaMetadata> items = mergeable_items(media_.items(merge_source_kind(current_kind_)));
     if (items.size() < 2) {
         wxMessageBox(tr("At least 2 files are required to merge."), tr("Info"), wxOK | wxICON_INFORMATION, this);
@@ -62,9 +63,8 @@ fs::path MainWindow::_ask_output_file(wxWindow* parent, const fs::path& folder, 
 
 bool MainWindow::_start_task_run(wxWindow* parent, LongRunKind kind, const TaskRunFactory& make_run) {
     task_run_kind_ = kind;
-    task_run_asker_ = parent;
+    run_asker_ = parent;
     const wxString start_text = wxString::FromUTF8(long_run_start_text(kind));
-    focus_before_run_ = _focus_place();
     _enter_busy_state(start_text, start_text, nullptr);
     // The worker only posts; the handlers run here, in order, and are
     // dropped once the window is going.
@@ -83,6 +83,8 @@ bool MainWindow::_start_task_run(wxWindow* parent, LongRunKind kind, const TaskR
         task_run_.reset();
         run_.finish();
         _leave_busy_state();
+        // Stop, which may have taken the focus, is hidden again.
+        _return_focus_after_run();
         wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
         return false;
     }
@@ -108,13 +110,15 @@ void MainWindow::_on_task_complete(const TaskOutcome& outcome) {
         _close_after_run();
         return;
     }
-    _restore_focus(focus_before_run_);
+    // Before the box (GTK hands the focus back there when it closes) and
+    // once more after it.
+    _return_focus_after_run();
     const LongRunEnding ending = long_run_ending(task_run_kind_, outcome);
-    wxWindow* const asker = task_run_asker_.get();
-    if (!ending.box_text.empty())
+    if (!ending.box_text.empty()) {
         wxMessageBox(wxString::FromUTF8(ending.box_text), wxString::FromUTF8(ending.box_title),
-                     wxOK | (ending.error ? wxICON_ERROR : wxICON_INFORMATION),
-                     asker && !asker->IsBeingDeleted() ? asker : this);
+                     wxOK | (ending.error ? wxICON_ERROR : wxICON_INFORMATION), _run_message_parent());
+        _return_focus_after_run();
+    }
     _announce_status(wxString::FromUTF8(ending.status));
 }
 

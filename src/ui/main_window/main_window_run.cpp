@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 namespace tovrelle::ui {
 
 void MainWindow::on_stop() {
+    const bool stop_had_focus = wxWindow::FindFocus() == stop_button_;
     stop_button_->Disable();
     stop_button_->SetLabel(tr("Stopping..."));
     run_.request_stop();
     _announce_status(tr("Stop requested."));
+    if (focus_after_stop_pressed(stop_had_focus) == FocusTarget::list_row) _focus_list_row(focus_before_run_);
 }
 
 void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString& status_text,
@@ -44,6 +46,7 @@ void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString
     progress_label_->SetLabel(progress_text);
     progress_label_->Show();
     content_panel_->Layout();
+    _focus_run_start();
     progress_throttle_.reset();
     _announce_status(status_text);
     _update_ui_state();
@@ -72,7 +75,8 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
                   "delete them?",
                   {{"count", std::to_string(candidates.size())},
                    {"paths", format_partial_output_preview(candidates)}});
-    wxMessageDialog dialog(this, question, tr("Delete Partial Files"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    wxMessageDialog dialog(_run_message_parent(), question, tr("Delete Partial Files"),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     if (dialog.ShowModal() != wxID_YES) return;
 
     std::vector<std::string> failed;
@@ -87,7 +91,7 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
     if (!failed.empty())
         wxMessageBox(trf("Some partially generated files could not be deleted.\n\n{paths}",
                          {{"paths", format_partial_output_preview(failed)}}),
-                     tr("Delete Partial Files"), wxOK | wxICON_WARNING, this);
+                     tr("Delete Partial Files"), wxOK | wxICON_WARNING, _run_message_parent());
 }
 
 void MainWindow::on_close_window(wxCloseEvent& event) {

@@ -89,6 +89,14 @@ bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata& item
                      wxOK | wxICON_INFORMATION, parent);
         return false;
     }
+    // The user goes on in the editor's list: its dialogs have had the focus
+    // since the command, so the place is the editor's, not the focus now.
+    FocusPlace origin;
+    if (auto* editor = dynamic_cast<SegmentEditorFrame*>(parent)) {
+        origin.other_window = editor;
+        origin.window = editor->focus_home();
+    }
+    _remember_run_origin(std::move(origin));
     if (mode == EXPORT_MODE_SEPARATE) {
         // One file per kept region: a one-item batch whose item carries the
         // plan only while the manager turns it into kept-region jobs.
@@ -106,7 +114,8 @@ bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata& item
     std::vector<KeptRegion> regions = kept_regions(plan);
     if (regions.empty()) return false;
     const fs::path source = utf8_to_path(item.full_path);
-    const fs::path output = _ask_output_file(this, cut_output_folder(settings_.resolve_output_folder(), source),
+    // Over the editor: saving or cancelling brings the user back there.
+    const fs::path output = _ask_output_file(parent, cut_output_folder(settings_.resolve_output_folder(), source),
                                              cut_proposed_name(source, format_key));
     if (output.empty()) return false;
     return _start_task_run(parent, LongRunKind::cut, [&](TaskRun::Progress progress, TaskRun::Finished finished) {

@@ -160,4 +160,6 @@ void SegmentEditorFrame::on_close(wxCloseEvent& event) {
     Destroy();
 }
 
+wxWindow* SegmentEditorFrame::focus_home() const { return list_; }
+
 }  // namespace tovrelle::ui

@@ -58,6 +58,9 @@ public:
     SegmentEditorFrame(wxWindow* parent, MediaMetadata item, SegmentEditorHost host);
     ~SegmentEditorFrame() override;
 
+    // The control the user works in: where the focus comes back after an export.
+    wxWindow* focus_home() const;
+
 private:
     // window, list and status (segment_editor_frame.cpp)
     void _build_controls();
