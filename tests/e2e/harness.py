@@ -375,7 +375,7 @@ class E2ETestCase(unittest.TestCase):
         self._programs.append(program)
         return program
 
-    def start_list(self, files, table_name, config, rows=None):
+    def start_list(self, files, table_name, config, rows=None, extra_env=None):
         """Starts the program on `files` with `config` as its config.json, in a
         configuration folder of its own; returns it and the named list once that
         list holds `rows` rows (every file by default)."""
@@ -383,18 +383,18 @@ class E2ETestCase(unittest.TestCase):
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
-        program = self.start(args=list(files), appdata=appdata)
+        program = self.start(args=list(files), appdata=appdata, extra_env=extra_env)
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", table_name, timeout=30)
         expected = len(files) if rows is None else rows
         program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=60, message="rows")
         return program, table
 
-    def start_audio_list(self, files, **settings):
+    def start_audio_list(self, files, extra_env=None, **settings):
         """Starts the program on audio `files` with `settings` (MP3 unless told otherwise)."""
         config = {"last_format_audio": "mp3"}
         config.update(settings)
-        return self.start_list(files, "Audio files list", config)
+        return self.start_list(files, "Audio files list", config, extra_env=extra_env)
 
 
 def main():
