@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from test_support import EMAIL, SupportFlows  # noqa: E402
 
 DIALOG = "Conversion Error"
@@ -119,8 +120,10 @@ class ErrorReportTest(backend.WithBackend, SupportFlows, E2ETestCase):
     def test_a_batch_stopped_by_the_user_offers_no_report(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         long_tone = media.tone(os.path.join(folder, "long.wav"), 900)
-        program, table = self.start_listing([long_tone])
+        held = HeldConverter(self.session.tmp)
+        program, table = self.start_listing([long_tone], extra_env=held.env)
         self.session.key("alt+s")
+        held.wait_held(1)
         program.wait_for(lambda: any(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
                                      for r in program.table_rows(table)), 60, "the job writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
