@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 import segment_editor  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from segment_editor import at, rows_of  # noqa: E402
 
 
@@ -33,15 +34,16 @@ class MergeAndCutTest(E2ETestCase):
         self.folder = tempfile.mkdtemp(prefix="work-", dir=self.session.tmp)
         self.tmpdir = tempfile.mkdtemp(prefix="tmpdir-", dir=self.session.tmp)
 
-    def start_with(self, files, config, table_name="Audio files list"):
+    def start_with(self, files, config, table_name="Audio files list", extra_env=None):
         """The program on `files` with `config`, its temporary files in a folder of the test's own."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
         speech = segment_editor.Speech(os.path.join(appdata, "speech.txt"))
-        program = self.start(args=list(files), appdata=appdata,
-                             extra_env={"TMPDIR": self.tmpdir, "TOVRELLE_SPEECH_RECORD": speech.path})
+        env = {"TMPDIR": self.tmpdir, "TOVRELLE_SPEECH_RECORD": speech.path}
+        env.update(extra_env or {})
+        program = self.start(args=list(files), appdata=appdata, extra_env=env)
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", table_name, timeout=30)
         program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=60, message="rows")
@@ -93,9 +95,11 @@ class MergeAndCutTest(E2ETestCase):
             media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=900" % (300 + 200 * i),
                          path)
             files.append(path)
-        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"})
+        held = HeldConverter(self.session.tmp)
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"}, extra_env=held.env)
         program.press(table, "alt+m")
         self.save_as(program, "merged.m4b", os.path.join(self.folder, name))
+        held.wait_held(1)
         program.wait_for(lambda: program.status_text().startswith("Merging files... ")
                          and program.status_text() != "Merging files... 0%", 120, "the merge under way")
         self.assertTrue(self.leftovers(), "the merge's list and chapter files exist while it runs")
@@ -168,7 +172,8 @@ class MergeAndCutTest(E2ETestCase):
         source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=30)
         long_one = os.path.join(self.folder, "long.flac")
         media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=300:duration=3600", long_one)
-        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"})
+        held = HeldConverter(self.session.tmp)
+        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"}, extra_env=held.env)
         editor = segment_editor.open_editor(program, table, speech, "talk.wav")
         program.press(table, "alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
@@ -180,8 +185,9 @@ class MergeAndCutTest(E2ETestCase):
         program.answer(box, "OK")
         self.assertTrue(editor.is_open())
         self.assertFalse([name for name in os.listdir(self.folder) if "(cut)" in name])
+        held.wait_held(1)
         program.press(program.find("push button", "Stop conversion"), "Return")
-        # The stopped long job had begun writing; the short one may have finished.
+        # A held job had begun writing: its file is offered for deletion.
         program.answer(program.alert("Do you want to delete", timeout=60), "Yes")
         program.wait_status("Batch stopped by user.")
 
