@@ -41,7 +41,8 @@ class ConversionRunTest(E2ETestCase):
         return seen
 
     def test_successful_run_reports_progress_then_done(self):
-        files, folder = self.sources(3, 180)
+        # Short: once released the real conversions are little work, even on a loaded machine.
+        files, folder = self.sources(3, 5)
         held = self.held()
         program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=1)
         self.session.key("alt+s")
@@ -60,7 +61,7 @@ class ConversionRunTest(E2ETestCase):
         self.assertTrue(any(0 < v < 100 for v in seen["gauge"]), seen["gauge"])
         self.assertTrue(any(" running / " in text and " remaining" in text for text in seen["labels"]), seen["labels"])
 
-        box = program.alert("All tasks completed!")
+        box = program.alert("All tasks completed!", timeout=120)
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Done", "Done", "Done"])
         program.answer(box, "OK")
         program.wait_status("All tasks completed successfully.")
