@@ -16,7 +16,7 @@ PACKAGES=(
   libfmt-dev libspdlog-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi xdotool xclip
-  orca speech-dispatcher openbox
+  orca speech-dispatcher openbox procps python3-gi gir1.2-gtk-3.0
   libasound2-plugins alsa-utils
 )
 

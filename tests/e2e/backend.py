@@ -279,7 +279,7 @@ class WithBackend:
         self.server.on_request = None
         self.server.answer("/api/announce/check", body={"announcement": None})
 
-    def start_listing(self, files, **config):
+    def start_listing(self, files, extra_env=None, **config):
         """The program with `files` listed (started with them as arguments),
         its own TMPDIR kept as `program.tmpdir`; returns it and the audio list."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
@@ -287,7 +287,9 @@ class WithBackend:
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(self.quiet_config(last_format_audio="mp3", **config), f)
         tmpdir = tempfile.mkdtemp(prefix="tmp-", dir=self.session.tmp)
-        program = self.start(args=list(files), appdata=appdata, binary=self.binary, extra_env={"TMPDIR": tmpdir})
+        env = {"TMPDIR": tmpdir}
+        env.update(extra_env or {})
+        program = self.start(args=list(files), appdata=appdata, binary=self.binary, extra_env=env)
         program.tmpdir = tmpdir
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", "Audio files list", timeout=30)

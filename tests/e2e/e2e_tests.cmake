@@ -5,6 +5,9 @@ add_test(NAME e2e_install_layout
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${TOVRELLE_E2E_INSTALL_PREFIX})
 set_tests_properties(e2e_install_layout PROPERTIES FIXTURES_SETUP e2e_installed LABELS e2e)
 
+# A converter that holds a run until the test releases it (see its source).
+add_executable(tovrelle-held-ffmpeg ${CMAKE_SOURCE_DIR}/tests/e2e/held_ffmpeg.cpp)
+
 file(GLOB TOVRELLE_E2E_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
 foreach(module ${TOVRELLE_E2E_MODULES})
   get_filename_component(module_name ${module} NAME_WE)
@@ -14,5 +17,9 @@ foreach(module ${TOVRELLE_E2E_MODULES})
     RUN_SERIAL TRUE
     TIMEOUT 600
     FIXTURES_REQUIRED e2e_installed
-    ENVIRONMENT "TOVRELLE_BINARY=$<TARGET_FILE:Tovrelle>;TOVRELLE_INSTALLED_BINARY=${TOVRELLE_E2E_INSTALL_PREFIX}/lib/Tovrelle/Tovrelle;PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "TOVRELLE_BINARY=$<TARGET_FILE:Tovrelle>;TOVRELLE_HELD_FFMPEG=$<TARGET_FILE:tovrelle-held-ffmpeg>;TOVRELLE_INSTALLED_BINARY=${TOVRELLE_E2E_INSTALL_PREFIX}/lib/Tovrelle/Tovrelle;PYTHONDONTWRITEBYTECODE=1")
+  # Orca refuses to start while another Orca of the same user runs.
+  if(module_name MATCHES "_speech$")
+    set_tests_properties(e2e_${module_name} PROPERTIES RESOURCE_LOCK orca)
+  endif()
 endforeach()

@@ -399,11 +399,11 @@ class E2ETestCase(unittest.TestCase):
         program.wait_for(lambda: len(program.table_rows(table)) == expected, timeout=60, message="rows")
         return program, table
 
-    def start_audio_list(self, files, **settings):
+    def start_audio_list(self, files, extra_env=None, **settings):
         """Starts the program on audio `files` with `settings` (MP3 unless told otherwise)."""
         config = {"last_format_audio": "mp3"}
         config.update(settings)
-        return self.start_list(files, "Audio files list", config)
+        return self.start_list(files, "Audio files list", config, extra_env=extra_env)
 
 
 def main():

@@ -6,7 +6,12 @@ starts a window manager (without one dialogs never get the focus), a
 speech-dispatcher whose only voice writes each utterance to a file, and Orca
 with its debug log, where every utterance shows as a "SPEECH OUTPUT" line.
 Orca is started by hand, as many users do: the desktop's "screen reader
-enabled" flag stays off.
+enabled" flag stays off. As on a desktop, Orca is in a window of another
+program (a small launcher) when the program under test starts: an Orca that
+follows nothing yet takes the first focus event of a window that is not
+active yet for the start, and never says that window's name. Only one Orca
+per user can run: with another one running, the start fails at once and
+says so.
 """
 import os
 import re
@@ -58,10 +63,41 @@ sleep $(awk -v n="$(printf '%s' "$1" | wc -c)" 'BEGIN{{printf "%.2f", 0.1 + n*0.
 '''
 
 
+ANOTHER_ORCA = ("another Orca of this user is running (process %s) and Orca refuses to start beside it: "
+                "run the Orca tests one at a time (flock /tmp/tovrelle-orca.lock ctest ...)")
+
+
+def other_orcas():
+    """Process ids of the Orcas this user runs, as Orca itself looks for them."""
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+    return ", ".join(found.stdout.split())
+
+
+# The window the program is started from, as a desktop's launcher would be.
+LAUNCHER = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="Launcher")
+window.add(Gtk.Button(label="Run a program"))
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
 class OrcaDesktop(DesktopSession):
 
     def start(self):
         super().start()
+        try:
+            return self._start_speech()
+        except BaseException:
+            # unittest skips tearDownClass when setUpClass fails.
+            self.stop()
+            raise
+
+    def _start_speech(self):
         env = self.env
         base = self.tmp
         for name in ("xdg-config", "xdg-data", "xdg-cache", "orca-prefs", "spd-log", "spd-conf/modules",
@@ -97,18 +133,34 @@ class OrcaDesktop(DesktopSession):
             f.write(LINE_BUFFERED_DEBUG_LOG)
         self.debug_log = os.path.join(base, "orca-debug.out")
         orca_env = dict(env, PYTHONPATH=os.path.join(base, "python-start"))
-        self._spawn(["/usr/bin/python3", "/usr/bin/orca", "-u", os.path.join(base, "orca-prefs"),
-                     "--debug-file", self.debug_log], orca_env)
+        refused_by = other_orcas()
+        if refused_by:
+            raise RuntimeError(ANOTHER_ORCA % refused_by)
+        orca_output = os.path.join(base, "orca-output.txt")
+        with open(orca_output, "wb") as output:
+            orca = self._spawn(["/usr/bin/python3", "/usr/bin/orca", "-u", os.path.join(base, "orca-prefs"),
+                                "--debug-file", self.debug_log], orca_env, output)
         deadline = time.time() + 120
         while "Screen reader on" not in self._utterance_text():
+            if orca.poll() is not None:
+                with open(orca_output, encoding="utf-8", errors="replace") as f:
+                    said = f.read().strip()
+                refused_by = other_orcas()
+                if refused_by:
+                    raise RuntimeError(ANOTHER_ORCA % refused_by + " (Orca said: %r)" % said)
+                raise RuntimeError("Orca exited with status %s before it spoke: %r" % (orca.returncode, said))
             if time.time() > deadline:
                 raise RuntimeError("Orca did not start")
             time.sleep(0.2)
+        mark = self.mark()
+        self._spawn(["/usr/bin/python3", "-c", LAUNCHER])
+        self.wait_heard(mark, ["Run a program push button"], timeout=60)
         return self
 
-    def _spawn(self, command, env=None):
-        self.processes.append(subprocess.Popen(command, env=env or self.env, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL))
+    def _spawn(self, command, env=None, output=subprocess.DEVNULL):
+        process = subprocess.Popen(command, env=env or self.env, stdout=output, stderr=output)
+        self.processes.append(process)
+        return process
 
     def _utterance_text(self):
         return "\n".join(self.orca_said())

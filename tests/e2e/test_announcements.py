@@ -7,7 +7,6 @@ import json
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
@@ -104,7 +103,10 @@ class AnnouncementsTest(backend.WithBackend, SupportFlows, E2ETestCase):
         again = self.start_in(appdata)
         self.server.wait_requests(CHECK, 2, timeout=60)
         again.find("push button", "Add files", timeout=30)
-        time.sleep(3)  # the box would be up by now
+        # The start-up update check runs only once the answer was dealt with,
+        # after any box it brought.
+        again.wait_for(lambda: any(m.startswith("Vérification automatique des mises à jour")
+                                   for m in again.log_messages()), 60, "the start-up update check's log line")
         self.assert_nothing_shown(again)
         self.assertEqual(json.loads(self.server.received(CHECK)[1].text())["install_id"], install_id)
         self.assertEqual(len(self.server.received(ACK)), 1)
@@ -187,7 +189,8 @@ class AnnouncementsTest(backend.WithBackend, SupportFlows, E2ETestCase):
         dialog = program.find("dialog", "Odd link", timeout=60)
         program.press(program.find("push button", "Open link", root=dialog), "space")
         self.server.wait_requests(CLICK, 3)
-        time.sleep(2)  # an opener would have been started by now
+        program.wait_for(lambda: "Lien d'annonce non ouvert : ce n'est pas une adresse web." in program.log_messages(),
+                         20, "the refusal in the log")
         self.assertEqual(backend.read_lines(opened), ["https://example.org/guide"] * 2)
         self.assertTrue(dialog.getState().contains(self.session.pyatspi.STATE_SHOWING))
         program.press(program.find("push button", "Close", root=dialog), "Return")

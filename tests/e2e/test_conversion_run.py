@@ -1,6 +1,7 @@
 """Conversion runs from the main window, followed as a screen-reader user
 follows them: Status cells, the progress bar and label, the status bar and the
-message boxes, all read through AT-SPI while real keys drive the window."""
+message boxes, all read through AT-SPI while real keys drive the window.
+Runs that a test must see under way hold until it releases them (held_converter)."""
 import os
 import sys
 import tempfile
@@ -9,6 +10,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 
 
 class ConversionRunTest(E2ETestCase):
@@ -18,8 +20,12 @@ class ConversionRunTest(E2ETestCase):
         return [media.tone(os.path.join(folder, "%s%d.wav" % (prefix, i)), seconds, 300 + 60 * i)
                 for i in range(count)], folder
 
-    def watch(self, program, table, seconds):
-        """Everything the screen reader could read during the run, sampled."""
+    def held(self):
+        return HeldConverter(self.session.tmp)
+
+    def watch(self, program, table, enough, seconds):
+        """Everything the screen reader could read during the run, sampled
+        until `enough` says it is all there or `seconds` have passed."""
         seen = {"cells": set(), "gauge": [], "labels": set()}
         gauge = program.find("progress bar", "Conversion progress percentage", showing=False)
         label = program.find("label", "Conversion progress details", showing=False)
@@ -29,16 +35,24 @@ class ConversionRunTest(E2ETestCase):
                 seen["cells"].add(row[2])
             seen["gauge"].append(gauge.queryValue().currentValue)
             seen["labels"].add(program.text_of(label))
-            if program.find_all("alert"):
+            if enough(seen):
                 break
             time.sleep(0.1)
         return seen
 
     def test_successful_run_reports_progress_then_done(self):
-        files, folder = self.sources(3, 180)
-        program, table = self.start_audio_list(files, max_concurrent_jobs=1)
+        # Short: once released the real conversions are little work, even on a loaded machine.
+        files, folder = self.sources(3, 5)
+        held = self.held()
+        program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=1)
         self.session.key("alt+s")
-        seen = self.watch(program, table, 120)
+        # The first job climbs to half way and holds, the other two queued:
+        # every text of a run under way shows before the run goes on.
+        seen = self.watch(program, table, lambda seen: (
+            any(" \u2014 " in c and c.endswith(" remaining") for c in seen["cells"]) and "Queued" in seen["cells"]
+            and any(0 < v < 100 for v in seen["gauge"])
+            and any(" running / " in text and " remaining" in text for text in seen["labels"])), 120)
+        held.release()
         running = [c for c in seen["cells"] if c.startswith("Converting... ")]
         self.assertTrue(running, seen["cells"])
         self.assertTrue(all(c.endswith("%") or " remaining" in c for c in running), running)
@@ -47,7 +61,7 @@ class ConversionRunTest(E2ETestCase):
         self.assertTrue(any(0 < v < 100 for v in seen["gauge"]), seen["gauge"])
         self.assertTrue(any(" running / " in text and " remaining" in text for text in seen["labels"]), seen["labels"])
 
-        box = program.alert("All tasks completed!")
+        box = program.alert("All tasks completed!", timeout=120)
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Done", "Done", "Done"])
         program.answer(box, "OK")
         program.wait_status("All tasks completed successfully.")
@@ -72,8 +86,9 @@ class ConversionRunTest(E2ETestCase):
         program.answer(box, "OK")
         program.wait_status("Batch finished: 1 done / 0 skipped / 1 error")
 
-    def stop_run(self, program, table, answer):
+    def stop_run(self, program, table, held, answer):
         # Both running jobs past 0 %: their converters have begun writing.
+        held.wait_held(2)
         program.wait_for(lambda: sum(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
                                      for r in program.table_rows(table)) == 2,
                          timeout=60, message="two jobs writing")
@@ -88,9 +103,10 @@ class ConversionRunTest(E2ETestCase):
         outputs = [path[:-4] + ".mp3" for path in files]
         for answer, kept in (("No", True), ("Yes", False)):
             with self.subTest(answer=answer):
-                program, table = self.start_audio_list(files, max_concurrent_jobs=2)
+                held = self.held()
+                program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=2)
                 self.session.key("alt+s")
-                self.stop_run(program, table, answer)
+                self.stop_run(program, table, held, answer)
                 # The two running jobs had begun writing; the waiting one never did.
                 self.assertEqual([os.path.exists(p) for p in outputs], [kept, kept, False])
                 program.close()
@@ -101,13 +117,15 @@ class ConversionRunTest(E2ETestCase):
     def test_paths_relayed_during_a_run_are_added_after_it(self):
         files, folder = self.sources(2, 600)
         late = media.tone(os.path.join(folder, "late.wav"), 1)
-        program, table = self.start_audio_list(files, max_concurrent_jobs=2)
+        held = self.held()
+        program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=2)
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")
+        # Both jobs hold with no progress to report, which would take the status bar back.
+        held.wait_held(2)
         second = self.start(args=[late], appdata=program.appdata)
-        # Progress reports take the status bar back within a moment.
-        program.wait_status_seen("1 file(s) received; they will be added when the current conversion finishes.")
+        program.wait_status("1 file(s) received; they will be added when the current conversion finishes.")
         self.assertEqual(second.wait_exit(10), 0)
         self.assertEqual(len(program.table_rows(table)), 2)
         # Both past 0 %: both converters have begun writing, so both files are offered.
@@ -121,14 +139,18 @@ class ConversionRunTest(E2ETestCase):
 
     def test_closing_during_a_run_asks_then_closes_after_the_stop(self):
         files, folder = self.sources(2, 600)
-        program, table = self.start_audio_list(files, max_concurrent_jobs=2)
+        held = self.held()
+        program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=2)
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
                          timeout=60, message="a job running")
+        held.wait_held(2)
         self.session.key("alt+F4")
         box = program.alert("A conversion is currently running.")
         program.answer(box, "No")
-        time.sleep(1)
+        # The answer is taken before the box goes: once it is gone the window
+        # has kept running, and the second Alt+F4 below asks again.
+        program.wait_for(lambda: not program.find_all("alert"), 20, "the question gone")
         self.assertIsNone(program.process.poll())
         self.assertTrue(any(r[2].startswith("Converting") for r in program.table_rows(table)))
 
@@ -188,10 +210,12 @@ class ConversionRunTest(E2ETestCase):
 
     def test_window_keeps_answering_while_four_jobs_run(self):
         files, folder = self.sources(4, 600)
-        program, table = self.start_audio_list(files, max_concurrent_jobs=4)
+        held = self.held()
+        program, table = self.start_audio_list(files, extra_env=held.env, max_concurrent_jobs=4)
         self.session.key("alt+s")
         program.wait_for(lambda: sum(r[2].startswith("Converting") for r in program.table_rows(table)) == 4,
                          timeout=60, message="four jobs running")
+        # Sampled while the four report their progress.
         slowest = 0.0
         for _ in range(20):
             began = time.time()
@@ -200,6 +224,7 @@ class ConversionRunTest(E2ETestCase):
             slowest = max(slowest, time.time() - began)
             time.sleep(0.1)
         self.assertLess(slowest, 1.0)
+        held.wait_held(4)
         program.press(program.find("push button", "Stop conversion"), "Return")
         program.answer(program.alert("partially generated files were found"), "Yes")
 

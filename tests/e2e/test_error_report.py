@@ -7,12 +7,12 @@ import json
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from test_support import EMAIL, SupportFlows  # noqa: E402
 
 DIALOG = "Conversion Error"
@@ -84,16 +84,15 @@ class ErrorReportTest(backend.WithBackend, SupportFlows, E2ETestCase):
         program.press(yes, "Return")
         self.feedback(program, dialog, "Running diagnostic and sending report...")
         self.server.wait_requests(REPORT_PATH, 1, timeout=60)
-        # While the report is on its way, Escape does not close the window.
+        # While the report is on its way, Escape does not close the window: it says why.
         self.session.key("Escape")
-        time.sleep(1)
+        self.feedback(program, dialog, "Please wait for the report to finish sending.")
         self.assertTrue(dialog.getState().contains(self.session.pyatspi.STATE_SHOWING))
         self.assertFalse(yes.getState().contains(self.session.pyatspi.STATE_ENABLED))
         self.feedback(program, dialog, "Your report has been sent successfully.", timeout=30)
         program.wait_for(lambda: not program._search(program.application(), None, DIALOG, True), 20,
                          "the window gone after the send")
-        time.sleep(2)  # a queued second offer would show now
-        self.assertIsNone(program._search(program.application(), None, DIALOG, True))
+        self.assert_no_offer_before_contact_support(program)
 
         request, = self.server.received(REPORT_PATH)
         self.assertEqual(request.headers.get("authorization"), "Bearer " + self.secret)
@@ -124,18 +123,30 @@ class ErrorReportTest(backend.WithBackend, SupportFlows, E2ETestCase):
     def test_a_batch_stopped_by_the_user_offers_no_report(self):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         long_tone = media.tone(os.path.join(folder, "long.wav"), 900)
-        program, table = self.start_listing([long_tone])
+        held = HeldConverter(self.session.tmp)
+        program, table = self.start_listing([long_tone], extra_env=held.env)
         self.session.key("alt+s")
+        held.wait_held(1)
         program.wait_for(lambda: any(r[2].startswith("Converting") and not r[2].startswith("Converting... 0%")
                                      for r in program.table_rows(table)), 60, "the job writing")
         program.press(program.find("push button", "Stop conversion"), "Return")
         program.answer(program.alert("A partially generated file was found"), "Yes")
         program.wait_status("Batch stopped by user.")
         self.assertEqual([r[2] for r in program.table_rows(table)], ["Stopped by user"])
-        time.sleep(3)  # an offer, with its gate lookup, would have come by now
-        self.assertIsNone(program._search(program.application(), None, DIALOG, True))
         self.assertEqual(program.status_text(), "Batch stopped by user.")
+        self.assert_no_offer_before_contact_support(program)
         self.assertEqual(self.server.received(REPORT_PATH), [])
+
+    def assert_no_offer_before_contact_support(self, program):
+        """An offer is decided when the batch ends and goes through the same
+        gate as Contact Support, which refuses to start a second lookup while
+        one runs: once Contact Support, asked for by keys now, has opened,
+        any offer would have shown before it."""
+        contact = self.open_contact_support(program)
+        self.assertIsNone(program._search(program.application(), None, DIALOG, True))
+        self.session.key("Escape")
+        program.wait_for(lambda: not contact.getState().contains(self.session.pyatspi.STATE_SHOWING), 20,
+                         "Contact Support closed")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 import segment_editor  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from segment_editor import at, rows_of  # noqa: E402
 
 
@@ -98,9 +99,11 @@ class MergeAndCutTest(E2ETestCase):
             media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=44100:duration=900" % (300 + 200 * i),
                          path)
             files.append(path)
-        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"})
+        held = HeldConverter(self.session.tmp)
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"}, extra_env=held.env)
         program.press(table, "alt+m")
         self.save_as(program, "merged.m4b", os.path.join(self.folder, name))
+        held.wait_held(1)
         program.wait_for(lambda: program.status_text().startswith("Merging files... ")
                          and program.status_text() != "Merging files... 0%", 120, "the merge under way")
         self.assertTrue(self.leftovers(), "the merge's list and chapter files exist while it runs")
@@ -176,7 +179,8 @@ class MergeAndCutTest(E2ETestCase):
         source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=30)
         long_one = os.path.join(self.folder, "long.flac")
         media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=300:duration=3600", long_one)
-        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"})
+        held = HeldConverter(self.session.tmp)
+        program, table, speech = self.start_with([source, long_one], {"last_format_audio": "mp3"}, extra_env=held.env)
         editor = segment_editor.open_editor(program, table, speech, "talk.wav")
         program.press(table, "alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
@@ -188,8 +192,9 @@ class MergeAndCutTest(E2ETestCase):
         program.answer(box, "OK")
         self.assertTrue(editor.is_open())
         self.assertFalse([name for name in os.listdir(self.folder) if "(cut)" in name])
+        held.wait_held(1)
         program.press(program.find("push button", "Stop conversion"), "Return")
-        # The stopped long job had begun writing; the short one may have finished.
+        # A held job had begun writing: its file is offered for deletion.
         program.answer(program.alert("Do you want to delete", timeout=60), "Yes")
         program.wait_status("Batch stopped by user.")
 

@@ -9,6 +9,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from orca_session import OrcaDesktop  # noqa: E402
 
 
@@ -23,7 +24,7 @@ class OrcaSpeechTest(E2ETestCase):
     def setUpClass(cls):
         cls.session = OrcaDesktop().start()
 
-    def start_window(self, files, tab="audio", **settings):
+    def start_window(self, files, tab="audio", extra_env=None, **settings):
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         config = {"last_format_audio": "mp3", "last_format_video": "mkv"}
@@ -31,7 +32,7 @@ class OrcaSpeechTest(E2ETestCase):
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
         mark = self.session.mark()
-        program = self.start(args=files, appdata=appdata)
+        program = self.start(args=files, appdata=appdata, extra_env=extra_env)
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", "%s files list" % tab.capitalize())
         program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=60, message="rows")
@@ -111,11 +112,14 @@ class OrcaSpeechTest(E2ETestCase):
 
     def test_a_short_conversion_is_heard_from_start_to_end(self):
         files = self.sources(["first.wav", "second.wav"], seconds=1)
-        program, table, mark = self.start_window(files)
+        held = HeldConverter(self.session.tmp)
+        program, table, mark = self.start_window(files, extra_env=held.env)
         self.heard(mark, ["first.wav"])
         self.heard(self.key("Down"), ["second.wav"])
         mark = self.key("alt+s")
+        # The run goes on once its start was said, as it does where converting takes its time.
         self.program_heard(mark, ["Conversion started."])
+        held.release()
         heard = self.heard(mark, ["alert Success", "All tasks completed!"], timeout=60)
         self.assertNotIn("alert Information", heard)
         # The state of the row the user is on is said when its job ends.
@@ -141,11 +145,14 @@ class OrcaSpeechTest(E2ETestCase):
 
     def test_stop_question_is_announced_by_its_title(self):
         files = self.sources(["long.wav"], seconds=600)
-        program, table, mark = self.start_window(files, max_concurrent_jobs=1)
+        held = HeldConverter(self.session.tmp)
+        program, table, mark = self.start_window(files, extra_env=held.env, max_concurrent_jobs=1)
         self.heard(mark, ["long.wav"])
         self.key("alt+s")
         program.wait_for(lambda: program.table_rows(table)[0][2].startswith("Converting"), timeout=60,
                          message="the job running")
+        # Its output begun: the stop has a partial file to offer.
+        held.wait_held(1)
         self.session.settle()
         mark = self.session.mark()
         # ("Stop requested." is said too, but the question that follows at once may cut it short.)

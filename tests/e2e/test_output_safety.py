@@ -11,6 +11,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 
 
 class OutputSafetyTest(E2ETestCase):
@@ -42,9 +43,12 @@ class OutputSafetyTest(E2ETestCase):
         for i in (1, 2):
             media.tone(os.path.join(folder, "tone%d.mp3" % i), 1, 880)
         before = media.checksums(folder)
-        program, table = self.start_audio_list(files, existing_output_policy="overwrite", max_concurrent_jobs=1)
+        held = HeldConverter(self.session.tmp)
+        program, table = self.start_audio_list(files, extra_env=held.env, existing_output_policy="overwrite",
+                                               max_concurrent_jobs=1)
         self.session.key("alt+s")
         # Past 0 %: its converter has begun writing, so its file is the one to offer.
+        held.wait_held(1)
         program.wait_for(lambda: program.table_rows(table)[0][2].startswith("Converting")
                          and not program.table_rows(table)[0][2].startswith("Converting... 0%"),
                          timeout=60, message="the first job writing")

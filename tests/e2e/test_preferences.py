@@ -11,6 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
+import segment_editor  # noqa: E402
 from harness import E2ETestCase, main, program_path  # noqa: E402
 from test_settings_dialog import FocusTracker  # noqa: E402
 
@@ -220,12 +221,9 @@ class PreferencesTest(E2ETestCase):
         program.press(browse, "Return")
         chooser = program.find("file chooser", "Select Output Folder", timeout=15)
         # Typed into the location field, as a user who knows the folder does.
-        time.sleep(1)
-        self.session.key("ctrl+l")
-        time.sleep(1)
-        self.session.type_text(out + "/")
-        time.sleep(0.5)
-        self.session.key("Return")
+        dialogs = segment_editor.Dialogs(program)
+        dialogs.type_into(dialogs.location_field(chooser), out + "/")
+        dialogs.confirm_file_dialog(chooser)
         program.wait_for(lambda: program.text_of(path_text) == out, message="the chosen folder shown")
         policy = self.control(program, dialog, POLICY)
         self.tab_to(POLICY)

@@ -5,7 +5,6 @@ report is on its way, and the error-report window starts in the comment when
 an address was remembered."""
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
@@ -106,9 +105,10 @@ class ReportDialogKeysTest(backend.WithBackend, SupportFlows, E2ETestCase):
         self.session.key("Tab")
         self.wait_focus(program, program.find("push button", "Yes, send report", root=dialog), "Tab to Yes")
         self.session.key("Escape")
+        # Gone at once: a send would have refused Escape and closed the
+        # window only after the backend had the report.
         program.wait_for(lambda: not program._search(program.application(), None, "Conversion Error", True), 20,
                          "the window gone on Escape")
-        time.sleep(1)
         self.assertEqual(self.server.received(REPORT_PATH), [])
 
 

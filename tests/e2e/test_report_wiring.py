@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from test_support import SupportFlows, read_config  # noqa: E402
 from test_updates import ReleasesServer  # noqa: E402
 
@@ -31,7 +32,9 @@ class ReportWiringTest(backend.WithBackend, SupportFlows, E2ETestCase):
         releases.publish("99.0.0", "Notes")
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         long_tone = media.tone(os.path.join(folder, "long.wav"), 900)
-        program, table = self.start_listing([long_tone], update_api_url=releases.url("/repos/releases"))
+        held = HeldConverter(self.session.tmp)
+        program, table = self.start_listing([long_tone], extra_env=held.env,
+                                            update_api_url=releases.url("/repos/releases"))
         self.session.key("alt+s")
         program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)), 60,
                          "the job running")
@@ -43,6 +46,7 @@ class ReportWiringTest(backend.WithBackend, SupportFlows, E2ETestCase):
         program.wait_for(lambda: not program._search(program.application(), "dialog", "Contact Support", True),
                          20, "Escape closed the dialog")
         self.assertTrue(any(r[2].startswith("Converting") for r in program.table_rows(table)))
+        held.wait_held(1)
         program.press(program.find("push button", "Stop conversion"), "Return")
         program.answer(program.alert("A partially generated file was found"), "Yes")
         program.wait_status("Batch stopped by user.")

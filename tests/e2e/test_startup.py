@@ -104,7 +104,9 @@ class StartupTest(E2ETestCase):
                 program = self.start(appdata=make_appdata(self.session, content))
                 self.wait_for_window(program)
                 program.find("push button", "Add files")
-                time.sleep(0.5)
+                # The start-up update check comes after every step of the start.
+                program.wait_for(lambda: any(m.startswith("Vérification automatique des mises à jour")
+                                             for m in program.log_messages()), 60, "the start-up update check")
                 with open(os.path.join(program.config_dir, "config.json"), encoding="utf-8") as f:
                     self.assertEqual(f.read(), content)
                 program.close()

@@ -9,7 +9,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import backend  # noqa: E402
@@ -308,8 +307,9 @@ class SupportTest(backend.WithBackend, SupportFlows, E2ETestCase):
         self.assertEqual(program.text_of(email), "user@example.org")
         program.press(email, "End")
         self.session.type_text("@x")
+        # The address is kept, and saved, in the step that takes the change:
+        # once the field reads the change, a save would be on disk.
         program.wait_for(lambda: program.text_of(email) == "user@example.org@x", 10, "the address changed")
-        time.sleep(1)  # a save would follow the change at once
         self.assertEqual(read_config(program)["support_user_email"], "user@example.org")
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), 20, "Escape closed the dialog")
@@ -352,21 +352,27 @@ class SupportTest(backend.WithBackend, SupportFlows, E2ETestCase):
         program.find("push button", "Update now", root=box)
         program.answer(box, "Cancel")
         program.wait_status("Please update before reporting a problem.")
-        time.sleep(2)  # the dialog would have opened right after the answer
-        self.assertEqual([d.name for d in program.find_all("dialog")], [])
-        self.assertEqual(program.find_all("alert"), [])
         self.assertEqual(releases.list_requests, 1)
+        # Asked for again by keys: its question comes after anything the
+        # first answer could have opened.
+        self.assert_only_the_update_question(program, releases, 2)
 
         # "Update now" opens the update dialog instead, and the form still does not open.
-        self.choose_contact_support(program)
         program.answer(program.alert("A new version (99.0.0) is available."), "Update now")
         program.find("dialog", "Update Available", timeout=30)
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), 20, "the update dialog closed")
-        time.sleep(2)
-        self.assertEqual([d.name for d in program.find_all("dialog")], [])
-        self.assertEqual(releases.list_requests, 2)
+        self.assert_only_the_update_question(program, releases, 3)
+        program.answer(program.alert("A new version (99.0.0) is available."), "Cancel")
+        program.wait_status("Please update before reporting a problem.")
         self.assertEqual(self.server.received(REPORT_PATH), [])
+
+    def assert_only_the_update_question(self, program, releases, lookups):
+        self.choose_contact_support(program)
+        program.alert("A new version (99.0.0) is available.")
+        self.assertEqual([d.name for d in program.find_all("dialog")], [])
+        self.assertEqual(len(program.find_all("alert")), 1)
+        self.assertEqual(releases.list_requests, lookups)
 
 
 if __name__ == "__main__":

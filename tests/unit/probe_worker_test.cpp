@@ -20,6 +20,7 @@
 #include "core/media/probe_worker.h"
 #include "core/base/text_utils.h"
 #include "child_processes.h"
+#include "polling.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -233,7 +234,7 @@ TEST_F(HangingHelper, HelperKilledInTheMiddleOfAFileLosesNothing) {
     const FileProber helper = with_helper();  // 30 s: only the kill can end the wait early
     auto hanging = std::async(std::launch::async, [&] { return helper.analyze(path("film.mkv").string()); });
     std::vector<pid_t> helpers;
-    while ((helpers = live_helpers()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::wait_until([&] { return !(helpers = live_helpers()).empty(); })) << "no helper started";
     ASSERT_EQ(helpers.size(), 1u);
     ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
     expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "killed");

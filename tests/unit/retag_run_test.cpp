@@ -13,6 +13,7 @@
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "file_snapshot.h"
+#include "polling.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -158,12 +159,14 @@ TEST(RetagRun, DestroyingARunningRetagStopsFfmpegAndLeavesTheFileAsItWas) {
     MediaMetadata item(path_to_utf8(song));
     item.source_format_name = "mp3";
     Reported reported;
+    bool began = false;
     {
         RetagRun run({item}, shared_record(), "", reported.callback());
         run.start();
-        while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        began = test::wait_until([&] { return std::filesystem::exists(started); });
     }
     set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+    ASSERT_TRUE(began) << "ffmpeg never started";
     EXPECT_FALSE(std::filesystem::exists(finished)) << "the run waited for ffmpeg instead of stopping it";
     std::filesystem::remove(started);
     std::filesystem::remove(folder / "slow-ffmpeg");

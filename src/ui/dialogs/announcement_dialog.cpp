@@ -45,7 +45,10 @@ AnnouncementDialog::AnnouncementDialog(wxWindow* parent, const std::string& titl
                 }
             }
             // Anything but a web address (a local file, a script) stays shut.
-            if (!is_openable_announcement_link(link_url)) return;
+            if (!is_openable_announcement_link(link_url)) {
+                LOG_INFO("Lien d'annonce non ouvert : ce n'est pas une adresse web.");
+                return;
+            }
             try {
                 open_release_page(link_url);
             } catch (const std::exception& error) {
