@@ -22,6 +22,7 @@
 #include "core/media/probe.h"
 #include "core/online/announcements.h"
 #include "core/online/update_jobs.h"
+#include "ui/models/batch_rows.h"
 #include "ui/models/command_table.h"
 #include "ui/models/error_report_flow.h"
 #include "ui/models/long_run_flow.h"
@@ -339,6 +340,7 @@ private:
     // most twice a second, and only of texts that changed.
     UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
     std::vector<int> batch_rows_reported_running_;
+    BatchRows batch_rows_;  // what each row of the batch list shows
 };
 
 }  // namespace tovrelle::ui
