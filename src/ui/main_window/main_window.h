@@ -148,7 +148,9 @@ private:
     void on_char_hook(wxKeyEvent& event);
     bool _focus_in_text_entry() const;
     std::optional<MediaKind> _focused_list() const;
-    bool _try_button_mnemonic(wxButton* button, int key_code);
+    // `even_when_disabled`: a greyed-out button whose handler says why it
+    // cannot act still gets its key, so the user is not met with silence.
+    bool _try_button_mnemonic(wxButton* button, int key_code, bool even_when_disabled = false);
     FocusPlace _focus_place() const;
     void _restore_focus(const FocusPlace& place);
     void _move_media_item(int direction);
