@@ -136,6 +136,7 @@ void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
 void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
     const bool close_confirmed = run_.finish().close_window;
     batch_manager_.reset();
+    batch_rows_.end();
     _leave_busy_state();
     std::optional<JobUpdate> failure = batch_failure_to_report_.take();
     _tell_batch_end(summary, close_confirmed);

@@ -25,12 +25,20 @@ public:
     // `item_of_job[i]`: the item (row) that made job i.
     void begin(const std::vector<int>& item_of_job) {
         jobs_.assign(item_of_job.size(), JobUpdate{});
+        jobs_of_row_.clear();
         for (size_t i = 0; i < item_of_job.size(); ++i) {
             jobs_[i].index = static_cast<int>(i);
             jobs_[i].item_index = item_of_job[i];
+            if (item_of_job[i] < 0) continue;
+            const size_t row = static_cast<size_t>(item_of_job[i]);
+            if (jobs_of_row_.size() <= row) jobs_of_row_.resize(row + 1);
+            jobs_of_row_[row].push_back(i);
         }
     }
-    void end() { jobs_.clear(); }
+    void end() {
+        jobs_.clear();
+        jobs_of_row_.clear();
+    }
 
     // The row `update` changes and what it shows now; nothing for a job that
     // is not of this batch.
@@ -39,16 +47,16 @@ public:
         if (jobs_[static_cast<size_t>(update.index)].item_index != update.item_index) return std::nullopt;
         jobs_[static_cast<size_t>(update.index)] = update;
         const int row = update.item_index;
+        if (row < 0) return std::nullopt;
 
-        std::vector<const JobUpdate*> own;
-        for (const JobUpdate& job : jobs_)
-            if (job.item_index == row) own.push_back(&job);
+        const std::vector<size_t>& own = jobs_of_row_[static_cast<size_t>(row)];
         if (own.size() == 1) return BatchRowStatus{row, update.state, format_batch_job_status(update)};
 
         const JobUpdate* worst = nullptr;
         bool all_ended = true, all_queued = true;
         int progress_sum = 0;
-        for (const JobUpdate* job : own) {
+        for (const size_t index : own) {
+            const JobUpdate* job = &jobs_[index];
             all_ended = all_ended && ended(job->state);
             all_queued = all_queued && job->state == JobState::queued;
             progress_sum += job->progress;
@@ -77,7 +85,8 @@ private:
         }
     }
 
-    std::vector<JobUpdate> jobs_;  // the last update of each job, by job index
+    std::vector<JobUpdate> jobs_;                  // the last update of each job, by job index
+    std::vector<std::vector<size_t>> jobs_of_row_;  // the jobs each row follows
 };
 
 }  // namespace tovrelle::ui
