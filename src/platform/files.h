@@ -35,8 +35,37 @@ bool create_new_file(const std::filesystem::path& path);
 void write_file_durably(const std::filesystem::path& path, const std::string& text);
 
 // A key naming an existing file whatever the spelling of its path (device
-// and inode); nullopt where the OS gives none or nothing is there.
+// and inode; volume serial and file index on Windows); nullopt where the OS
+// gives none or nothing is there.
 std::optional<std::string> file_identity_key(const std::filesystem::path& absolute);
+
+// One state of a file: which file it is, how long, when last written. Two
+// equal stamps taken at different moments say nobody replaced, extended,
+// shortened or wrote into the file in between (to the resolution of the
+// file system's clock). The status-change time, which no program can set
+// back, also tells a rewrite of the same size whose writer restored the
+// modification time (as tag editors offer to).
+struct FileStamp {
+    std::string identity;  // as file_identity_key gives it
+    std::uintmax_t size = 0;
+    std::int64_t modified_ns = 0;  // since the epoch
+    std::int64_t status_changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file `path` names, links followed; nullopt when no
+// regular file is there.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// Writes the bytes of the file `content` into the file `target` itself
+// (same file: its other names, owner and permission bits stay), cut to the
+// new length and flushed to the disk. With `expected`, only when the file
+// opened still has that stamp: false, nothing touched, when it has not.
+// Room for the new length is reserved before the first byte changes where
+// the system can. Throws std::filesystem::filesystem_error when a step
+// fails; `target` may then hold part of the new bytes, so the caller keeps
+// a copy of the old ones to put back.
+bool overwrite_file_in_place(const std::filesystem::path& target, const std::filesystem::path& content,
+                             const std::optional<FileStamp>& expected, bool& began);
 // A key for a path, folded the way the OS compares names.
 std::string path_comparison_key(const std::filesystem::path& resolved);
 

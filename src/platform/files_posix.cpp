@@ -58,11 +58,96 @@ void write_file_durably(const fs::path& path, const std::string& text) {
     if (::close(fd) != 0 || !synced) throw TovrelleError("write failed: " + path_to_utf8(path));
 }
 
+namespace {
+
+std::string identity_of(const struct stat& info) {
+    return "file:" + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileStamp stamp_of(const struct stat& info) {
+    return {identity_of(info), static_cast<std::uintmax_t>(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
+[[noreturn]] void fail(const char* step, const fs::path& path) {
+    throw fs::filesystem_error(step, path, error_from_errno());
+}
+
+// Claims the blocks the new length needs without changing the file, so a
+// full disk fails here, before any byte of the old content is gone.
+void reserve_room(int fd, const fs::path& path, off_t length) {
+#ifdef __linux__
+    if (length > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        fail("reserve", path);
+#else
+    (void)fd, (void)path, (void)length;
+#endif
+}
+
+}  // namespace
+
 std::optional<std::string> file_identity_key(const fs::path& absolute) {
     struct stat info {};
     if (::stat(absolute.c_str(), &info) != 0) return std::nullopt;
-    return "file:" + std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
-           std::to_string(static_cast<unsigned long long>(info.st_ino));
+    return identity_of(info);
+}
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return stamp_of(info);
+}
+
+bool overwrite_file_in_place(const fs::path& target, const fs::path& content,
+                             const std::optional<FileStamp>& expected, bool& began) {
+    began = false;
+    errno = 0;
+    const int in = ::open(content.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail("open", content);
+    FdCloser close_in{in};
+    struct stat content_info {};
+    if (::fstat(in, &content_info) != 0) fail("stat", content);
+    // Never created, never truncated on opening: until the first write the
+    // file is exactly what it was.
+    const int out = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (out < 0) fail("open", target);
+    FdCloser close_out{out};
+    struct stat target_info {};
+    if (::fstat(out, &target_info) != 0) fail("stat", target);
+    // Checked on the open file, so the file written is the file checked.
+    if (!S_ISREG(target_info.st_mode) || (expected && stamp_of(target_info) != *expected)) return false;
+    reserve_room(out, target, content_info.st_size);
+    began = true;
+
+    char buffer[1 << 16];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(in, buffer, sizeof buffer, offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            fail("read", content);
+        }
+        if (got == 0) break;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::pwrite(out, buffer + done, static_cast<size_t>(got - done), offset + done);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                fail("write", target);
+            }
+            done += put;
+        }
+        offset += got;
+    }
+    if (::ftruncate(out, offset) != 0) fail("truncate", target);
+    if (::fsync(out) != 0) fail("flush", target);
+    return true;
 }
 
 std::string path_comparison_key(const fs::path& resolved) {

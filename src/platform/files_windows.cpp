@@ -26,7 +26,86 @@ void write_file_durably(const fs::path& path, const std::string& text) {
     if (!out) throw TovrelleError("write failed: " + path_to_utf8(path));
 }
 
-std::optional<std::string> file_identity_key(const fs::path&) { return std::nullopt; }
+namespace {
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { ::CloseHandle(handle); }
+};
+
+[[noreturn]] void fail(const char* step, const fs::path& path) {
+    throw fs::filesystem_error(step, path, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+}
+
+// FILETIME counts 100-nanosecond steps since 1601.
+std::int64_t nanoseconds_since_epoch(std::int64_t filetime) {
+    constexpr std::int64_t EPOCH_IN_FILETIME = 116444736000000000LL;
+    return (filetime - EPOCH_IN_FILETIME) * 100;
+}
+
+std::optional<FileStamp> stamp_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    const auto written = static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime,
+                                                         info.ftLastWriteTime.dwLowDateTime));
+    return FileStamp{"file:" + std::to_string(info.dwVolumeSerialNumber) + ":" +
+                         std::to_string(wide(info.nFileIndexHigh, info.nFileIndexLow)),
+                     static_cast<std::uintmax_t>(wide(info.nFileSizeHigh, info.nFileSizeLow)),
+                     nanoseconds_since_epoch(written), nanoseconds_since_epoch(basic.ChangeTime.QuadPart)};
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    HandleCloser closer{handle};
+    return stamp_of(handle);
+}
+
+std::optional<std::string> file_identity_key(const fs::path& absolute) {
+    if (auto stamp = file_stamp(absolute)) return stamp->identity;
+    return std::nullopt;
+}
+
+bool overwrite_file_in_place(const fs::path& target, const fs::path& content,
+                             const std::optional<FileStamp>& expected, bool& began) {
+    began = false;
+    const HANDLE in = ::CreateFileW(content.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) fail("open", content);
+    HandleCloser close_in{in};
+    // Opened without truncating, and held without sharing the right to
+    // write, so nobody else writes into it while it is rewritten.
+    const HANDLE out = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) fail("open", target);
+    HandleCloser close_out{out};
+    const std::optional<FileStamp> opened = stamp_of(out);
+    if (!opened) fail("stat", target);
+    if (expected && *opened != *expected) return false;
+    began = true;
+
+    char buffer[1 << 16];
+    LARGE_INTEGER length{};
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) fail("read", content);
+        if (got == 0) break;
+        DWORD put = 0;
+        if (!::WriteFile(out, buffer, got, &put, nullptr) || put != got) fail("write", target);
+        length.QuadPart += got;
+    }
+    if (!::SetFilePointerEx(out, length, nullptr, FILE_BEGIN) || !::SetEndOfFile(out)) fail("truncate", target);
+    if (!::FlushFileBuffers(out)) fail("flush", target);
+    return true;
+}
 
 std::string path_comparison_key(const fs::path& resolved) {
     // Windows compares names without case and takes either slash.

@@ -52,6 +52,10 @@ struct ChildProcess::Impl {
     // ---- per platform ----
     std::int64_t id() const;
     void start(const std::filesystem::path& program, const std::vector<std::string>& args);
+#ifndef _WIN32
+    // The start itself, on the calling thread.
+    void start_here(const std::filesystem::path& program, const std::vector<std::string>& args);
+#endif
     bool kill();
     // Reaps the child when it has ended; never blocks. Caller holds `mutex`.
     void try_reap_locked();

@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #ifdef __linux__
@@ -100,11 +105,65 @@ int decode_status(int status) {
     return -1;
 }
 
+// Runs the starts of children that must end with the program, not with the
+// thread asking for them: Linux sends the death signal when the thread that
+// forked ends, so they are forked on this one thread, which lives until the
+// program ends (it is never stopped or destroyed, so no static destructor
+// can outlive it).
+class LastingStarterThread {
+public:
+    static LastingStarterThread& instance() {
+        static LastingStarterThread* const starter = new LastingStarterThread;
+        return *starter;
+    }
+
+    // Runs `task` on the lasting thread and waits for it; its failure is
+    // rethrown here.
+    void run(const std::function<void()>& task) {
+        std::packaged_task<void()> job(task);
+        std::future<void> done = job.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        done.get();
+    }
+
+private:
+    LastingStarterThread() {
+        std::thread([this] {
+            while (true) {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !jobs_.empty(); });
+                std::packaged_task<void()> job = std::move(jobs_.front());
+                jobs_.pop_front();
+                lock.unlock();
+                job();
+            }
+        }).detach();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> jobs_;
+};
+
 }  // namespace
 
 std::int64_t ChildProcess::Impl::id() const { return pid; }
 
 void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+#ifdef __linux__
+    if (options.ends_with == ProcessOptions::EndsWith::program) {
+        LastingStarterThread::instance().run([&] { start_here(program, args); });
+        return;
+    }
+#endif
+    start_here(program, args);
+}
+
+void ChildProcess::Impl::start_here(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const auto resolved = resolve_program(program);
     if (!resolved) throw make_start_error(program, std::strerror(ENOENT));
 
@@ -126,7 +185,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     }
 
     const pid_t parent_pid = ::getpid();
-    const bool die_with_parent = options.die_with_parent;
+    const bool die_with_parent = options.ends_with != ProcessOptions::EndsWith::nothing;
     const bool lower_priority = options.lower_priority;
     const pid_t child = ::fork();
     if (child == 0) {

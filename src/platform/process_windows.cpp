@@ -81,6 +81,24 @@ std::pair<HANDLE, HANDLE> open_stream(StreamMode mode, bool for_child_reading) {
     return {parent, child};
 }
 
+// One job for the program's children: the system closes its last handle when
+// the program ends, however it ends, and the job then ends every process in
+// it. Made once and never closed by hand; null when the system refuses one.
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created) return HANDLE{nullptr};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE{nullptr};
+        }
+        return created;
+    }();
+    return job;
+}
+
 }  // namespace
 
 std::int64_t ChildProcess::Impl::id() const { return process_id; }
@@ -124,9 +142,14 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
 
     PROCESS_INFORMATION info{};
     const std::wstring application = program.has_parent_path() ? program.wstring() : std::wstring();
+    // A child that ends with the program joins the job before it runs a
+    // single instruction (it starts suspended), so whatever it starts is in
+    // the job too.
+    const HANDLE job = options.ends_with == ProcessOptions::EndsWith::nothing ? nullptr : children_job();
     const BOOL created = CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(),
                                         nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                                            (job ? CREATE_SUSPENDED : 0) |
                                             (options.lower_priority ? BELOW_NORMAL_PRIORITY_CLASS : 0),
                                         nullptr, nullptr, &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
@@ -139,6 +162,12 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
         close_handle(out_parent);
         close_handle(err_parent);
         throw make_start_error(program, system_message(error));
+    }
+    if (job) {
+        // Refused (this program sits in a job that allows no nesting): the
+        // child runs all the same, only without that guarantee.
+        AssignProcessToJobObject(job, info.hProcess);
+        ResumeThread(info.hThread);
     }
     CloseHandle(info.hThread);
     process_handle = info.hProcess;

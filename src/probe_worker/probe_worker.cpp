@@ -11,6 +11,7 @@
 //             -print_format json -show_format -show_streams -show_chapters
 //             "failed <byte count>\n<reason>"  where ffprobe would exit non-zero
 // End of input ends the helper.
+#include <cctype>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -163,9 +164,9 @@ Report chapter_report(const AVChapter* chapter) {
     return out;
 }
 
-Report format_report(AVFormatContext* context) {
+Report format_report(AVFormatContext* context, const std::string& path) {
     Report out = Report::object();
-    out["filename"] = context->url;
+    out["filename"] = path;
     out["nb_streams"] = context->nb_streams;
     out["nb_programs"] = context->nb_programs;
     out["format_name"] = context->iformat->name;
@@ -190,14 +191,38 @@ void hang_when_asked(const std::string& path) {
 }
 #endif
 
+// Only a full local path names a file: anything else ("http://...",
+// "pipe:0", "concat:a|b", a relative name) is refused before libavformat
+// could read it as a protocol.
+bool is_absolute_local_path(const std::string& path) {
+#ifdef _WIN32
+    const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       is_separator(path[2]);
+    const bool network_share = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
+    return drive || network_share;
+#else
+    return !path.empty() && path.front() == '/';
+#endif
+}
+
 // The report of one file, or false with the reason where ffprobe would fail.
 bool probe(const std::string& path, std::string& answer) {
+    if (!is_absolute_local_path(path)) {
+        answer = "not a local file path";
+        return false;
+    }
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", 0);
     // A picture named "photo%d.png" is that one file, not a numbered sequence.
     av_dict_set(&options, "pattern_type", "none", 0);
-    int error = avformat_open_input(&context, path.c_str(), nullptr, &options);
+    // The file itself and whatever it refers to (a playlist's entries, a
+    // reference movie's media) are read from local files only.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Read through the file protocol whatever the name holds.
+    const std::string url = "file:" + path;
+    int error = avformat_open_input(&context, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (error >= 0) {
 #ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
@@ -219,7 +244,7 @@ bool probe(const std::string& path, std::string& answer) {
     report["chapters"] = Report::array();
     for (unsigned i = 0; i < context->nb_chapters; ++i)
         report["chapters"].push_back(chapter_report(context->chapters[i]));
-    report["format"] = format_report(context);
+    report["format"] = format_report(context, path);
     avformat_close_input(&context);
     // Tags are not always valid UTF-8; such bytes are dropped, as the reader of
     // ffprobe's output drops them.

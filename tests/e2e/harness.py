@@ -370,20 +370,29 @@ class E2ETestCase(unittest.TestCase):
         for program in self._programs:
             program.close()
 
+    def scratch_mount(self, size):
+        """A small tmpfs (the tests run as root), unmounted when the test ends:
+        a disk to fill up, or to remount read-only."""
+        where = tempfile.mkdtemp(prefix="mount-", dir=self.session.tmp)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", where], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", where], check=False)
+        return where
+
     def start(self, *args, **kwargs):
         program = RunningProgram(self.session, *args, **kwargs)
         self._programs.append(program)
         return program
 
-    def start_list(self, files, table_name, config, rows=None):
+    def start_list(self, files, table_name, config, rows=None, extra_env=None):
         """Starts the program on `files` with `config` as its config.json, in a
-        configuration folder of its own; returns it and the named list once that
-        list holds `rows` rows (every file by default)."""
+        configuration folder of its own (and `extra_env` added to its
+        environment); returns it and the named list once that list holds
+        `rows` rows (every file by default)."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
-        program = self.start(args=list(files), appdata=appdata)
+        program = self.start(args=list(files), appdata=appdata, extra_env=extra_env)
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", table_name, timeout=30)
         expected = len(files) if rows is None else rows

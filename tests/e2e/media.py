@@ -2,11 +2,38 @@
 import hashlib
 import os
 import re
+import shlex
+import shutil
 import subprocess
 
 
 def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-v", "error", "-y", *args], check=True)
+
+
+def paced_ffmpeg_path(folder, rate=40):
+    """A PATH whose ffmpeg is the real one reading its first input no faster
+    than `rate` times its length: a long run is then still early in its input
+    when the window first shows its progress, however fast the machine is, so
+    a test can change that input while ffmpeg reads it."""
+    real = shutil.which("ffmpeg")
+    bin_dir = os.path.join(folder, "paced-bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    script = os.path.join(bin_dir, "ffmpeg")
+    with open(script, "w") as f:
+        f.write('#!/bin/sh\nexec %s -readrate %d "$@"\n' % (shlex.quote(real), rate))
+    os.chmod(script, 0o755)
+    return bin_dir + os.pathsep + os.environ.get("PATH", "")
+
+
+def fill_disk(folder):
+    """Takes every free byte of the file system `folder` is on."""
+    with open(os.path.join(folder, "filler.bin"), "wb", buffering=0) as filler:
+        try:
+            while True:
+                filler.write(b"x" * 4096)
+        except OSError:
+            pass
 
 
 def tone(path, seconds=2.0, frequency=440):

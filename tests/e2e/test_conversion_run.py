@@ -138,6 +138,54 @@ class ConversionRunTest(E2ETestCase):
         self.assertEqual(program.wait_exit(20), 0)
         self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
 
+    def held_converter(self):
+        """A folder whose "ffmpeg" begins its output and then holds until it is
+        killed, so a run lasts until the test stops it, on any machine."""
+        tools = tempfile.mkdtemp(prefix="tools-", dir=self.session.tmp)
+        path = os.path.join(tools, "ffmpeg")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nfor last; do :; done\nprintf partial > \"$last\"\n"
+                    "echo 'size=       1kB time=00:00:01.00 bitrate=   8.0kbits/s speed=1x' >&2\n"
+                    "exec sleep 600\n")
+        os.chmod(path, 0o755)
+        return {"PATH": tools + os.pathsep + os.environ["PATH"]}
+
+    def test_files_relayed_during_a_run_that_is_closed_wait_for_the_next_start(self):
+        files, folder = self.sources(1, 2)
+        late = media.tone(os.path.join(folder, "late.wav"), 1)
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        os.makedirs(os.path.join(appdata, "Tovrelle"))
+        with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
+            f.write('{"last_format_audio": "mp3"}')
+        program = self.start(args=files, appdata=appdata, extra_env=self.held_converter())
+        table = program.find("table", "Audio files list", timeout=30)
+        program.wait_for(lambda: len(program.table_rows(table)) == 1, timeout=60, message="the row")
+        self.session.key("alt+s")
+        program.wait_for(lambda: any(r[2].startswith("Converting") for r in program.table_rows(table)),
+                         timeout=60, message="a job running")
+        second = self.start(args=[late], appdata=program.appdata)
+        self.assertEqual(second.wait_exit(10), 0)
+        program.wait_status_seen("1 file(s) received; they will be added when the current conversion finishes.")
+
+        self.session.key("alt+F4")
+        program.answer(program.alert("A conversion is currently running."), "Yes")
+        question = program.alert("partially generated file was found")
+        # Another start while the closing window still asks its last question.
+        later = media.tone(os.path.join(folder, "later.wav"), 1)
+        third = self.start(args=[later], appdata=appdata)
+        self.assertEqual(third.wait_exit(10), 0)
+        self.assertIn("Instance déjà en cours : 1 chemin(s) relayé(s), sortie.", third.log_messages())
+        program.answer(question, "No")
+        self.assertEqual(program.wait_exit(20), 0)
+        self.assertIn("1 chemin(s) en attente gardé(s) pour le prochain démarrage", program.log_messages())
+        with open(os.path.join(program.config_dir, "pending_open.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), later + "\n" + late + "\n")
+
+        fourth = self.start(appdata=appdata)
+        listed = fourth.find("table", "Audio files list", timeout=30)
+        fourth.wait_for(lambda: [r[0] for r in fourth.table_rows(listed)] == ["later.wav", "late.wav"], timeout=30,
+                        message="both relayed files listed by the next start")
+
     def test_window_keeps_answering_while_four_jobs_run(self):
         files, folder = self.sources(4, 600)
         program, table = self.start_audio_list(files, max_concurrent_jobs=4)

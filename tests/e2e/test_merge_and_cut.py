@@ -3,9 +3,13 @@ through AT-SPI: Merge Files joins the list into one audiobook with a chapter
 per file, a stopped merge (or one stopped by closing the window) leaves no temporary
 file behind, and the "Cut /
 Split" window's exports write the kept parts as one re-joined file or as one
-file per kept region. Every output is measured with ffprobe."""
+file per kept region. Every output is measured with ffprobe. A merge or a
+re-joined cut whose input is cut short or replaced while ffmpeg reads it, or
+that meets a full disk, fails, says why first, and leaves every input as it
+was (SHA-256 before and after)."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -33,15 +37,16 @@ class MergeAndCutTest(E2ETestCase):
         self.folder = tempfile.mkdtemp(prefix="work-", dir=self.session.tmp)
         self.tmpdir = tempfile.mkdtemp(prefix="tmpdir-", dir=self.session.tmp)
 
-    def start_with(self, files, config, table_name="Audio files list"):
+    def start_with(self, files, config, table_name="Audio files list", extra_env=None):
         """The program on `files` with `config`, its temporary files in a folder of the test's own."""
         appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
         os.makedirs(os.path.join(appdata, "Tovrelle"))
         with open(os.path.join(appdata, "Tovrelle", "config.json"), "w") as f:
             json.dump(config, f)
         speech = segment_editor.Speech(os.path.join(appdata, "speech.txt"))
-        program = self.start(args=list(files), appdata=appdata,
-                             extra_env={"TMPDIR": self.tmpdir, "TOVRELLE_SPEECH_RECORD": speech.path})
+        env = {"TMPDIR": self.tmpdir, "TOVRELLE_SPEECH_RECORD": speech.path}
+        env.update(extra_env or {})
+        program = self.start(args=list(files), appdata=appdata, extra_env=env)
         program.find("frame", "Tovrelle", timeout=30)
         table = program.find("table", table_name, timeout=30)
         program.wait_for(lambda: len(program.table_rows(table)) == len(files), timeout=60, message="rows")
@@ -144,15 +149,15 @@ class MergeAndCutTest(E2ETestCase):
         self.assertEqual(self.leftovers(), [])
         self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", program.log_messages())
 
-    def open_cut_editor(self, seconds=30):
+    def open_cut_editor(self, seconds=30, extra_env=None):
         source = media.tone(os.path.join(self.folder, "talk.wav"), seconds=seconds)
-        program, table, speech = self.start_with([source], {"last_format_audio": "mp3"})
+        program, table, speech = self.start_with([source], {"last_format_audio": "mp3"}, extra_env=extra_env)
         editor = segment_editor.open_editor(program, table, speech, "talk.wav")
         # Ten seconds discarded in the middle: two kept regions of ten seconds.
         editor.say(["ctrl+Up", "Right", "s"], ["Step: 10 seconds", at(10000, 1, 1),
                                                "Region start marked at 00:00:10.000"])
         editor.say(["Right", "e"], [at(20000, 1, 1), "Discard region created from 00:00:10.000 to 00:00:20.000"])
-        editor.wait_rows(rows_of((0, 10000, True), (10000, 20000, False), (20000, 30000, True)))
+        editor.wait_rows(rows_of((0, 10000, True), (10000, 20000, False), (20000, seconds * 1000, True)))
         return program, editor
 
     def choose_mp3(self, program, editor):
@@ -210,6 +215,135 @@ class MergeAndCutTest(E2ETestCase):
         # The stopped long job had begun writing; the short one may have finished.
         program.answer(program.alert("Do you want to delete", timeout=60), "Yes")
         program.wait_status("Batch stopped by user.")
+
+
+    # -- what a failed merge or cut tells, and what it leaves ---------------------------
+
+    def box_lines(self, program, box):
+        """The lines of a message box's text, as a screen reader reads them from the top."""
+        texts = [program.text_of(label) for label in program.find_all("label", root=box)]
+        text = max(texts, key=len)
+        return text.split("\n")
+
+    def wait_percent(self, program, start_text):
+        """Waits until the status bar shows the run past 0 % and returns that percentage."""
+        pattern = re.compile(re.escape(start_text) + r" (\d+)%$")
+
+        def past_zero():
+            match = pattern.match(program.status_text())
+            return match and int(match.group(1)) > 0 and int(match.group(1))
+        return program.wait_for(past_zero, 300, "%s past 0 %%" % start_text)
+
+    def paced(self, rate=40):
+        """ffmpeg read at `rate` times the media's pace: the run is still early in its input
+        when the window first shows its progress, however fast this machine is (a slower
+        one only leaves more time)."""
+        return {"PATH": media.paced_ffmpeg_path(tempfile.mkdtemp(prefix="paced-", dir=self.session.tmp), rate)}
+
+    def test_an_input_replaced_while_the_merge_runs_fails_naming_it(self):
+        files = []
+        for i in range(2):
+            path = os.path.join(self.folder, "long%d.flac" % i)
+            media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:sample_rate=22050:duration=300" % (300 + 200 * i), path)
+            files.append(path)
+        shorter = os.path.join(self.tmpdir, "new version.flac")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=900:sample_rate=22050:duration=30", shorter)
+        before = media.checksums(self.folder)
+        out_folder = tempfile.mkdtemp(prefix="out-", dir=self.session.tmp)
+        # Five minutes of the first file take at least 15 s to read.
+        program, table, _ = self.start_with(files, {"last_format_audio": "m4b"}, extra_env=self.paced(20))
+        program.press(table, "alt+m")
+        self.save_as(program, "merged.m4b", os.path.join(out_folder, "book.m4b"))
+        # The user saves a new, shorter version of the second file meanwhile.
+        percent = self.wait_percent(program, "Merging files...")
+        os.replace(shorter, files[1])
+        self.assertLess(percent, 50, "replaced while ffmpeg was still reading the first file")
+        changed = media.checksums(self.folder)
+
+        # Whichever end it reaches, success or failure, is read; a loaded machine encodes slowly.
+        box = program.alert("Merge ", timeout=300)
+        self.assertEqual(box.name, "Error")
+        lines = self.box_lines(program, box)
+        self.assertEqual(lines[0], "Merge failed.")
+        self.assertTrue(lines[1].startswith("The merged file is shorter than the files it joins ("), lines)
+        self.assertIn(" instead of 00:10:00.000): it ends before the end of long1.flac, which may have changed "
+                      "during the merge.", lines[1])
+        program.answer(box, "OK")
+        program.wait_status("Merge failed.")
+        # Nothing of the broken book is left, and the merge touched no input.
+        self.assertEqual(os.listdir(out_folder), [])
+        self.assertEqual(media.checksums(self.folder), changed)
+        self.assertEqual(changed["long0.flac"], before["long0.flac"])
+        self.assertEqual(self.leftovers(), [])
+        self.assertNotIn("Fusion terminée avec succès.", program.log_messages())
+
+    def test_a_source_cut_short_during_a_one_file_export_fails_naming_it(self):
+        # Kept: 0-10 s and 20-600 s.
+        program, editor = self.open_cut_editor(seconds=600, extra_env=self.paced())
+        source = os.path.join(self.folder, "talk.wav")
+        before = media.checksums(self.folder)
+        out_folder = tempfile.mkdtemp(prefix="out-", dir=self.session.tmp)
+        editor.keys("ctrl+e")
+        self.choose_mp3(program, editor)
+        self.save_as(program, "talk (cut).mp3", os.path.join(out_folder, "talk (cut).mp3"))
+        # Another program cuts the recording to its first 300 s while it is read.
+        percent = self.wait_percent(program, "Cutting...")
+        os.truncate(source, os.path.getsize(source) // 2)
+        self.assertLess(percent, 45, "cut short while ffmpeg was still before that point")
+        changed = media.checksums(self.folder)
+        self.assertNotEqual(changed, before)
+
+        box = program.alert("Cut ", timeout=300)
+        self.assertEqual(box.name, "Error")
+        lines = self.box_lines(program, box)
+        self.assertEqual(lines[0], "Cut failed.")
+        self.assertTrue(lines[1].startswith("The cut file is shorter than the kept parts ("), lines)
+        self.assertIn(" instead of 00:09:50.000): talk.wav may have changed during the export.", lines[1])
+        program.answer(box, "OK")
+        program.wait_status("Cut failed.")
+        self.assertEqual(os.listdir(out_folder), [])
+        self.assertEqual(media.checksums(self.folder), changed)
+        self.assertEqual(self.leftovers(), [])
+        self.assertTrue(editor.is_open())
+
+    def assert_cause_first(self, lines, headline):
+        """The box names the cause right under its headline; ffmpeg's banner is nowhere."""
+        self.assertEqual(lines[0], headline)
+        self.assertIn("No space left on device", lines[1])
+        text = "\n".join(lines)
+        for banner in ("ffmpeg version", "built with", "configuration:", "libavutil"):
+            self.assertNotIn(banner, text)
+
+    def test_a_merge_onto_a_full_disk_says_why_first(self):
+        files = [media.tone(os.path.join(self.folder, name), seconds) for name, seconds in (("a.wav", 3), ("b.wav", 5))]
+        before = media.checksums(self.folder)
+        disk = self.scratch_mount("256k")
+        media.fill_disk(disk)
+        program, table, _ = self.start_with(files, {"last_format_audio": "mp3"})
+        program.press(table, "alt+m")
+        self.save_as(program, "merged.mp3", os.path.join(disk, "merged.mp3"))
+        # Whichever end it reaches, success or failure, is read; a loaded machine encodes slowly.
+        box = program.alert("Merge ", timeout=300)
+        self.assert_cause_first(self.box_lines(program, box), "Merge failed.")
+        program.answer(box, "OK")
+        program.wait_status("Merge failed.")
+        self.assertEqual(os.listdir(disk), ["filler.bin"])
+        self.assertEqual(media.checksums(self.folder), before)
+
+    def test_a_cut_onto_a_full_disk_says_why_first(self):
+        program, editor = self.open_cut_editor()
+        before = media.checksums(self.folder)
+        disk = self.scratch_mount("256k")
+        media.fill_disk(disk)
+        editor.keys("ctrl+e")
+        self.choose_mp3(program, editor)
+        self.save_as(program, "talk (cut).mp3", os.path.join(disk, "talk (cut).mp3"))
+        box = program.alert("Cut ", timeout=300)
+        self.assert_cause_first(self.box_lines(program, box), "Cut failed.")
+        program.answer(box, "OK")
+        program.wait_status("Cut failed.")
+        self.assertEqual(os.listdir(disk), ["filler.bin"])
+        self.assertEqual(media.checksums(self.folder), before)
 
 
 if __name__ == "__main__":

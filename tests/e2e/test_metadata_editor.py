@@ -2,7 +2,8 @@
 context menu with real keys: what it shows and names, tags kept for the next
 conversion (one file, and a batch numbering each file from its name) and
 tags and covers rewritten in place without touching the audio, including a
-file that cannot be rewritten."""
+file that cannot be rewritten, files the user changes or deletes while their
+tags are being written, and files reached through links."""
 import hashlib
 import json
 import os
@@ -99,6 +100,44 @@ class Locked:
             subprocess.run(["chattr", "-i", self.folder], check=True)
 
 
+def held_converter(folder):
+    """An ffmpeg first on PATH that lets every run through, except that a
+    re-tag, once the real ffmpeg has read its input and written the new
+    file, marks "<input name>.read" and holds until the test creates
+    "<input name>.go": the run is still under way while the test acts."""
+    bin_dir = os.path.join(folder, "bin")
+    marks = os.path.join(folder, "marks")
+    os.makedirs(bin_dir)
+    os.makedirs(marks)
+    real = shutil.which("ffmpeg")
+    with open(os.path.join(bin_dir, "ffmpeg"), "w") as f:
+        f.write("""#!/bin/sh
+case "$*" in *tovrelle_retag_*) ;; *) exec '%(real)s' "$@";; esac
+input=""; previous=""
+for argument in "$@"; do
+  if [ "$previous" = "-i" ] && [ -z "$input" ]; then input="$argument"; fi
+  previous="$argument"
+done
+'%(real)s' "$@"
+status=$?
+name=$(basename "$input")
+touch "%(marks)s/$name.read"
+i=0
+while [ ! -e "%(marks)s/$name.go" ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done
+exit $status
+""" % {"real": real, "marks": marks})
+    os.chmod(os.path.join(bin_dir, "ffmpeg"), 0o755)
+    return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")}, marks
+
+
+def release(marks, name):
+    open(os.path.join(marks, name + ".go"), "w").close()
+
+
+CHANGED = "The file changed while its tags were being written; it was left as it is."
+DELETED = "The file was deleted while its tags were being written; it was not brought back."
+
+
 class MetadataEditorTest(E2ETestCase):
 
     def setUp(self):
@@ -107,8 +146,9 @@ class MetadataEditorTest(E2ETestCase):
 
     # -- helpers ---------------------------------------------------------------------
 
-    def start_tab_list(self, files, tab="audio", fmt="mp3"):
-        return self.start_list(files, "%s files list" % tab.capitalize(), {"last_format_" + tab: fmt})
+    def start_tab_list(self, files, tab="audio", fmt="mp3", env=None):
+        return self.start_list(files, "%s files list" % tab.capitalize(), {"last_format_" + tab: fmt},
+                               extra_env=env)
 
     def open_editor(self, program, table, select_all=False):
         """Opens the editor from the context menu of the first row (or of
@@ -429,6 +469,123 @@ class MetadataEditorTest(E2ETestCase):
         if not lock.how:
             self.skipTest("running as root without chattr: a folder cannot be made unwritable here, "
                           "so only the ffmpeg failure was shown")
+
+    def retag_all_in_place(self, program, table, album):
+        dialog = self.open_editor(program, table, select_all=True)
+        self.type_into(program, self.field(program, dialog, "Album"), album)
+        self.choose(program, dialog, TARGET_BUTTONS[1])
+        self.press_ok(program, dialog)
+        self.closed(program)
+
+    def wait_read(self, program, marks, name):
+        program.wait_for(lambda: os.path.exists(os.path.join(marks, name + ".read")), 60,
+                         "ffmpeg done with %s" % name)
+
+    def test_files_changed_or_deleted_while_their_tags_are_written_are_left_as_the_user_left_them(self):
+        env, marks = held_converter(os.path.join(self.folder, "tools"))
+        names = ["01 - Appended.mp3", "02 - Replaced.mp3", "03 - Deleted.mp3", "04 - Kept.mp3"]
+        paths = [mp3(os.path.join(self.folder, name), album="Before") for name in names]
+        appended, replaced, deleted, kept = paths
+        for name in names:
+            self.addCleanup(release, marks, name)
+        before = {path: sha256(path) for path in paths}
+        audio = audio_md5(kept)
+        program, table = self.start_tab_list(paths, env=env)
+        release(marks, names[3])
+
+        self.retag_all_in_place(program, table, "After")
+        # Each file in turn: ffmpeg has read it and written the new version
+        # beside it; the user acts before the run puts that in its place.
+        self.wait_read(program, marks, names[0])
+        with open(appended, "ab") as f:
+            f.write(b"saved by the user")
+        users = {appended: sha256(appended)}
+        release(marks, names[0])
+        self.wait_read(program, marks, names[1])
+        saved = os.path.join(self.folder, "saved.mp3")
+        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=990:duration=2", "-c:a", "libmp3lame",
+                     "-metadata", "album=The user's", saved)
+        os.replace(saved, replaced)
+        users[replaced] = sha256(replaced)
+        release(marks, names[1])
+        self.wait_read(program, marks, names[2])
+        os.remove(deleted)
+        release(marks, names[2])
+
+        ends = ("Metadata rewrite finished with errors.", "Metadata rewritten on the original file(s).")
+        program.wait_for(lambda: program.status_text() in ends, 60, "the end of the rewrite")
+        self.assertEqual(program.status_text(), ends[0])
+        box = program.alert("Some files could not be re-tagged:")
+        text = "\n".join(n.name for n in program.find_all("label", root=box))
+        self.assertIn("01 - Appended.mp3: " + CHANGED, text)
+        self.assertIn("02 - Replaced.mp3: " + CHANGED, text)
+        self.assertIn("03 - Deleted.mp3: " + DELETED, text)
+        self.assertNotIn("04 - Kept.mp3", text)
+        program.answer(box, "OK")
+
+        # What the user saved stays; the deleted file does not come back.
+        self.assertNotEqual(users[appended], before[appended])
+        self.assertNotEqual(users[replaced], before[replaced])
+        self.assertEqual(sha256(appended), users[appended])
+        self.assertEqual(sha256(replaced), users[replaced])
+        self.assertEqual(tags_of(replaced).get("album"), "The user's")
+        self.assertFalse(os.path.exists(deleted))
+        # The untouched file got its tags, and only those.
+        self.assertNotEqual(sha256(kept), before[kept])
+        self.assertEqual((tags_of(kept).get("album"), tags_of(kept).get("track")), ("After", "4"))
+        self.assertEqual(audio_md5(kept), audio)
+        self.assertEqual(leftovers(self.folder), [])
+        self.assertEqual(sorted(n for n in os.listdir(self.folder) if n.endswith(".mp3")),
+                         [names[0], names[1], names[3]])
+
+    def test_tags_reach_the_file_a_link_names_and_every_name_of_a_hard_linked_file(self):
+        real_folder = os.path.join(self.folder, "real")
+        listed = os.path.join(self.folder, "listed")
+        other = os.path.join(self.folder, "other")
+        for folder in (real_folder, listed, other):
+            os.makedirs(folder)
+        real = mp3(os.path.join(real_folder, "Real Song.mp3"), album="Before")
+        link = os.path.join(listed, "01 - Link.mp3")
+        os.symlink("../real/Real Song.mp3", link)
+        hard = mp3(os.path.join(listed, "02 - Hard.mp3"), album="Before")
+        twin = os.path.join(other, "Twin.mp3")
+        os.link(hard, twin)
+        for path in (real, hard):
+            os.chmod(path, 0o640)
+        hard_inode = os.stat(hard).st_ino
+        audio = {path: audio_md5(path) for path in (real, hard)}
+        before = {path: sha256(path) for path in (real, hard, twin)}
+        program, table = self.start_tab_list([link, hard])
+
+        self.retag_all_in_place(program, table, "After")
+        program.wait_status("Metadata rewritten on the original file(s).", timeout=60)
+
+        # The link is still the link, and the file it names has the tags; the
+        # hard-linked file is the same file, and its twin reads the new tags.
+        self.assertEqual({"link still a link": os.path.islink(link),
+                          "linked file tagged": tags_of(real).get("album") == "After",
+                          "same hard-linked file": os.stat(hard).st_ino == hard_inode,
+                          "twin tagged": tags_of(twin).get("album") == "After"},
+                         {"link still a link": True, "linked file tagged": True,
+                          "same hard-linked file": True, "twin tagged": True})
+        self.assertEqual(os.readlink(link), "../real/Real Song.mp3")
+        self.assertEqual((tags_of(real).get("album"), tags_of(real).get("track")), ("After", "1"))
+        self.assertEqual(os.stat(hard).st_nlink, 2)
+        self.assertEqual(os.stat(twin).st_ino, hard_inode)
+        self.assertEqual((tags_of(twin).get("album"), tags_of(twin).get("track")), ("After", "2"))
+        after = {path: sha256(path) for path in (real, hard, twin)}
+        self.assertNotEqual(after[real], before[real])
+        self.assertNotEqual(after[hard], before[hard])
+        self.assertEqual(after[twin], after[hard])
+        for path in (real, hard):
+            self.assertEqual(audio_md5(path), audio[path])
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o640)
+        for folder in (real_folder, listed, other):
+            self.assertEqual(leftovers(folder), [])
+        self.assertEqual(sorted(os.listdir(real_folder)), ["Real Song.mp3"])
+        self.assertEqual(sorted(os.listdir(listed)), ["01 - Link.mp3", "02 - Hard.mp3"])
+        self.assertEqual(sorted(os.listdir(other)), ["Twin.mp3"])
+        self.assertEqual(self.statuses(program, table), ["Ready"] * 2)
 
 
 if __name__ == "__main__":

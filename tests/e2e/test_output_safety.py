@@ -18,13 +18,6 @@ class OutputSafetyTest(E2ETestCase):
     def folder(self):
         return tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
 
-    def scratch_mount(self, size):
-        """A small tmpfs, unmounted when the test ends."""
-        where = tempfile.mkdtemp(prefix="mount-", dir=self.session.tmp)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", where], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", where], check=False)
-        return where
-
     def box_text(self, program, box):
         return [program.text_of(label) for label in program.find_all("label", root=box)]
 
@@ -69,12 +62,7 @@ class OutputSafetyTest(E2ETestCase):
         subprocess.run(["mount", "-o", "remount,ro", locked_folder], check=True)
         full_folder = self.scratch_mount("512k")
         short = media.tone(os.path.join(full_folder, "short.wav"), 1)
-        with open(os.path.join(full_folder, "filler.bin"), "wb", buffering=0) as filler:
-            try:
-                while True:
-                    filler.write(b"x" * 4096)
-            except OSError:
-                pass
+        media.fill_disk(full_folder)
         fine = media.tone(os.path.join(self.folder(), "fine.wav"), 1)
         before = {folder: media.checksums(folder) for folder in (locked_folder, full_folder)}
 
@@ -100,6 +88,28 @@ class OutputSafetyTest(E2ETestCase):
         log = "\n".join(program.log_messages())
         self.assertIn("No space left on device", log)
         self.assertIn("Read-only file system", log)
+
+
+    def test_a_full_disk_under_an_audiobook_names_the_cause_not_the_encoders_statistics(self):
+        # ffmpeg names the full disk, then the AAC encoder's closing "Qavg: nan".
+        full_folder = self.scratch_mount("512k")
+        short = media.tone(os.path.join(full_folder, "short.wav"), 1)
+        media.fill_disk(full_folder)
+        before = media.checksums(full_folder)
+        program, table = self.start_list([short], "Audio files list", {"last_format_audio": "m4b"})
+        self.session.key("alt+s")
+        box = program.alert("Batch completed.", timeout=60)
+        row = program.table_rows(table)[0][2]
+        self.assertTrue(row.startswith("Error: ") and "No space left on device" in row, row)
+        message = [t for t in self.box_text(program, box) if t.startswith("Batch completed.")]
+        self.assertEqual(len(message), 1)
+        lines = message[0].split("\n")
+        self.assertEqual(lines[6], "short.wav: " + row[len("Error: "):])
+        for banner in ("ffmpeg version", "configuration:", "Qavg"):
+            self.assertNotIn(banner, message[0])
+        program.answer(box, "OK")
+        program.wait_status("Batch finished: 0 done / 0 skipped / 1 error")
+        self.assertEqual(media.checksums(full_folder), before, "nothing left behind")
 
 
 if __name__ == "__main__":

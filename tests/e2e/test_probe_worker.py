@@ -4,6 +4,7 @@ import os
 import signal
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
@@ -29,6 +30,15 @@ def helpers_of(parent_pid):
         if "(" + HELPER_NAME in head and fields[0] != "Z" and int(fields[1]) == parent_pid:
             found.append(int(name))
     return found
+
+
+def ended(pid):
+    """The process is gone, or dead and waiting only to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rpartition(")")[2].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def has_open(pid, path):
@@ -116,6 +126,59 @@ class ProbeHelperTest(E2ETestCase):
         # The stuck helper was ended; whatever runs now answers.
         self.assertFalse([h for h in helpers_of(program.process.pid) if has_open(h, self.hang_on)])
 
+
+    def stuck_program(self, appdata=None):
+        """A program adding the folder while one helper stands still inside a file."""
+        program = self.start(args=[self.folder], appdata=appdata,
+                             extra_env={"TOVRELLE_PROBE_WORKER_HANG_ON": self.hang_on})
+        program.find("frame", "Tovrelle", timeout=20)
+        program.wait_for(lambda: [h for h in helpers_of(program.process.pid) if has_open(h, self.hang_on)],
+                         timeout=60, message="a helper stuck on %s" % self.hang_on)
+        return program
+
+    def test_a_killed_program_leaves_no_helper_behind(self):
+        program = self.stuck_program()
+        helpers = helpers_of(program.process.pid)
+        self.assertTrue(helpers)
+        os.kill(program.process.pid, signal.SIGKILL)
+        program.wait_exit(10)
+        program.wait_for(lambda: all(ended(h) for h in helpers), timeout=20,
+                         message="every helper of the killed program ended")
+
+    def test_closing_while_a_probe_is_stuck_closes_at_once_and_keeps_relayed_files(self):
+        appdata = tempfile.mkdtemp(prefix="appdata-", dir=self.session.tmp)
+        relay = os.path.join(appdata, "Tovrelle", "pending_open.txt")
+        late = media.tone(os.path.join(self.session.tmp, "late arrival.wav"), 0.5)
+        program = self.stuck_program(appdata)
+        helpers = helpers_of(program.process.pid)
+
+        # A second start while the first is busy reading: it hands its file over and exits.
+        second = self.start(args=[late], appdata=appdata)
+        self.assertEqual(second.wait_exit(10), 0)
+        self.assertIn("Instance déjà en cours : 1 chemin(s) relayé(s), sortie.", second.log_messages())
+
+        began = time.time()
+        self.session.key("alt+F4")
+        self.assertEqual(program.wait_exit(20), 0)
+        closing_took = time.time() - began
+        messages = program.log_messages()
+        self.assertIn("=== APPLICATION FERMÉE PROPREMENT ===", messages)
+        self.assertIn("Analyse des fichiers interrompue", messages)
+        # It did not sit out the probe time-out, nor hand the stuck file to ffprobe.
+        self.assertNotIn("L'assistant d'analyse ne répond pas sur %s" % self.hang_on, messages)
+        self.assertNotIn("Nouvel essai avec ffprobe pour %s" % self.hang_on, messages)
+        program.wait_for(lambda: all(ended(h) for h in helpers), timeout=20, message="the helpers ended")
+
+        # The closing program left the relayed file for the next start, which lists it.
+        with open(relay, encoding="utf-8") as f:
+            self.assertEqual(f.read(), late + "\n")
+        third = self.start(appdata=appdata)
+        third.find("frame", "Tovrelle", timeout=20)
+        table = third.find("table", "Audio files list", timeout=30)
+        third.wait_for(lambda: [r[0] for r in third.table_rows(table)] == ["late arrival.wav"], timeout=30,
+                       message="the relayed file listed by the next start")
+        self.assertFalse(os.path.exists(relay))
+        self.assertLess(closing_took, 20)
 
     def test_an_installed_program_uses_the_helper_installed_beside_it(self):
         reference = self.reference_rows()

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/base/errors.h"
 #include "core/base/file_uri.h"
 #include "core/base/output_file.h"
 #include "temp_folder.h"
@@ -62,6 +65,147 @@ TEST(AtomicWrite, FailureLeavesTheOldFileAndNoTemporary) {
     // A folder that does not exist: nothing is created anywhere.
     EXPECT_ANY_THROW(write_file_atomically(folder / "missing" / "config.json", "new"));
     EXPECT_FALSE(fs::exists(folder / "missing"));
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ReplaceFileRead, ReplacesOnlyTheFileThatWasReadAndTellsWhatHappenedOtherwise) {
+    const struct {
+        const char* name;
+        void (*act)(const fs::path&);
+        ReplaceOutcome outcome;
+    } cases[] = {
+        {"untouched", [](const fs::path&) {}, ReplaceOutcome::replaced},
+        {"saved over by a rename", [](const fs::path& file) {
+             write_bytes(file.parent_path() / "saved", "the user's new version");
+             fs::rename(file.parent_path() / "saved", file);
+         }, ReplaceOutcome::changed},
+        {"appended", [](const fs::path& file) { std::ofstream(file, std::ios::app) << " and more"; },
+         ReplaceOutcome::changed},
+        {"deleted", [](const fs::path& file) { fs::remove(file); }, ReplaceOutcome::deleted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempFolder folder("tovrelle_replace_read");
+        const fs::path file = folder / "song.mp3";
+        write_bytes(file, "what was read");
+        fs::permissions(file, fs::perms(0640), fs::perm_options::replace);
+        const auto read = FileAsRead::take(file);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->unchanged());
+        write_bytes(folder / "written.mp3", "the new tags");
+        c.act(file);
+        const bool there = fs::exists(file);
+        const std::string users = there ? read_file(file) : "";
+
+        EXPECT_EQ(replace_file_read(folder / "written.mp3", *read), c.outcome);
+        EXPECT_FALSE(fs::exists(folder / "written.mp3"));
+        if (c.outcome == ReplaceOutcome::replaced) {
+            EXPECT_EQ(read_file(file), "the new tags");
+            EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+        } else {
+            EXPECT_EQ(fs::exists(file), there);
+            if (there) {
+                EXPECT_EQ(read_file(file), users);
+            }
+        }
+        EXPECT_EQ(entries_in(folder.path()), there ? 1u : 0u);
+    }
+}
+
+TEST(ReplaceFileRead, ALinkIsFollowedToTheFileItNames) {
+    const testing::TempFolder folder("tovrelle_replace_read");
+    fs::create_directory(folder / "real");
+    write_bytes(folder / "real" / "song.mp3", "old");
+    fs::create_symlink("real/song.mp3", folder / "link.mp3");
+    const auto read = FileAsRead::take(folder / "link.mp3");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->real_path(), fs::canonical(folder / "real" / "song.mp3"));
+}
+
+TEST(ReplaceFileRead, AHardLinkedFileIsRewrittenInItselfSoEveryNameSeesTheNewBytes) {
+    const testing::TempFolder folder("tovrelle_replace_read");
+    const fs::path file = folder / "song.mp3";
+    write_bytes(file, std::string(100000, 'o'));
+    fs::permissions(file, fs::perms(0604), fs::perm_options::replace);
+    fs::create_hard_link(file, folder / "twin.mp3");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const auto read = FileAsRead::take(file);
+    ASSERT_TRUE(read);
+    write_bytes(folder / "written.mp3", "shorter");
+
+    EXPECT_EQ(replace_file_read(folder / "written.mp3", *read), ReplaceOutcome::replaced);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(read_file(folder / "twin.mp3"), "shorter");
+    EXPECT_EQ(entries_in(folder.path()), 2u) << "neither the written file nor the copy of the old bytes stays";
+
+    // Changed since it was read: left alone like any other file.
+    const auto second = FileAsRead::take(file);
+    ASSERT_TRUE(second);
+    std::ofstream(folder / "twin.mp3", std::ios::app) << " appended through the twin";
+    write_bytes(folder / "written.mp3", "newer");
+    EXPECT_EQ(replace_file_read(folder / "written.mp3", *second), ReplaceOutcome::changed);
+    EXPECT_EQ(read_file(file), "shorter appended through the twin");
+    EXPECT_EQ(entries_in(folder.path()), 2u);
+}
+
+// The process may write no file past a size: writing the longer new bytes
+// into the linked file stops half-way, as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+TEST(ReplaceFileRead, AHardLinkedFileWhoseRewriteFailsHalfWayGetsItsOldBytesBack) {
+    const testing::TempFolder folder("tovrelle_replace_read");
+    const fs::path file = folder / "song.mp3";
+    std::string old_bytes;
+    for (int i = 0; i < 20000; ++i) old_bytes += "old " + std::to_string(i) + "\n";
+    write_bytes(file, old_bytes);
+    fs::create_hard_link(file, folder / "twin.mp3");
+    write_bytes(folder / "written.mp3", std::string(old_bytes.size() * 3, 'n'));
+    const auto read = FileAsRead::take(file);
+    ASSERT_TRUE(read);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        const FileSizeLimit limit(old_bytes.size() * 2);
+        try {
+            replace_file_read(folder / "written.mp3", *read);
+            ADD_FAILURE() << "the rewrite cannot pass the limit";
+        } catch (const fs::filesystem_error& error) {
+            // Stopped while writing, not before: the old bytes had to be put back.
+            EXPECT_NE(std::string(error.what()).find("write"), std::string::npos) << error.what();
+            EXPECT_EQ(error.code(), std::errc::file_too_large);
+        }
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(file), old_bytes);
+    EXPECT_EQ(read_file(folder / "twin.mp3"), old_bytes);
+    EXPECT_EQ(entries_in(folder.path()), 2u) << "the written file and the copy of the old bytes are removed";
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsReachTheBrowser) {

@@ -276,7 +276,10 @@ TEST_F(BatchRun, AFailureWithContinueOnErrorOffLetsRunningJobsFinishAndSkipsTheR
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 6u);
     EXPECT_EQ(jobs[0].state, JobState::error);
-    EXPECT_EQ(jobs[0].error_message.rfind("FFmpeg error (code ", 0), 0u) << jobs[0].error_message;
+    // ffmpeg's cause first, then the exit status and the details.
+    EXPECT_EQ(jobs[0].error_message.rfind(jobs[0].error_reason + "\n\nFFmpeg error (code ", 0), 0u)
+        << jobs[0].error_message;
+    EXPECT_NE(jobs[0].error_reason.find("Invalid data found when processing input"), std::string::npos);
     EXPECT_EQ(jobs[0].error_kind, JobErrorKind::none);
     EXPECT_FALSE(jobs[0].ffmpeg_command.empty());
     EXPECT_FALSE(jobs[0].ffmpeg_stderr.empty());

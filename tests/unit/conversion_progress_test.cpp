@@ -50,4 +50,80 @@ TEST(DiagnosticLines, KeepsTheNewestTwoHundredTrimmedAndATailOfFifty) {
     EXPECT_EQ(DiagnosticLines().tail(), "");
 }
 
+// What ffmpeg 5.1 printed when an audiobook's header met a full disk.
+const std::vector<std::string> FULL_DISK_LINES = {
+    "ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers",
+    "built with gcc 12 (Debian 12.2.0-14+deb12u1)",
+    "configuration: --prefix=/usr --extra-version=0+deb12u1 --toolchain=hardened",
+    "libavutil      57. 28.100 / 57. 28.100",
+    "libavcodec     59. 37.100 / 59. 37.100",
+    "libswresample   4.  7.100 /  4.  7.100",
+    "Input #0, concat, from '/tmp/tovrelle_concat_x.txt':",
+    "Stream #0:0: Audio: flac, 44100 Hz, mono, s16",
+    "Could not write header for output file #0 (incorrect codec parameters ?): No space left on device",
+    "Error initializing output stream 0:0 --",
+    "[aac @ 0x5635b5bfdfc0] Qavg: nan",
+    "Conversion failed!",
+};
+
+TEST(FailureText, TheBannerIsNoCauseAndNoDetail) {
+    for (const std::string line : {"ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers",
+                                   "built with gcc 12 (Debian 12.2.0-14+deb12u1)", "configuration: --prefix=/usr",
+                                   "libavutil      57. 28.100 / 57. 28.100", "  libpostproc    56.  6.100 / 56.  6.100"}) {
+        EXPECT_TRUE(is_banner_line(line)) << line;
+    }
+    for (const std::string line : {"libmp3lame: could not open", "Input #0, wav, from 'a.wav':", "library.mp3: No such file",
+                                   "Error closing file o.mp3: No space left on device"}) {
+        EXPECT_FALSE(is_banner_line(line)) << line;
+    }
+    EXPECT_EQ(last_meaningful_line({"ffmpeg version 5.1", "libavutil      57. 28.100 / 57. 28.100"}), "");
+}
+
+TEST(FailureText, TheCauseComesFirstThenTheHeadlineThenTheDetailsWithoutTheBanner) {
+    EXPECT_EQ(last_meaningful_line(FULL_DISK_LINES),
+              "Could not write header for output file #0 (incorrect codec parameters ?): No space left on device");
+    EXPECT_EQ(converter_failure_message("FFmpeg merge error (code 1):", FULL_DISK_LINES),
+              "Could not write header for output file #0 (incorrect codec parameters ?): No space left on device\n\n"
+              "FFmpeg merge error (code 1):\n"
+              "Input #0, concat, from '/tmp/tovrelle_concat_x.txt':\n"
+              "Stream #0:0: Audio: flac, 44100 Hz, mono, s16\n"
+              "Could not write header for output file #0 (incorrect codec parameters ?): No space left on device\n"
+              "Error initializing output stream 0:0 --\n"
+              "[aac @ 0x5635b5bfdfc0] Qavg: nan\n"
+              "Conversion failed!");
+    // The program's own finding is the cause: it comes first, alone.
+    EXPECT_EQ(converter_failure_message("The merged file is shorter.", {"ffmpeg version 5.1", "size=1kB time=00:00:01.00"},
+                                        FailureCause::headline),
+              "The merged file is shorter.\nsize=1kB time=00:00:01.00");
+    EXPECT_EQ(converter_failure_message("FFmpeg error (code 1):", {}), "FFmpeg error (code 1):");
+    // Details are the last fifty lines, as the tail always was.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 80; ++i) many.push_back("line " + std::to_string(i));
+    const std::string message = converter_failure_message("Headline", many);
+    EXPECT_EQ(message.rfind("line 80\n\nHeadline\nline 31\n", 0), 0u) << message;
+    EXPECT_EQ(message.find("line 30\n"), std::string::npos);
+    EXPECT_NE(message.find("\nline 31\n"), std::string::npos);
+}
+
+TEST(FailureText, TheTemporaryNameGivesWayToTheUsersOwn) {
+    std::vector<std::string> lines = {"Error closing file /m/.book.tovrelle-1-2.m4b: No space left on device",
+                                      "unrelated"};
+    replace_file_name(lines, ".book.tovrelle-1-2.m4b", "book.m4b");
+    EXPECT_EQ(lines[0], "Error closing file /m/book.m4b: No space left on device");
+    EXPECT_EQ(lines[1], "unrelated");
+}
+
+TEST(OutputLength, ShortByMoreThanTheToleranceEndsEarly) {
+    EXPECT_DOUBLE_EQ(output_length_tolerance(2), 0.7);
+    // 600 s of a 1,200 s merge: early.
+    EXPECT_TRUE(output_ends_early(600.0, 1200.0, 2));
+    EXPECT_TRUE(output_ends_early(1199.29, 1200.0, 2));
+    EXPECT_FALSE(output_ends_early(1199.31, 1200.0, 2));
+    // Longer is no fault (a copied cut starts at the key frame before).
+    EXPECT_FALSE(output_ends_early(1203.0, 1200.0, 2));
+    // Nothing to judge by.
+    EXPECT_FALSE(output_ends_early(std::nullopt, 1200.0, 2));
+    EXPECT_FALSE(output_ends_early(0.0, 0.0, 2));
+}
+
 }  // namespace

@@ -462,8 +462,10 @@ TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFrom
         task.run([&](int percent) { progress.push_back(percent); });
         FAIL() << "no failure";
     } catch (const ConversionError& e) {
+        // The cause first, as a screen reader reads from the top; the details after.
         EXPECT_EQ(std::string(e.what()),
-                  "FFmpeg error (code 3):\nInput #0\nsize=1kB time=00:00:05.00\nsize=2kB time=00:00:10.00\nbad byte");
+                  "bad byte\n\nFFmpeg error (code 3):\nInput #0\nsize=1kB time=00:00:05.00\nsize=2kB "
+                  "time=00:00:10.00\nbad byte");
         EXPECT_EQ(e.exit_code(), 3);
         EXPECT_EQ(e.kind(), ConversionFailureKind::failed);
     }

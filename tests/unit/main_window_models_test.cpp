@@ -160,6 +160,44 @@ TEST(RunController, PathsArrivingDuringARunOrAnAddWaitForTheEnd) {
     EXPECT_FALSE(run.has_deferred_paths());
 }
 
+// Closing while files are read never waits for them: the first request
+// says to stop the probes, the end of the add says to close.
+TEST(RunController, CloseAskedWhileAddingClosesWhenTheAddUnwinds) {
+    RunController run;
+    EXPECT_FALSE(run.request_close_while_adding()) << "no add: a close is an ordinary one";
+    ASSERT_TRUE(run.begin_adding());
+    EXPECT_TRUE(run.request_close_while_adding());
+    EXPECT_FALSE(run.request_close_while_adding()) << "the probes are stopped once";
+    EXPECT_TRUE(run.close_after_adding());
+    EXPECT_TRUE(run.end_adding());
+    EXPECT_FALSE(run.close_after_adding());
+
+    ASSERT_TRUE(run.begin_adding());
+    EXPECT_FALSE(run.end_adding()) << "an add nobody interrupted";
+}
+
+// Paths waiting for a run's end are handed on when the window closes during it.
+TEST(RunController, ClosingWindowTakesEveryWaitingPath) {
+    RunController run;
+    ASSERT_TRUE(run.begin());
+    run.defer_paths({"/a.mp3", "/b.mp3"});
+    EXPECT_TRUE(run.take_deferred_paths().empty());
+    EXPECT_EQ(run.take_all_deferred_paths(), (std::vector<std::string>{"/a.mp3", "/b.mp3"}));
+    EXPECT_FALSE(run.has_deferred_paths());
+    EXPECT_FALSE(run.finish().close_window);
+    EXPECT_FALSE(run.window_closing());
+
+    // A run that ends on a confirmed close hands nothing to the closing
+    // window itself: the paths wait for the next start.
+    ASSERT_TRUE(run.begin());
+    run.defer_paths({"/c.mp3"});
+    run.request_close();
+    EXPECT_TRUE(run.finish().close_window);
+    EXPECT_TRUE(run.window_closing());
+    EXPECT_TRUE(run.take_deferred_paths().empty());
+    EXPECT_EQ(run.take_all_deferred_paths(), (std::vector<std::string>{"/c.mp3"}));
+}
+
 TEST(PartialOutputs, EachExistingFileOnceWhateverItsCase) {
     const fs::path folder = fs::temp_directory_path() / "tovrelle-partial-\xC3\xA9";
     fs::create_directories(folder);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,11 +22,16 @@
 #include <vector>
 
 #include "child_processes.h"
+#include "core/convert/conversion_naming.h"
+#include "core/convert/conversion_progress.h"
 #include "core/base/i18n.h"
 #include "core/convert/conversion.h"
 #include "core/convert/task_run.h"
 #include "core/cue/merge_task.h"
 #include "core/media/probe.h"
+#include "paced_converter.h"
+#include "scratch_mount.h"
+#include "sha256_sums.h"
 #include "test_media.h"
 
 namespace fs = std::filesystem;
@@ -434,7 +441,9 @@ TEST_F(RealMerge, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveRepla
     const std::vector<Case> cases = {
         // The concat demuxer stops at a file it cannot open and exits with 0.
         {"demuxer", &alike, "[fr] FFmpeg could not read broken.mp3, so the merged file would lack it.\n", false},
-        {"filter", &differing, "[fr] FFmpeg merge error (code 1):\n", true},
+        // ffmpeg's cause first, then the headline and the details.
+        {"filter", &differing, (media_ / "broken.mp3").string() + ": Invalid argument\n\n[fr] FFmpeg merge error (code 1):\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.join);
@@ -518,6 +527,132 @@ TEST_F(RealMerge, AStopAskedBeforeTheRunStartsNoFfmpeg) {
     }
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(temporary_files().empty());
+}
+
+// ---- an input that changes while ffmpeg reads it; a disk that fills up ----------
+
+TEST_F(RealMerge, AnInputCutShortOrReplacedWhileFfmpegRunsFailsNamingItAndRemovesWhatWasWritten) {
+    const MarkedTranslation marked;
+    // A two-minute first input read at 40 times its pace: still on it when ffmpeg first reports.
+    const test::PacedConverter paced(folder_ / "tools");
+    struct Case {
+        std::string how;
+        std::function<void(const fs::path&)> change;
+        bool earlier_output;  // a file of the user's already at the output path
+    };
+    const std::vector<Case> cases = {
+        // Cut short in place, as by a program that rewrites it.
+        {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 4); }, false},
+        // Replaced in one rename by a 20-second version.
+        {"replaced",
+         [this](const fs::path& file) {
+             const fs::path other = make("other.flac", "sine=frequency=900:sample_rate=44100:duration=20");
+             fs::rename(other, file);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::vector<MediaMetadata> inputs = {
+            probed(make("first.flac", "sine=frequency=300:sample_rate=44100:duration=120")),
+            probed(make("second.flac", "sine=frequency=600:sample_rate=44100:duration=120"))};
+        const fs::path output = folder_ / "book.m4b";
+        if (c.earlier_output) std::ofstream(output) << "the user's earlier book";
+        const auto before = test::sha256_sums(media_);
+        std::map<std::string, std::string> after_change;
+        std::optional<int> changed_at;
+        MergeTask task(inputs, "m4b", test::job_settings("m4b"), output);
+        try {
+            task.run([&](int percent) {
+                // ffmpeg is running and reading the first file.
+                if (changed_at || percent == 0) return;
+                changed_at = percent;
+                c.change(inputs[1].full_path);
+                after_change = test::sha256_sums(media_);
+            });
+            FAIL() << "a merge that lost most of an input was reported as done";
+        } catch (const MergeError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::failed);
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("[fr] The merged file is shorter than the files it joins (", 0), 0u) << message;
+            EXPECT_NE(message.find("instead of 00:04:00.000): it ends before the end of second.flac, which may have "
+                                   "changed during the merge."),
+                      std::string::npos)
+                << message;
+            EXPECT_EQ(message.find("ffmpeg version"), std::string::npos) << message;
+        }
+        ASSERT_TRUE(changed_at);
+        EXPECT_LT(*changed_at, 50) << "the change came while ffmpeg was still on the first file";
+        // The merge itself touched no input: the first as it was, the second as the change left it.
+        const auto after = test::sha256_sums(media_);
+        EXPECT_EQ(after, after_change);
+        EXPECT_EQ(after.at("first.flac"), before.at("first.flac"));
+        EXPECT_NE(after.at("second.flac"), before.at("second.flac"));
+        if (c.earlier_output) {
+            EXPECT_EQ(read_text(output), "the user's earlier book");
+        } else {
+            EXPECT_FALSE(fs::exists(output)) << "what was written is removed";
+        }
+        std::vector<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(folder_.path())) beside.push_back(entry.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        std::vector<std::string> expected = {"media", "tmp", "tools"};
+        if (c.earlier_output) expected.insert(expected.begin(), "book.m4b");
+        EXPECT_EQ(beside, expected);
+        EXPECT_TRUE(temporary_files().empty());
+        fs::remove(output);
+    }
+}
+
+TEST_F(RealMerge, AWholeMergeWithinTheToleranceSucceeds) {
+    // Probed lengths and what ffmpeg writes differ by encoder padding; the
+    // check leaves a merge of many short MP3s alone.
+    std::vector<MediaMetadata> inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(probed(make("part" + std::to_string(i) + ".mp3",
+                                     "sine=frequency=" + std::to_string(300 + 50 * i) + ":sample_rate=44100:duration=1.37")));
+    }
+    for (const std::string format : {"mp3", "m4b", "flac"}) {
+        SCOPED_TRACE(format);
+        const fs::path output = folder_ / ("all." + get_output_extension(format));
+        MergeTask task(inputs, format, test::job_settings(format), output);
+        EXPECT_NO_THROW(task.run());
+        // Each MP3 decodes some 36 ms shorter than probed (encoder delay and
+        // padding): well inside the tenth of a second allowed per input.
+        const double written = test::report_duration(test::ffprobe_report(output));
+        EXPECT_NEAR(written, task.total_duration(), 0.05 * static_cast<double>(inputs.size()));
+        EXPECT_FALSE(output_ends_early(written, task.total_duration(), inputs.size()));
+    }
+}
+
+TEST_F(RealMerge, AFullDiskFailsWithItsCauseFirstAndLeavesTheInputsAsTheyWere) {
+    const MarkedTranslation marked;
+    const std::vector<MediaMetadata> inputs = three_chapters();
+    const auto before = test::sha256_sums(media_);
+    // ffmpeg exits 0 on an MP3 whose trailer could not be written, and 1 on
+    // an audiobook whose header could not.
+    for (const std::string format : {"mp3", "m4b"}) {
+        SCOPED_TRACE(format);
+        test::ScratchMount disk(folder_ / "disk", "256k");
+        disk.fill();
+        const fs::path output = disk.path() / ("book." + get_output_extension(format));
+        MergeTask task(inputs, format, test::job_settings(format), output);
+        try {
+            task.run();
+            FAIL() << "a merge onto a full disk was reported as done";
+        } catch (const MergeError& error) {
+            const std::string message = error.what();
+            const std::string first_line = message.substr(0, message.find('\n'));
+            EXPECT_NE(first_line.find("No space left on device"), std::string::npos) << message;
+            EXPECT_EQ(message.find("ffmpeg version"), std::string::npos) << message;
+            EXPECT_EQ(message.find("configuration:"), std::string::npos) << message;
+            EXPECT_NE(error.tail().find("configuration:"), std::string::npos) << "an error report keeps every line";
+            EXPECT_NE(message.find("\n\n[fr] "), std::string::npos) << "the headline after the cause: " << message;
+        }
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(temporary_files().empty());
+    }
+    EXPECT_EQ(test::sha256_sums(media_), before);
 }
 
 // ---- the worker the main window owns ----------------------------------------------

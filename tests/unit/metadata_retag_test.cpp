@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "core/base/json.h"
 #include "core/base/process.h"
@@ -152,6 +156,136 @@ TEST_F(RetagTest, AConverterPastTheTimeLimitIsKilledAndItsFileRemoved) {
         EXPECT_STREQ(error.what(), "FFmpeg re-tag timed out after 0 seconds");
     }
     EXPECT_EQ(test::folder_checksums(folder_.path()), before);
+    EXPECT_EQ(leftovers(folder_.path()), 0u);
+}
+
+// What the user may do to a file while its tags are being written, after
+// ffmpeg has read it.
+struct Meanwhile {
+    const char* name;
+    std::function<void(const fs::path&)> act;
+    const char* message;
+};
+
+const char* const CHANGED = "The file changed while its tags were being written; it was left as it is.";
+const char* const DELETED = "The file was deleted while its tags were being written; it was not brought back.";
+
+void append_to(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+TEST_F(RetagTest, AFileChangedOrDeletedWhileItsTagsAreWrittenIsLeftAsTheUserLeftIt) {
+    const std::vector<Meanwhile> cases = {
+        // An editor saving a new version beside, then renaming it over.
+        {"replaced", [](const fs::path& file) {
+             test::make_tone(file.parent_path() / "new version.mp3", 0.5, 880);
+             fs::rename(file.parent_path() / "new version.mp3", file);
+         }, CHANGED},
+        {"appended in place", [](const fs::path& file) { append_to(file, "appended by the user"); }, CHANGED},
+        // Same size, same file: only the modification time tells.
+        {"rewritten in place, same size", [](const fs::path& file) {
+             std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+             stream.seekp(-4, std::ios::end);
+             stream.write("USER", 4);
+         }, CHANGED},
+        // A tag editor's "keep the file's date": same size, same modification time.
+        {"rewritten in place, modification time put back", [](const fs::path& file) {
+             const auto written = fs::last_write_time(file);
+             {
+                 std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+                 stream.seekp(-4, std::ios::end);
+                 stream.write("TAG!", 4);
+             }
+             fs::last_write_time(file, written);
+         }, CHANGED},
+        {"deleted", [](const fs::path& file) { fs::remove(file); }, DELETED},
+    };
+    const test::TempFolder tools("tovrelle_retag_tools");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const auto read_mark = tools / "read";
+        const auto release = tools / "release";
+        fs::remove(read_mark);
+        fs::remove(release);
+        test::write_held_converter(tools / "held-ffmpeg", read_mark, release);
+        set_tool_path_override(MediaTool::ffmpeg, tools / "held-ffmpeg");
+        MetadataRetagTask task(probed(), overrides({{"tags", {{"title", "Retagged"}}}}));
+        set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+        const auto inputs_before = test::folder_sha256(folder_.path());
+
+        auto running = std::async(std::launch::async, [&task] { task.run(); });
+        ASSERT_TRUE(test::wait_for_file(read_mark)) << "ffmpeg never finished reading";
+        EXPECT_EQ(test::folder_sha256(folder_.path()).size(), inputs_before.size() + 1) << "the temporary file";
+        c.act(source_);
+        auto users_version = inputs_before;
+        if (fs::exists(source_)) users_version["Song.mp3"] = test::sha256_of(source_);
+        else users_version.erase("Song.mp3");
+        ASSERT_NE(users_version, inputs_before);
+        std::ofstream(release).close();
+
+        try {
+            running.get();
+            ADD_FAILURE() << "a file changed meanwhile must not be replaced";
+        } catch (const MetadataRetagError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_EQ(test::folder_sha256(folder_.path()), users_version);
+        EXPECT_EQ(leftovers(folder_.path()), 0u);
+    }
+}
+
+TEST_F(RetagTest, TagsLandInTheFileASymbolicLinkNamesAndTheLinkStaysALink) {
+    const auto real_folder = folder_.path() / "real";
+    fs::create_directory(real_folder);
+    const auto real = real_folder / "Real Song.mp3";
+    fs::rename(source_, real);
+    fs::create_symlink("real/Real Song.mp3", source_);
+    const std::string audio_before = audio_packets_md5(real);
+    const auto before = test::folder_sha256(folder_.path());
+
+    MetadataRetagTask(probed(), overrides({{"tags", {{"title", "Through the link"}}}})).run();
+
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(source_))) << "the link was replaced by a file";
+    EXPECT_EQ(fs::read_symlink(source_), "real/Real Song.mp3");
+    EXPECT_EQ(test::ffprobe_report(real)["format"]["tags"].value("title", ""), "Through the link");
+    EXPECT_EQ(test::ffprobe_report(real)["format"]["tags"].value("album", ""), "Kept Album");
+    EXPECT_EQ(audio_packets_md5(real), audio_before);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms(0664));
+    auto after = test::folder_sha256(folder_.path());
+    EXPECT_NE(after.at("real/Real Song.mp3"), before.at("real/Real Song.mp3"));
+    after.erase("real/Real Song.mp3");
+    auto expected = before;
+    expected.erase("real/Real Song.mp3");
+    EXPECT_EQ(after, expected) << "only the linked file changes";
+    EXPECT_EQ(leftovers(folder_.path()), 0u);
+    EXPECT_EQ(leftovers(real_folder), 0u);
+}
+
+TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
+    const auto twin_folder = folder_.path() / "elsewhere";
+    fs::create_directory(twin_folder);
+    const auto twin = twin_folder / "Twin.mp3";
+    fs::create_hard_link(source_, twin);
+    struct stat before_stat {};
+    ASSERT_EQ(::stat(source_.c_str(), &before_stat), 0);
+    const std::string audio_before = audio_packets_md5(source_);
+    const auto before = test::folder_sha256(folder_.path());
+
+    MetadataRetagTask(probed(), overrides({{"tags", {{"title", "Both names"}}}})).run();
+
+    struct stat after_stat {};
+    ASSERT_EQ(::stat(source_.c_str(), &after_stat), 0);
+    EXPECT_EQ(after_stat.st_ino, before_stat.st_ino) << "the file was replaced by another one";
+    EXPECT_EQ(after_stat.st_nlink, 2u);
+    EXPECT_EQ(after_stat.st_mode & 07777, 0664u);
+    EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("title", ""), "Both names");
+    EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("artist", ""), "Old Artist");
+    EXPECT_EQ(audio_packets_md5(twin), audio_before);
+    const auto after = test::folder_sha256(folder_.path());
+    EXPECT_NE(after.at("Song.mp3"), before.at("Song.mp3"));
+    EXPECT_EQ(after.at("elsewhere/Twin.mp3"), after.at("Song.mp3"));
+    EXPECT_EQ(after.size(), before.size()) << "no temporary or former copy is left";
     EXPECT_EQ(leftovers(folder_.path()), 0u);
 }
 

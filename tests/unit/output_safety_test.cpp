@@ -4,7 +4,6 @@
 // made from tags. Data-safety cases compare every file's bytes before and
 // after: only the file "overwrite" replaces on success may change.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <map>
 
 #include "batch_test_support.h"
+#include "scratch_mount.h"
 #include "core/batch/batch_texts.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
@@ -50,36 +50,7 @@ ConversionOptions to(const fs::path& output_path) {
     return options;
 }
 
-// A small tmpfs: a disk that fills up, or (remounted) a read-only folder.
-class ScratchMount {
-public:
-    explicit ScratchMount(const fs::path& where, const std::string& size = "2m") : where_(where) {
-        fs::create_directories(where_);
-        if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-            throw std::runtime_error("cannot mount a tmpfs at " + where_.string());
-        }
-    }
-    ~ScratchMount() { ::umount2(where_.c_str(), MNT_DETACH); }
-    ScratchMount(const ScratchMount&) = delete;
-    ScratchMount& operator=(const ScratchMount&) = delete;
-    const fs::path& path() const { return where_; }
-    // Takes every free byte.
-    void fill() const {
-        std::ofstream filler(where_ / "filler.bin", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size())) {
-        }
-        filler.close();
-    }
-    void make_read_only() const {
-        if (::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            throw std::runtime_error("cannot remount read-only " + where_.string());
-        }
-    }
-
-private:
-    fs::path where_;
-};
+using test::ScratchMount;
 
 class OutputSafety : public ::testing::Test {
 protected:
@@ -256,15 +227,18 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
         std::string name;
         std::string converter;
         std::string headline;
+        std::string cause;  // ffmpeg's words, read before the headline
     };
     const std::vector<Case> cases = {
-        {"exit 0, nothing written", "exit 0", "The converter wrote no output."},
-        {"exit 0, empty file", "for a; do last=\"$a\"; done\n: > \"$last\"\nexit 0", "The converter wrote no output."},
+        {"exit 0, nothing written", "exit 0", "The converter wrote no output.", ""},
+        {"exit 0, empty file", "for a; do last=\"$a\"; done\n: > \"$last\"\nexit 0", "The converter wrote no output.",
+         ""},
         {"exit 0 after a write error",
          "for a; do last=\"$a\"; done\nhead -c 5000 /dev/urandom > \"$last\"\n"
          "printf 'size=1kB time=00:00:00.50\\r' >&2\n"
          "echo \"Error closing file $last: No space left on device\" >&2\nexit 0",
-         "The converter could not write the whole output."},
+         "The converter could not write the whole output.",
+         "Error closing file " + (folder_ / "out.mp3").string() + ": No space left on device\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +248,8 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
             task.run();
             ADD_FAILURE() << "reported as done";
         } catch (const ConversionError& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, c.headline.size()), c.headline);
+            const std::string opening = c.cause + c.headline;
+            EXPECT_EQ(std::string(e.what()).substr(0, opening.size()), opening);
         }
         EXPECT_FALSE(fs::exists(folder_ / "out.mp3"));
     }

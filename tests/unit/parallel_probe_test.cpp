@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
 
+#include "child_processes.h"
 #include "core/media/parallel_probe.h"
 #include "test_media.h"
 
@@ -39,6 +43,61 @@ TEST(ParallelProbe, SameRecordsInTheSameOrderAsOneByOne) {
         EXPECT_EQ(parallel[i].get_summary(), single.get_summary()) << paths[i];
     }
     EXPECT_GT(waits, 0);  // the caller was given the chance to keep its window alive
+}
+
+bool holds_open(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    return false;
+}
+
+// A window that closes while a file holds a probe still does not wait for
+// it: stopping the prober ends the stuck helper at once, the file is not
+// handed to ffprobe, and nothing of that prober runs afterwards.
+TEST(ParallelProbe, StoppingEndsAStuckProbeAtOnceWithoutFfprobe) {
+    const test::TempFolder temporary("tovrelle-pprobe-stop");
+    const fs::path folder = temporary.path();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        const fs::path path = folder / ("tone" + std::to_string(i) + ".wav");
+        test::make_tone(path, 0.2, 300 + 50 * i);
+        paths.push_back(path.string());
+    }
+    const fs::path stuck = fs::absolute(folder / "tone2.wav");
+    ::setenv("TOVRELLE_PROBE_WORKER_HANG_ON", stuck.c_str(), 1);
+    const auto helper = find_probe_worker();
+    ASSERT_TRUE(helper);
+    FileProber prober(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), helper);
+
+    const auto records = probe_files_in_order(prober, paths, 2, [&] {
+        for (const auto& child : test::child_processes("tovrelle-probe-"))
+            if (child.state != 'Z' && holds_open(child.pid, stuck)) prober.stop();
+    });
+    ::unsetenv("TOVRELLE_PROBE_WORKER_HANG_ON");
+
+    ASSERT_TRUE(prober.stopped());
+    ASSERT_EQ(records.size(), paths.size());
+    // ffprobe reads this file well: an unread record shows it never got it.
+    EXPECT_FALSE(records[2].probe_error.empty());
+    EXPECT_TRUE(records[2].audio_tracks.empty());
+    // Every helper was sent its end; the idle ones are reaped when their prober goes.
+    const auto all_dead = [] {
+        for (const auto& child : test::child_processes("tovrelle-probe-"))
+            if (child.state != 'Z') return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!all_dead() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(all_dead());
+    EXPECT_TRUE(test::child_processes("ffprobe").empty());
+    EXPECT_FALSE(prober.analyze(paths[0]).probe_error.empty()) << "a stopped prober reads nothing more";
+    prober = FileProber(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), std::nullopt);
+    EXPECT_TRUE(test::child_processes("tovrelle-probe-").empty()) << "every helper reaped";
+    EXPECT_EQ(FileProber(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), helper).analyze(paths[2]).get_summary(),
+              "PCM_S16LE")
+        << "a new prober reads the file that held the old one";
 }
 
 TEST(ParallelProbe, NothingToProbe) {

@@ -407,5 +407,27 @@ TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {
     EXPECT_EQ(meta.audio_tracks.size(), 1u);
 }
 
+// Relative names that read like protocols ("http:", "pipe:", "concat:") are
+// files in the working folder, for the helper and for ffprobe alike.
+TEST_F(FileProbe, RelativeNamesThatLookLikeProtocolsAreProbedAsFiles) {
+    const std::vector<std::string> names = {"http:x.wav", "pipe:0.wav", "concat:a.wav|b.wav", "file:c.wav"};
+    for (const auto& name : names) test::make_tone(folder_ / name, 0.5);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    std::vector<MediaMetadata> by_helper, by_ffprobe;
+    for (const auto& name : names) {
+        by_helper.push_back(prober_.analyze(name));
+        by_ffprobe.push_back(ffprobe_only_.analyze(name));
+    }
+    std::filesystem::current_path(previous);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(by_helper[i].get_summary(), "PCM_S16LE") << names[i];
+        EXPECT_EQ(by_ffprobe[i].get_summary(), "PCM_S16LE") << names[i];
+        EXPECT_NEAR(by_helper[i].duration, 0.5, 0.05) << names[i];
+    }
+    ASSERT_TRUE(prober_.workers());
+    EXPECT_EQ(prober_.workers()->started_count(), 1u) << "the helper answered every name itself";
+}
+
 }  // namespace
 }  // namespace tovrelle

@@ -1,7 +1,11 @@
 // The resident probe helper against plain ffprobe: the same records for every
 // kind of file the program meets, and ffprobe taking over when the helper
 // hangs or dies.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -270,6 +274,88 @@ TEST(ProbeWorkerProgram, MissingHelperLeavesProbingToFfprobe) {
     const MediaMetadata meta = prober.analyze((folder / "tone.wav").string());
     EXPECT_EQ(meta.get_summary(), "PCM_S16LE");
     EXPECT_EQ(prober.workers()->started_count(), 0u);
+}
+
+// A TCP port on this computer that accepts and never answers: a helper
+// reading an address would connect here.
+class LocalListener {
+public:
+    LocalListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no local listening socket");
+        port_ = ntohs(address.sin_port);
+    }
+    ~LocalListener() { ::close(fd_); }
+    int port() const { return port_; }
+    // Whether a connection is waiting to be accepted now.
+    bool was_reached() const {
+        pollfd entry{fd_, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The helper opens local files and nothing else: addresses, its own input,
+// joined inputs and relative names are refused before anything is read,
+// while local files whose names look like such things are read as files.
+TEST_F(ProbeWorkerMatrix, HelperReadsLocalFilesOnly) {
+    ProbeWorkerPool pool(*find_probe_worker());
+    const LocalListener listener;
+    const std::string tone = abs_text(path("album.flac"));
+    const std::vector<std::string> refused = {
+        "http://127.0.0.1:" + std::to_string(listener.port()) + "/x.mp3",
+        "tcp://127.0.0.1:" + std::to_string(listener.port()),
+        "pipe:0",
+        "concat:" + tone + "|" + tone,
+        "subfile,,start,0,end,0,,:" + tone,
+        "album.flac",
+        "file:album.flac",
+        "",
+    };
+    for (const auto& name : refused) {
+        const ProbeWorkerAnswer answer = pool.ask(name, std::chrono::seconds(30));
+        EXPECT_EQ(answer.kind, ProbeWorkerAnswer::Kind::failed) << name;
+        EXPECT_FALSE(listener.was_reached()) << name;
+    }
+    // Still the same helper: nothing it was given disturbed it.
+    EXPECT_EQ(pool.ask(tone, std::chrono::seconds(30)).kind, ProbeWorkerAnswer::Kind::report);
+    EXPECT_EQ(pool.started_count(), 1u);
+
+    const FileProber helper = with_helper();
+    const FileProber plain = ffprobe_only();
+    for (const char* name : {"http:x.flac", "pipe:0.flac", "concat:album.flac|album.flac", "file:album.flac",
+                             "-i.flac", "Été à l'œil.flac"}) {
+        const fs::path local = path(name);
+        fs::copy_file(path("album.flac"), local, fs::copy_options::overwrite_existing);
+        const MediaMetadata by_helper = helper.analyze(local.string());
+        EXPECT_EQ(by_helper.get_summary(), "FLAC") << name;
+        EXPECT_NEAR(by_helper.duration, 3.0, 0.1) << name;
+        EXPECT_EQ(by_helper.format_tags.value("album", ""), "Tones") << name;
+        expect_same_record(by_helper, plain.analyze(local.string()), name);
+    }
+    EXPECT_EQ(helper.workers()->started_count(), 1u) << "every local name was answered by the helper";
+}
+
+// An answer line with no blank in it is no header: the helper is taken for
+// dead at once instead of being waited for, and no pointer is formed past the
+// line while reading it (the sanitizer build checks that).
+TEST(ProbeWorkerProgram, AnswerLineWithoutBlankEndsTheHelperAtOnce) {
+    TempFolder folder("tovrelle_probe_worker_garbled");
+    test::make_tone(folder / "tone.wav", 0.5);
+    test::write_script(folder / "helper.sh", "printf 'reportwithoutcount\\n'\nexec sleep 600");
+    ProbeWorkerPool pool(folder / "helper.sh");
+    const ProbeWorkerAnswer answer = pool.ask(abs_text(folder / "tone.wav"), std::chrono::seconds(600));
+    EXPECT_EQ(answer.kind, ProbeWorkerAnswer::Kind::unanswered);
+    EXPECT_TRUE(test::child_processes("sleep").empty()) << "the garbled helper is ended and reaped";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -167,6 +168,44 @@ TEST(RetagRun, DestroyingARunningRetagStopsFfmpegAndLeavesTheFileAsItWas) {
     std::filesystem::remove(started);
     std::filesystem::remove(folder / "slow-ffmpeg");
     EXPECT_EQ(test::folder_checksums(folder.path()), before);
+}
+
+TEST(RetagRun, AFileTheUserChangedMeanwhileIsReportedByNameAndKeepsTheUsersVersion) {
+    const test::TempFolder folder("tovrelle_retag_run_changed");
+    const auto changed = folder / "01 - Changed.mp3";
+    const auto kept = folder / "02 - Kept.mp3";
+    test::make_tone(changed, 0.5);
+    test::make_tone(kept, 0.5, 660);
+    const test::TempFolder tools("tovrelle_retag_run_tools");
+    const auto read_mark = tools / "read";
+    test::write_held_converter(tools / "held-ffmpeg", read_mark, tools / "release");
+    set_tool_path_override(MediaTool::ffmpeg, tools / "held-ffmpeg");
+    std::vector<MediaMetadata> items = {MediaMetadata(path_to_utf8(changed)), MediaMetadata(path_to_utf8(kept))};
+    for (auto& item : items) item.source_format_name = "mp3";
+    Reported reported;
+    RetagRun run(items, metadata_overrides_from_json(Json{{"tags", {{"album", "Album"}}}}), "track",
+                 reported.callback(), {}, FileProber());
+    run.start();
+    // The first file's ffmpeg has read it and holds; the user saves over it.
+    ASSERT_TRUE(test::wait_for_file(read_mark));
+    test::make_tone(folder / "saved.mp3", 0.7, 990);
+    std::filesystem::rename(folder / "saved.mp3", changed);
+    const std::string users_version = test::sha256_of(changed);
+    std::filesystem::remove(read_mark);
+    std::ofstream(tools / "release").close();
+    const RetagOutcome outcome = reported.wait();
+    set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures[0].name, "01 - Changed.mp3");
+    EXPECT_EQ(outcome.failures[0].message,
+              "The file changed while its tags were being written; it was left as it is.");
+    EXPECT_EQ(test::sha256_of(changed), users_version);
+    EXPECT_FALSE(test::ffprobe_report(changed)["format"].value("tags", Json::object()).contains("album"));
+    EXPECT_EQ(test::ffprobe_report(kept)["format"]["tags"].value("album", ""), "Album");
+    EXPECT_EQ(test::ffprobe_report(kept)["format"]["tags"].value("track", ""), "2");
+    // Only the two files are there: no temporary file stays behind.
+    EXPECT_EQ(test::folder_sha256(folder.path()).size(), 2u);
 }
 
 }  // namespace

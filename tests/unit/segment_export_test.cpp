@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,9 @@
 #include "core/edit/segments.h"
 #include "core/media/probe.h"
 #include "i18n_test_support.h"
+#include "paced_converter.h"
+#include "scratch_mount.h"
+#include "sha256_sums.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -455,10 +460,17 @@ TEST_F(SegmentExportRun, RefusalsAndFailuresAreTypedTranslatedAndLeaveFilesAsThe
                                    output);
             const auto error = failure_of(task);
             ASSERT_TRUE(error) << mode;
-            EXPECT_EQ(std::string(error->what()).rfind("[fr] FFmpeg cut error (code ", 0), 0u) << error->what();
+            // ffmpeg's cause first, then the headline, then its lines without its banner.
+            const std::string message = error->what();
+            EXPECT_EQ(message.rfind(fs::absolute(broken).string() + ": Invalid argument\n\n[fr] FFmpeg cut error (code ", 0),
+                      0u)
+                << message;
             EXPECT_TRUE(error->exit_code());
-            EXPECT_NE(std::string(error->what()).find(error->tail()), std::string::npos);
             EXPECT_FALSE(error->tail().empty());
+            EXPECT_NE(error->tail().find("configuration:"), std::string::npos) << "the report keeps every line";
+            EXPECT_EQ(message.find("configuration:"), std::string::npos) << message;
+            EXPECT_EQ(message.find("ffmpeg version"), std::string::npos) << message;
+            EXPECT_NE(message.find(error->tail().substr(error->tail().rfind('\n') + 1)), std::string::npos);
             EXPECT_EQ(test::read_file(output), "an earlier export") << mode;
             EXPECT_TRUE(temporary.leftovers().empty()) << mode;
         }
@@ -478,6 +490,90 @@ TEST_F(SegmentExportRun, RefusalsAndFailuresAreTypedTranslatedAndLeaveFilesAsThe
     }
     EXPECT_TRUE(temporary.leftovers().empty());
     EXPECT_TRUE(test::child_processes("ffmpeg").empty());
+}
+
+TEST_F(SegmentExportRun, ASourceCutShortWhileFfmpegReadsItFailsNamingItAndRemovesWhatWasWritten) {
+    const BracketedTranslation french;
+    const fs::path media = folder / "media";
+    fs::create_directories(media);
+    const fs::path source = media / "talk.wav";
+    // Kept: 0-10 s and 20-120 s, 110 s in all, read at 40 times their pace.
+    const std::vector<KeptRegion> regions = {{0, 10000}, {20000, 120000}};
+    const test::PacedConverter paced(folder / "tools");
+    struct Case {
+        const char* way;
+        const char* format;
+        Json changes;
+    };
+    const Case cases[] = {
+        {"copy", "wav", {{"audio_mode", "copy"}}},
+        {"re-encode", "mp3", {{"audio_mode", "convert"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        test::make_tone(source, 120.0);
+        const MediaMetadata item = probed(source);
+        const fs::path output = folder / (std::string("talk (cut).") + c.format);
+        SegmentExportTask task(item, regions, c.format, test::job_settings(c.format, c.changes), output);
+        ASSERT_EQ(task._is_copy_mode(), std::string(c.way) == "copy");
+        const auto before = test::sha256_sums(media);
+        std::map<std::string, std::string> after_change;
+        std::optional<int> changed_at;
+        try {
+            task.run([&](int percent) {
+                // ffmpeg is running and has reported: the source is cut to its first 40 s.
+                if (changed_at || percent == 0) return;
+                changed_at = percent;
+                fs::resize_file(source, fs::file_size(source) / 3);
+                after_change = test::sha256_sums(media);
+            });
+            FAIL() << "an export that lost most of its kept part was reported as done";
+        } catch (const SegmentExportError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::failed);
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("[fr] The cut file is shorter than the kept parts (", 0), 0u) << message;
+            EXPECT_NE(message.find(" instead of 00:01:50.000): talk.wav may have changed during the export."),
+                      std::string::npos)
+                << message;
+            EXPECT_EQ(message.find("ffmpeg version"), std::string::npos) << message;
+        }
+        ASSERT_TRUE(changed_at);
+        EXPECT_LT(*changed_at, 20) << "the change came while ffmpeg was still before the cut";
+        // The export touched its source no more than the change did.
+        EXPECT_NE(after_change, before);
+        EXPECT_EQ(test::sha256_sums(media), after_change);
+        EXPECT_FALSE(fs::exists(output)) << "what was written is removed";
+        EXPECT_TRUE(temporary.leftovers().empty());
+        EXPECT_TRUE(test::child_processes("ffmpeg").empty());
+    }
+}
+
+TEST_F(SegmentExportRun, AFullDiskFailsWithItsCauseFirstAndLeavesTheSourceAsItWas) {
+    const BracketedTranslation french;
+    const fs::path source = folder / "talk.mp3";
+    make_marked_audio(source);
+    const MediaMetadata item = probed(source);
+    const std::string before = test::sha256_of(source);
+    for (const char* mode : {"copy", "convert"}) {
+        SCOPED_TRACE(mode);
+        test::ScratchMount disk(folder / "disk", "64k");
+        disk.fill();
+        const fs::path output = disk.path() / "talk (cut).mp3";
+        SegmentExportTask task(item, TWO_REGIONS, "mp3", test::job_settings("mp3", {{"audio_mode", mode}}), output);
+        try {
+            task.run();
+            FAIL() << "an export onto a full disk was reported as done";
+        } catch (const SegmentExportError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.substr(0, message.find('\n')).find("No space left on device"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find("\n\n[fr] "), std::string::npos) << "the headline after the cause: " << message;
+            EXPECT_EQ(message.find("configuration:"), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(temporary.leftovers().empty());
+    }
+    EXPECT_EQ(test::sha256_of(source), before);
 }
 
 TEST_F(SegmentExportRun, AMissingOutputFolderIsMade) {

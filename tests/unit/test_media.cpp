@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/formats/formatting.h"
 #include "core/formats/settings_store.h"
@@ -129,6 +130,39 @@ MediaTrack make_track(int index, const std::string& type, const std::string& cod
     track.title = title;
     track.disposition = std::move(disposition);
     return track;
+}
+
+void write_held_converter(const std::filesystem::path& script, const std::filesystem::path& read_mark,
+                          const std::filesystem::path& release) {
+    write_script(script, "ffmpeg \"$@\"\nstatus=$?\ntouch '" + read_mark.string() +
+                             "'\ni=0\nwhile [ ! -e '" + release.string() +
+                             "' ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done\nexit $status");
+}
+
+bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string sha256_of(const std::filesystem::path& path) {
+    const auto run = run_and_capture("sha256sum", {"--", path.string()}, std::chrono::seconds(60));
+    if (run.exit_code != 0) throw std::runtime_error("sha256sum failed on " + path.string());
+    return run.stdout_text.substr(0, run.stdout_text.find(' '));
+}
+
+std::map<std::string, std::string> folder_sha256(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> sums;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        // Lexically: a link is listed under its own name, not its target's.
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_symlink()) sums[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file()) sums[name] = sha256_of(entry.path());
+    }
+    return sums;
 }
 
 }  // namespace tovrelle::test

@@ -3,6 +3,7 @@
 // the repository holds no binary fixtures. Everything is short and small to
 // keep the suite quick on two cores. The system's ffmpeg and ffprobe are used
 // directly, whatever stand-in a test installs for the engine.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -49,5 +50,19 @@ MediaTrack make_track(int index, const std::string& type, const std::string& cod
                       const std::string& title = "");
 // Writes an executable shell script (tests' stand-in tools).
 void write_script(const std::filesystem::path& path, const std::string& body);
+// A stand-in ffmpeg that runs the system's ffmpeg with its arguments, then
+// creates `read_mark` and holds its exit (with ffmpeg's status) until
+// `release` exists, at most five minutes: the run it serves is still under
+// way, its input read and its output written, while the test acts.
+void write_held_converter(const std::filesystem::path& script, const std::filesystem::path& read_mark,
+                          const std::filesystem::path& release);
+// Waits for `path` to appear, at most `limit`; false when it never did.
+bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit = std::chrono::seconds(60));
+
+// The SHA-256 of a file's bytes, in hexadecimal.
+std::string sha256_of(const std::filesystem::path& path);
+// File name (relative to `folder`) to SHA-256, for every regular file below
+// it; a symbolic link is listed as "-> <target>" instead.
+std::map<std::string, std::string> folder_sha256(const std::filesystem::path& folder);
 
 }  // namespace tovrelle::test

@@ -8,7 +8,10 @@
 // itself; a failed run then removes what it created, and a stopped one
 // leaves its partial file for the user to keep or delete.
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "platform/files.h"
 
 namespace tovrelle {
 
@@ -21,6 +24,44 @@ std::filesystem::path temporary_beside(const std::filesystem::path& final_path);
 // On failure the temporary file is removed and
 // std::filesystem::filesystem_error is thrown; the target is untouched.
 void replace_by_rename(const std::filesystem::path& written, const std::filesystem::path& target);
+
+// A file as a rewrite read it: the file a path names once every symbolic
+// link is followed (the file the user chose, which a rewrite must write),
+// and its identity, size and modification time at that moment.
+class FileAsRead {
+public:
+    // Taken before reading; nullopt when `path` names no regular file.
+    static std::optional<FileAsRead> take(const std::filesystem::path& path);
+
+    // Where the file really is: read it here, write beside it.
+    const std::filesystem::path& real_path() const { return real_path_; }
+    const platform::FileStamp& stamp() const { return stamp_; }
+    // Whether the file there is still the one read: same identity, size
+    // and modification time. False once replaced, written, or deleted.
+    bool unchanged() const;
+    bool still_there() const;
+
+private:
+    FileAsRead(std::filesystem::path real_path, platform::FileStamp stamp)
+        : real_path_(std::move(real_path)), stamp_(std::move(stamp)) {}
+    std::filesystem::path real_path_;
+    platform::FileStamp stamp_;
+};
+
+enum class ReplaceOutcome { replaced, changed, deleted };
+
+// Puts `written` (a finished file beside `read.real_path()`) in the place of
+// the file read, only when that file is still the one read; otherwise
+// `written` is removed, the file is left as it is, and the outcome says
+// whether it changed or was deleted. A file with one name is replaced in
+// one rename with its permission bits. A file with other hard links keeps
+// its identity, so every name sees the new content: a copy of its bytes is
+// kept beside it, the new bytes are written into it and compared, and on
+// any failure the old bytes go back before the error is thrown.
+// Throws std::filesystem::filesystem_error with the file as it was, or
+// TovrelleError (translated) naming the copy of the old bytes when even
+// putting them back failed.
+ReplaceOutcome replace_file_read(const std::filesystem::path& written, const FileAsRead& read);
 
 // The one atomic file write: `text` goes to a temporary file in the target's
 // folder, which then replaces the target. A failure at any step leaves the

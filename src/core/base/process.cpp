@@ -232,13 +232,44 @@ void ChildProcess::close_stdin() { impl_->close_stdin(); }
 
 // ---- short runs -----------------------------------------------------------------
 
+void ChildStopper::end_all() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    for (ChildProcess* child : children_) child->kill();
+}
+
+bool ChildStopper::ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+bool ChildStopper::attach(ChildProcess& child) {
+    std::lock_guard lock(mutex_);
+    children_.push_back(&child);
+    if (ended_) child.kill();
+    return !ended_;
+}
+
+void ChildStopper::detach(ChildProcess& child) {
+    std::lock_guard lock(mutex_);
+    std::erase(children_, &child);
+}
+
 CapturedRun run_and_capture(const std::filesystem::path& program, const std::vector<std::string>& args,
-                            std::optional<milliseconds> timeout) {
+                            std::optional<milliseconds> timeout, ChildStopper* stopper) {
     const auto deadline = deadline_after(timeout);
     ChildProcess child;
     ProcessOptions options;
     options.stdin_mode = StreamMode::discard;
     child.start(program, args, options);
+    struct Attachment {
+        ChildStopper* stopper;
+        ChildProcess& child;
+        ~Attachment() {
+            if (stopper) stopper->detach(child);
+        }
+    } attachment{stopper, child};
+    if (stopper) stopper->attach(child);
 
     CapturedRun run;
     std::string stdout_bytes;

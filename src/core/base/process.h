@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,10 +64,15 @@ struct ProcessOptions {
     StreamMode stdin_mode = StreamMode::pipe;
     StreamMode stdout_mode = StreamMode::pipe;
     StreamMode stderr_mode = StreamMode::pipe;
-    // Linux: the child gets SIGKILL when the thread that started it ends, so a
-    // crashed program leaves no converter running. The kernel ties this to the
-    // starting *thread*, so turn it off for a child that must outlive it.
-    bool die_with_parent = true;
+    // When the child is ended for us, so that a crashed or killed program
+    // leaves no converter or helper running:
+    //  - starting_thread: with the thread that started it (Linux ties its
+    //    death signal to that thread; Windows to the program),
+    //  - program: with this program, whichever thread started it (for a
+    //    child kept and used by many threads, such as a resident helper),
+    //  - nothing: it may outlive the program.
+    enum class EndsWith { starting_thread, program, nothing };
+    EndsWith ends_with = EndsWith::starting_thread;
     // For long CPU-bound work (converters): the child runs at a lower CPU
     // priority (nice 10 on POSIX, below normal on Windows), so the window and
     // the screen reader keep the processor while it works.
@@ -136,6 +142,25 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Children that another thread may end all at once: a window closing ends
+// the probes still running for it. Once ended, a child attached later is
+// ended as soon as it is attached. Thread-safe.
+class ChildStopper {
+public:
+    // Kills every attached child and every child attached from now on.
+    void end_all();
+    bool ended() const;
+    // False, with the child killed, once end_all was called. A child must be
+    // detached before it is destroyed.
+    bool attach(ChildProcess& child);
+    void detach(ChildProcess& child);
+
+private:
+    mutable std::mutex mutex_;
+    bool ended_ = false;
+    std::vector<ChildProcess*> children_;
+};
+
 // Result of a short run.
 struct CapturedRun {
     std::optional<int> exit_code;  // nothing only when the run timed out
@@ -147,9 +172,11 @@ struct CapturedRun {
 // Runs a short program to its end, reading both output streams at once.
 // On time-out the child is killed and reaped, and `timed_out` is set.
 // Throws ProcessStartError when the program cannot be started.
+// With a `stopper`, ending it kills the run at once.
 CapturedRun run_and_capture(const std::filesystem::path& program,
                             const std::vector<std::string>& args,
-                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                            std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                            ChildStopper* stopper = nullptr);
 
 // Starts `program` (an absolute path, not looked up on the search path) with
 // `args` as a process that outlives this one and is never waited for: a

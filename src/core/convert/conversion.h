@@ -135,7 +135,7 @@ private:
     void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
     [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
-                                         const std::filesystem::path& final_path);
+                                         const std::filesystem::path& final_path, FailureCause cause);
     [[noreturn]] void fail_with_exit_status(int status);
 
     std::optional<MediaMetadata> meta_;

@@ -86,11 +86,12 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
                                std::filesystem::file_size(writing_path, ec) > 0 && !ec;
         // No failure is logged here: whoever handles the error logs it once.
         if (!has_bytes) {
-            fail_with_headline(_translate("The converter wrote no output."), writing_path, final_path);
+            fail_with_headline(_translate("The converter wrote no output."), writing_path, final_path,
+                               FailureCause::converter_line);
         }
         if (write_failed) {
             fail_with_headline(_translate("The converter could not write the whole output."), writing_path,
-                               final_path);
+                               final_path, FailureCause::converter_line);
         }
         if (is_image_target() || !_output_looks_truncated(writing_path, stop_check)) return;
         if (plan.copied_cover && !without_cover) {
@@ -99,12 +100,12 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
             continue;
         }
         fail_with_headline(_translate("The converted file is unexpectedly short — the conversion likely failed."),
-                           writing_path, final_path);
+                           writing_path, final_path, FailureCause::headline);
     }
 }
 
 void ConversionTask::fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
-                                        const std::filesystem::path& final_path) {
+                                        const std::filesystem::path& final_path, FailureCause cause) {
     std::string tail;
     std::vector<std::string> lines;
     {
@@ -112,19 +113,13 @@ void ConversionTask::fail_with_headline(const std::string& headline, const std::
         tail = stderr_lines_.tail();
         lines = stderr_lines_.lines();
     }
-    std::string reason = last_meaningful_line(lines);
     // The user knows the file by its own name, not by the temporary one.
-    const std::string temporary = path_to_utf8(writing_path.filename());
-    if (writing_path != final_path && !temporary.empty()) {
-        for (size_t at = reason.find(temporary); at != std::string::npos;
-             at = reason.find(temporary, at + path_to_utf8(final_path.filename()).size())) {
-            reason.replace(at, temporary.size(), path_to_utf8(final_path.filename()));
-        }
+    if (writing_path != final_path) {
+        replace_file_name(lines, path_to_utf8(writing_path.filename()), path_to_utf8(final_path.filename()));
     }
-    std::string message = headline;
-    if (!tail.empty()) message += "\n" + tail;
-    throw ConversionError(message, ConversionFailureKind::failed, std::nullopt, tail,
-                          reason.empty() ? headline : reason);
+    const std::string reason = cause == FailureCause::converter_line ? last_meaningful_line(lines) : std::string();
+    throw ConversionError(converter_failure_message(headline, lines, cause), ConversionFailureKind::failed,
+                          std::nullopt, tail, reason.empty() ? headline : reason);
 }
 
 void ConversionTask::stop() {
@@ -171,8 +166,9 @@ void ConversionTask::fail_with_exit_status(int status) {
         tail = stderr_lines_.tail();
         lines = stderr_lines_.lines();
     }
-    throw ConversionError(_translatef("FFmpeg error (code {code}):", {{"code", std::to_string(status)}}) + "\n" + tail,
-                          ConversionFailureKind::failed, status, tail, last_meaningful_line(lines));
+    throw ConversionError(
+        converter_failure_message(_translatef("FFmpeg error (code {code}):", {{"code", std::to_string(status)}}), lines),
+        ConversionFailureKind::failed, status, tail, last_meaningful_line(lines));
 }
 
 std::optional<double> ConversionTask::_probe_duration(const std::filesystem::path& path) const {

@@ -57,9 +57,10 @@ ConverterRunResult ConverterRun::run() {
         lines.add(text);
         result.write_failed = result.write_failed || reports_write_failure(text);
         if (line_) line_(trim_blanks(text));
-        if (progress_ && duration_ > 0) {
-            if (const auto position = parse_progress_seconds(text)) progress_(progress_percent(*position, duration_));
-        }
+        const auto position = parse_progress_seconds(text);
+        if (!position) return;
+        result.last_time_seconds = position;
+        if (progress_ && duration_ > 0) progress_(progress_percent(*position, duration_));
     };
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (time_limit_) deadline = std::chrono::steady_clock::now() + *time_limit_;

@@ -34,6 +34,9 @@ struct ConverterRunResult {
     std::string tail;                // the last DiagnosticLines::TAIL_LINES of them
     // ffmpeg said it could not write its output; short files still exit with 0.
     bool write_failed = false;
+    // The position of its last "time=" report: its closing report gives the
+    // length it wrote, which a reader that met an early end still exits 0 on.
+    std::optional<double> last_time_seconds;
 
     bool succeeded() const { return ending == Ending::exited && exit_status == 0; }
 };

@@ -13,6 +13,8 @@
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/convert/conversion.h"
+#include "core/convert/conversion_naming.h"
+#include "core/convert/conversion_progress.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +81,16 @@ void MergeTask::_check_inputs() const {
     }
 }
 
+const MediaMetadata& MergeTask::_first_input_not_reached(double written_seconds) const {
+    const double tolerance = output_length_tolerance(inputs_.size());
+    double end = 0.0;
+    for (const MediaMetadata& item : inputs_) {
+        if (std::isfinite(item.duration) && item.duration > 0) end += item.duration;
+        if (written_seconds < end - tolerance) return item;
+    }
+    return inputs_.back();
+}
+
 void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
     _check_inputs();
     const MergeJoin join = choose_merge_join(inputs_, target_format_, settings_);
@@ -132,21 +144,52 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
         pending.release_stopped();
         throw stopped_by_user();
     }
+    // What ffmpeg says of the file it wrote names the user's file.
+    std::vector<std::string> shown_lines = result.lines;
+    replace_file_name(shown_lines, path_to_utf8(pending.writing_path().filename()),
+                      path_to_utf8(output_path_.filename()));
     if (const auto unopened = unopened_input(result.lines)) {
         LOG_ERROR("Fusion : FFmpeg n'a pas pu ouvrir {}", *unopened);
         pending.discard();
-        std::string message = _translatef("FFmpeg could not read {name}, so the merged file would lack it.",
-                                          {{"name", *unopened}});
-        if (!result.tail.empty()) message += "\n" + result.tail;
-        throw MergeError(message, ErrorKind::failed, result.exit_status, result.tail);
+        throw MergeError(converter_failure_message(_translatef("FFmpeg could not read {name}, so the merged file "
+                                                               "would lack it.",
+                                                               {{"name", *unopened}}),
+                                                   shown_lines, FailureCause::headline),
+                         ErrorKind::failed, result.exit_status, result.tail);
     }
     if (!result.succeeded()) {
         const int status = result.exit_status.value_or(-1);
         LOG_ERROR("FFmpeg (fusion) a échoué avec le code {}", status);
         pending.discard();
-        std::string message = _translatef("FFmpeg merge error (code {code}):", {{"code", std::to_string(status)}});
-        if (!result.tail.empty()) message += "\n" + result.tail;
-        throw MergeError(message, ErrorKind::failed, status, result.tail);
+        throw MergeError(converter_failure_message(
+                             _translatef("FFmpeg merge error (code {code}):", {{"code", std::to_string(status)}}),
+                             shown_lines),
+                         ErrorKind::failed, status, result.tail);
+    }
+    if (result.write_failed) {
+        // A full disk: ffmpeg says so, and may still exit with 0.
+        LOG_ERROR("Fusion : FFmpeg n'a pas pu écrire toute la sortie");
+        pending.discard();
+        throw MergeError(converter_failure_message(_translate("The converter could not write the whole output."),
+                                                   shown_lines),
+                         ErrorKind::failed, result.exit_status, result.tail);
+    }
+    if (output_ends_early(result.last_time_seconds, total_duration_, inputs_.size())) {
+        const MediaMetadata& short_input = _first_input_not_reached(*result.last_time_seconds);
+        const std::string name = path_to_utf8(utf8_to_path(short_input.full_path).filename());
+        LOG_ERROR("Fusion : la sortie dure {} s au lieu de {} s, elle s'arrête avant la fin de {}",
+                  *result.last_time_seconds, total_duration_, name);
+        // A merge that lacks part of an input would pass for the whole book.
+        pending.discard();
+        throw MergeError(
+            converter_failure_message(
+                _translatef("The merged file is shorter than the files it joins ({written} instead of {expected}): "
+                            "it ends before the end of {name}, which may have changed during the merge.",
+                            {{"written", _format_ffmpeg_time(*result.last_time_seconds * 1000.0)},
+                             {"expected", _format_ffmpeg_time(total_duration_ * 1000.0)},
+                             {"name", name}}),
+                shown_lines, FailureCause::headline),
+            ErrorKind::failed, result.exit_status, result.tail);
     }
     try {
         pending.commit();

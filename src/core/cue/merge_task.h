@@ -120,7 +120,10 @@ public:
     // cannot be started) otherwise. An existing file at the output path is
     // replaced only once the merge has succeeded; a failed merge removes what
     // it wrote; a stopped one leaves its partial output. Nothing is written
-    // before every input has been found.
+    // before every input has been found. A merged file shorter than the
+    // inputs' probed lengths together (an input cut short or replaced while
+    // ffmpeg ran: its concat reader still exits with 0) is a failure that
+    // names the input, and what was written is removed.
     void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {});
 
     // Any thread, any time: kills the running ffmpeg (run then throws
@@ -135,6 +138,9 @@ public:
 
 private:
     void _check_inputs() const;
+    // The first input whose end, by the probed lengths, an output of
+    // `written_seconds` does not reach.
+    const MediaMetadata& _first_input_not_reached(double written_seconds) const;
 
     std::vector<MediaMetadata> inputs_;
     std::string target_format_;

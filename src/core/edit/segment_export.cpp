@@ -138,6 +138,7 @@ void SegmentExportTask::run(const ProgressCallback& progress, const StopCheckCal
     reported_percent_ = -1;
     report(progress, 0);
     PendingOutput pending(output_path_);
+    writing_path_ = pending.writing_path();
     if (pending.replaces_existing()) {
         LOG_INFO("Sortie existante remplacée seulement en cas de succès, écriture dans {}",
                  path_to_utf8(pending.writing_path()));
@@ -169,7 +170,7 @@ void SegmentExportTask::export_by_reencode(const fs::path& writing_path, const P
                                            const StopCheckCallback& stop_check) {
     const auto command = _build_reencode_command(writing_path);
     LOG_INFO("Commande FFmpeg (découpage réencodé): {}", join_command_for_log(command));
-    _run_process(command, 0, 0, 100, progress, stop_check);
+    _check_written_length(_run_process(command, 0, 0, 100, progress, stop_check));
 }
 
 void SegmentExportTask::export_by_copy(const fs::path& writing_path, const ProgressCallback& progress,
@@ -190,7 +191,31 @@ void SegmentExportTask::export_by_copy(const fs::path& writing_path, const Progr
     const fs::path list = temporary.create_with_text(CUT_LIST_PREFIX, ".txt", _build_concat_list(pieces));
     const auto command = _build_join_command(list, writing_path);
     LOG_INFO("Commande FFmpeg (concat découpage): {}", join_command_for_log(command));
-    _run_process(command, 0, CUT_PIECES_PROGRESS_CEILING, 100, progress, stop_check);
+    // A source cut short while the pieces were taken out leaves short pieces.
+    _check_written_length(_run_process(command, 0, CUT_PIECES_PROGRESS_CEILING, 100, progress, stop_check));
+}
+
+void SegmentExportTask::_check_written_length(const ConverterRunResult& result) const {
+    const double expected = static_cast<double>(total_kept_ms_) / 1000.0;
+    if (!output_ends_early(result.last_time_seconds, expected, regions_.size())) return;
+    const std::string name = path_to_utf8(input_path_.filename());
+    LOG_ERROR("Découpage : la sortie dure {} s au lieu de {} s ; {} a peut-être changé", *result.last_time_seconds,
+              expected, name);
+    throw SegmentExportError(
+        converter_failure_message(
+            _translatef("The cut file is shorter than the kept parts ({written} instead of {expected}): {name} may "
+                        "have changed during the export.",
+                        {{"written", _format_ffmpeg_time(*result.last_time_seconds * 1000.0)},
+                         {"expected", _format_ffmpeg_time(static_cast<double>(total_kept_ms_))},
+                         {"name", name}}),
+            shown_lines(result), FailureCause::headline),
+        ErrorKind::failed, result.exit_status, result.tail);
+}
+
+std::vector<std::string> SegmentExportTask::shown_lines(const ConverterRunResult& result) const {
+    std::vector<std::string> lines = result.lines;
+    replace_file_name(lines, path_to_utf8(writing_path_.filename()), path_to_utf8(output_path_.filename()));
+    return lines;
 }
 
 void SegmentExportTask::append_output_args(ArgumentList& args, const fs::path& output) const {
@@ -307,7 +332,7 @@ void SegmentExportTask::report(const ProgressCallback& progress, int percent) {
     progress(percent);
 }
 
-void SegmentExportTask::_run_process(const std::vector<std::string>& command, long long base_ms, int floor,
+ConverterRunResult SegmentExportTask::_run_process(const std::vector<std::string>& command, long long base_ms, int floor,
                                      int ceiling, const ProgressCallback& progress,
                                      const StopCheckCallback& stop_check) {
     auto run = std::make_shared<ConverterRun>(command);
@@ -342,14 +367,17 @@ void SegmentExportTask::_run_process(const std::vector<std::string>& command, lo
     if (!result.succeeded()) {
         const std::string code = result.exit_status ? std::to_string(*result.exit_status) : "?";
         LOG_ERROR("FFmpeg (découpage) a échoué avec le code {}", code);
-        throw SegmentExportError(_translatef("FFmpeg cut error (code {code}):", {{"code", code}}) + "\n" + result.tail,
-                                 ErrorKind::failed, result.exit_status, result.tail);
+        throw SegmentExportError(
+            converter_failure_message(_translatef("FFmpeg cut error (code {code}):", {{"code", code}}), shown_lines(result)),
+            ErrorKind::failed, result.exit_status, result.tail);
     }
     if (result.write_failed) {
-        throw SegmentExportError(_translate("The converter could not write the whole output.") + "\n" + result.tail,
-                                 ErrorKind::failed, std::nullopt, result.tail);
+        throw SegmentExportError(
+            converter_failure_message(_translate("The converter could not write the whole output."), shown_lines(result)),
+            ErrorKind::failed, std::nullopt, result.tail);
     }
     LOG_INFO("Étape de découpage terminée avec succès.");
+    return result;
 }
 
 }  // namespace tovrelle

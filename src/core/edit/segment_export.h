@@ -16,7 +16,8 @@
 // Every ffmpeg run goes through the one ConverterRun. The output is written
 // through a PendingOutput: a file already at the output path is replaced only
 // once the export has succeeded, and a failed or stopped export removes what
-// it wrote, so no half-written file is ever left under the chosen name. The
+// it wrote, so no half-written file is ever left under the chosen name; so
+// does an output shorter than the kept regions together. The
 // temporary pieces and the list live in the system's temporary folder and
 // are removed whatever way the run ends.
 #include <filesystem>
@@ -112,10 +113,16 @@ private:
                             const StopCheckCallback& stop_check);
     // One ffmpeg run; its time reports move the progress from `floor` to
     // `ceiling` percent as it goes through base_ms + its own position out of
-    // the total kept length. Throws SegmentExportError.
-    void _run_process(const std::vector<std::string>& command, long long base_ms, int floor, int ceiling,
+    // the total kept length. Throws SegmentExportError; returns how it ended.
+    ConverterRunResult _run_process(const std::vector<std::string>& command, long long base_ms, int floor, int ceiling,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check);
     void report(const ProgressCallback& progress, int percent);
+    // The output ffmpeg wrote is as long as the kept regions together (a
+    // source cut short while ffmpeg read it still exits with 0); throws
+    // SegmentExportError naming the source otherwise.
+    void _check_written_length(const ConverterRunResult& result) const;
+    // ffmpeg's lines with the user's output name where it names the file it wrote.
+    std::vector<std::string> shown_lines(const ConverterRunResult& result) const;
     // Encoder threads, the muxer the extension does not name, the output:
     // as every conversion ends its command.
     void append_output_args(ArgumentList& args, const std::filesystem::path& output) const;
@@ -126,6 +133,7 @@ private:
     std::string target_format_;
     Json settings_;
     std::filesystem::path output_path_;
+    std::filesystem::path writing_path_;  // where the running export writes
     std::filesystem::path ffmpeg_exe_;
     long long total_kept_ms_ = 0;
     int reported_percent_ = -1;

@@ -246,7 +246,14 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
 FileProber::FileProber(std::chrono::milliseconds timeout,
                        std::optional<std::filesystem::path> worker_program)
     : timeout_(timeout),
-      workers_(worker_program ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program)) : nullptr) {}
+      workers_(worker_program ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program), stopper_) : nullptr) {}
+
+void FileProber::stop() const {
+    if (!stopper_->ended()) LOG_INFO("Analyse des fichiers interrompue");
+    stopper_->end_all();
+}
+
+bool FileProber::stopped() const { return stopper_->ended(); }
 
 MediaMetadata FileProber::analyze(const std::string& file_path) const {
     // Whatever goes wrong, the row must say the file could not be read rather
@@ -257,6 +264,7 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
         return item;
     };
     try {
+        if (stopped()) return unreadable();
         std::error_code error;
         if (!std::filesystem::exists(utf8_to_path(file_path), error)) {
             LOG_ERROR("Fichier introuvable : {}", file_path);
@@ -290,10 +298,12 @@ std::optional<std::string> FileProber::_probe_report(const std::string& file_pat
             LOG_ERROR("Erreur fatale probing {}: {}", file_path, answer.text);
             return std::nullopt;
         }
+        if (stopped()) return std::nullopt;
         LOG_WARNING("Nouvel essai avec ffprobe pour {}", file_path);
     }
     const CapturedRun run =
-        run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_);
+        run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_, stopper_.get());
+    if (stopped()) return std::nullopt;
     if (run.timed_out) {
         LOG_ERROR("ffprobe timeout ({}s) on {}", std::chrono::duration<double>(timeout_).count(),
                   file_path);

@@ -126,6 +126,13 @@ public:
     // filled before it (a missing file gives the blank record).
     MediaMetadata analyze(const std::string& file_path) const;
 
+    // Ends every probe under way at once, helpers and ffprobe alike, from any
+    // thread; they and every later probe of this prober (and its copies)
+    // give records of unread files. For a window that closes while files
+    // are read: it never waits for a file that holds a reader still.
+    void stop() const;
+    bool stopped() const;
+
 private:
     // A ".cue" file: an album item with its sheet, or the reason it cannot
     // be split. Defined with the cue-sheet reading.
@@ -135,6 +142,7 @@ private:
     std::optional<std::string> _probe_report(const std::string& file_path) const;
 
     std::chrono::milliseconds timeout_;
+    std::shared_ptr<ChildStopper> stopper_ = std::make_shared<ChildStopper>();
     std::shared_ptr<ProbeWorkerPool> workers_;
 };
 

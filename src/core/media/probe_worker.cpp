@@ -24,6 +24,12 @@ std::optional<std::filesystem::path> find_probe_worker() {
 }
 
 struct ProbeWorkerPool::Worker {
+    explicit Worker(std::shared_ptr<ChildStopper> stopper) : stopper(std::move(stopper)) {}
+    ~Worker() { stopper->detach(child); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    const std::shared_ptr<ChildStopper> stopper;
     ChildProcess child;
     std::string received;  // answer bytes read so far
 };
@@ -39,11 +45,14 @@ std::optional<ProbeWorkerAnswer> take_answer(std::string& received, bool& garble
         return std::nullopt;
     }
     const size_t blank = received.find(' ');
+    if (blank == std::string::npos || blank > line_end) {
+        garbled = true;
+        return std::nullopt;
+    }
     size_t length = 0;
     const char* count_begin = received.data() + blank + 1;
     const char* count_end = received.data() + line_end;
-    if (blank == std::string::npos || blank > line_end ||
-        std::from_chars(count_begin, count_end, length).ptr != count_end) {
+    if (std::from_chars(count_begin, count_end, length).ptr != count_end) {
         garbled = true;
         return std::nullopt;
     }
@@ -62,7 +71,8 @@ std::optional<ProbeWorkerAnswer> take_answer(std::string& received, bool& garble
 
 }  // namespace
 
-ProbeWorkerPool::ProbeWorkerPool(std::filesystem::path program) : program_(std::move(program)) {}
+ProbeWorkerPool::ProbeWorkerPool(std::filesystem::path program, std::shared_ptr<ChildStopper> stopper)
+    : program_(std::move(program)), stopper_(std::move(stopper)) {}
 
 // Idle helpers are killed and reaped by the process layer.
 ProbeWorkerPool::~ProbeWorkerPool() = default;
@@ -83,20 +93,22 @@ std::unique_ptr<ProbeWorkerPool::Worker> ProbeWorkerPool::take_worker() {
             return worker;
         }
     }
-    auto worker = std::make_unique<Worker>();
+    auto worker = std::make_unique<Worker>(stopper_);
     ProcessOptions options;
     options.stderr_mode = StreamMode::discard;
-    // Probe threads come and go; a helper tied to the thread that started it
-    // would be killed with it. An orphaned helper ends on its closed input.
-    options.die_with_parent = false;
+    // Probe threads come and go while a helper serves many of them; it ends
+    // with the program, even one killed while the helper is stuck in a file
+    // and no longer reads its input.
+    options.ends_with = ProcessOptions::EndsWith::program;
     worker->child.start(program_, {}, options);
     ++started_;
     LOG_DEBUG("Assistant d'analyse démarré (pid {})", worker->child.pid());
+    stopper_->attach(worker->child);
     return worker;
 }
 
 ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, milliseconds timeout) {
-    if (unusable_) return {};
+    if (unusable_ || stopper_->ended()) return {};
     std::unique_ptr<Worker> worker;
     try {
         worker = take_worker();
@@ -127,6 +139,7 @@ ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, millise
     }
     // No answer in time, a dead helper or a garbled stream: this helper is
     // done; the destructor kills and reaps it.
+    if (stopper_->ended()) return {};
     const bool died = !sent || worker->child.stdout_closed();
     LOG_WARNING("L'assistant d'analyse {} sur {}", died ? "s'est arrêté" : "ne répond pas", absolute_path);
     if (died && worker->child.wait(milliseconds(1000)) == 127) {

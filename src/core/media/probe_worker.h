@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/process.h"
+
 namespace tovrelle {
 
 // "tovrelle-probe-worker", with ".exe" on Windows.
@@ -35,7 +37,10 @@ struct ProbeWorkerAnswer {
 // helper or starts one, so parallel probes each have their own. Thread-safe.
 class ProbeWorkerPool {
 public:
-    explicit ProbeWorkerPool(std::filesystem::path program);
+    // Ending `stopper` ends every helper, busy or idle, and every later
+    // request is left unanswered.
+    explicit ProbeWorkerPool(std::filesystem::path program,
+                             std::shared_ptr<ChildStopper> stopper = std::make_shared<ChildStopper>());
     ~ProbeWorkerPool();
     ProbeWorkerPool(const ProbeWorkerPool&) = delete;
     ProbeWorkerPool& operator=(const ProbeWorkerPool&) = delete;
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<Worker> take_worker();
 
     const std::filesystem::path program_;
+    const std::shared_ptr<ChildStopper> stopper_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Worker>> idle_;
     std::atomic<size_t> started_{0};

@@ -60,7 +60,12 @@ bool MetadataRetagTask::_can_change_cover() const {
 }
 
 std::vector<std::string> MetadataRetagTask::build_command(const std::string& output_path) const {
-    std::vector<std::string> command = {ffmpeg_path_, "-y", "-i", converter_path_argument(utf8_to_path(meta_.full_path))};
+    return _build_command(converter_path_argument(utf8_to_path(meta_.full_path)), output_path);
+}
+
+std::vector<std::string> MetadataRetagTask::_build_command(const std::string& input_path,
+                                                           const std::string& output_path) const {
+    std::vector<std::string> command = {ffmpeg_path_, "-y", "-i", input_path};
     const CoverOverride& cover = overrides_.cover;
     if (cover.action == COVER_ACTION_REPLACE && !cover.path.empty() && _can_change_cover()) {
         command.insert(command.end(), {"-i", converter_path_argument(utf8_to_path(cover.path)), "-map", "0", "-map",
@@ -86,10 +91,17 @@ void MetadataRetagTask::run() {
         throw MetadataRetagError(_translatef("File not found: {path}", {{"path", meta_.full_path}}),
                                  ErrorKind::input_missing);
     if (overrides_.empty()) return;
+    // Taken before ffmpeg reads the file: the source is replaced only if it
+    // is still this file when ffmpeg is done. Links followed, so ffmpeg reads
+    // and the result replaces the file the user chose, not the link to it.
+    const std::optional<FileAsRead> read = FileAsRead::take(source);
+    if (!read)
+        throw MetadataRetagError(_translatef("File not found: {path}", {{"path", meta_.full_path}}),
+                                 ErrorKind::input_missing);
 
-    const fs::path temporary = create_temporary_beside(source);
+    const fs::path temporary = create_temporary_beside(read->real_path());
     try {
-        last_command_ = build_command(converter_path_argument(temporary));
+        last_command_ = _build_command(converter_path_argument(read->real_path()), converter_path_argument(temporary));
         LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(last_command_));
         ConverterRun converter(last_command_);
         converter.set_time_limit(time_limit_);
@@ -114,14 +126,26 @@ void MetadataRetagTask::run() {
             for (size_t i = from; i < stderr_lines_.size(); ++i) message += "\n" + stderr_lines_[i];
             throw MetadataRetagError(message);
         }
+        ReplaceOutcome outcome;
         try {
             // The new file got this process's default bits; the user's file
-            // must stay exactly as readable (and executable) as it was.
-            replace_by_rename(temporary, source);
+            // keeps exactly its own, and every other name it has.
+            outcome = replace_file_read(temporary, *read);
         } catch (const fs::filesystem_error& error) {
             throw MetadataRetagError(_translatef("Could not replace {name}: {reason}",
                                                  {{"name", path_to_utf8(source.filename())},
                                                   {"reason", error.code().message()}}));
+        }
+        if (outcome == ReplaceOutcome::changed) {
+            LOG_WARNING("Re-tag abandonné, fichier modifié pendant l'écriture : {}", meta_.full_path);
+            throw MetadataRetagError(
+                _translate("The file changed while its tags were being written; it was left as it is."));
+        }
+        if (outcome == ReplaceOutcome::deleted) {
+            LOG_WARNING("Re-tag abandonné, fichier supprimé pendant l'écriture : {}", meta_.full_path);
+            throw MetadataRetagError(
+                _translate("The file was deleted while its tags were being written; it was not brought back."),
+                ErrorKind::input_missing);
         }
         LOG_INFO("Re-tag in-place réussi : {}", meta_.full_path);
     } catch (...) {

@@ -1,8 +1,11 @@
 #pragma once
 // Writes tags and a cover into an existing file without re-encoding it: every
 // stream is copied into a new file beside the source, which replaces the
-// source in one rename only once ffmpeg has succeeded. Whatever fails, the
-// source keeps its bytes and no temporary file stays behind.
+// source only once ffmpeg has succeeded and only if the source is still the
+// file ffmpeg read (a file the user saved or deleted meanwhile is left as
+// the user left it). A link is followed to the file it names; a file with
+// other hard links is rewritten in itself. Whatever fails, the source keeps
+// its bytes and no temporary file stays behind.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -53,6 +56,7 @@ public:
 
 private:
     bool _can_change_cover() const;
+    std::vector<std::string> _build_command(const std::string& input_path, const std::string& output_path) const;
 
     MediaMetadata meta_;
     MetadataOverrides overrides_;

@@ -122,6 +122,9 @@ private:
     void on_add_folder();
     void on_paste_files();
     void _on_watcher_tick(wxTimerEvent& event);
+    // A close asked for while files are read: their probes end now and the
+    // window closes as soon as the add unwinds.
+    void _abandon_adding_for_close();
     void _drain_pending_external_paths();
     // Collects files and folders and lists what they hold; with nothing
     // usable, tells the user. Returns the number of files collected.
@@ -169,6 +172,9 @@ private:
     void _maybe_prompt_delete_partial_outputs(const std::vector<std::filesystem::path>& stopped_output_paths);
     // After the run the user stopped to close the window.
     void _close_after_run();
+    // Closing: no relayed path is taken any more, and those still waiting
+    // are handed to the next start.
+    void _stop_taking_paths();
 
     // batch conversions (main_window_batch.cpp)
     void on_convert();

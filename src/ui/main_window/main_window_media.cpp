@@ -18,6 +18,7 @@
 #include "core/app/single_instance.h"
 #include "ui/main_window/file_list_panel.h"
 #include "ui/main_window/main_window.h"
+#include "ui/widgets/close_key.h"
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
@@ -129,13 +130,25 @@ size_t MainWindow::_collect_and_add(const std::vector<std::string>& paths, const
 void MainWindow::start_external_paths_watcher() { external_paths_timer_.Start(kWatcherIntervalMs); }
 
 void MainWindow::_on_watcher_tick(wxTimerEvent&) {
-    if (IsBeingDeleted()) return;
+    // While files are being read the relay stays where it is: a close asked
+    // for meanwhile would otherwise take relayed files down with the window.
+    if (IsBeingDeleted() || run_.adding() || run_.window_closing()) return;
     const std::vector<std::string> paths = drain_paths();
     if (paths.empty()) return;
+    const FileProber reading_with = prober_;  // shares its stop with the window's
     add_external_paths(paths);
+    if (reading_with.stopped()) {
+        // Their add was given up for a close: the next start lists them.
+        push_paths(paths);
+        return;
+    }
     if (IsIconized()) Iconize(false);
     Raise();
     RequestUserAttention();
+}
+
+void MainWindow::_abandon_adding_for_close() {
+    if (run_.request_close_while_adding()) prober_.stop();
 }
 
 void MainWindow::_drain_pending_external_paths() {
@@ -149,7 +162,15 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
     struct EndAdding {
         MainWindow* window;
         ~EndAdding() {
-            window->run_.end_adding();
+            if (window->run_.end_adding()) {
+                // No relayed path is taken between here and the close; the
+                // stopped prober is done with (should the close be refused,
+                // the watcher starts again and the next add gets a fresh one).
+                window->external_paths_timer_.Stop();
+                window->prober_ = FileProber();
+                post_to_window(window, [window = window] { window->Close(); });
+                return;
+            }
             if (window->run_.has_deferred_paths())
                 post_to_window(window, [window = window] { window->_drain_pending_external_paths(); });
         }
@@ -170,10 +191,14 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
         for (const auto& entry : supported) paths.push_back(entry.path);
         // Probes run on worker threads; meanwhile the window keeps painting and
         // answering the screen reader, but takes no input until the list is complete.
-        records = probe_files_in_order(prober_, paths, default_probe_workers(), [] {
+        records = probe_files_in_order(prober_, paths, default_probe_workers(), [this] {
             if (auto* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+            // Keys wait for the add, except the one that closes the window.
+            if (take_pending_close_key()) _abandon_adding_for_close();
         });
     }
+    // Closing: nothing more is listed; the window goes once this unwinds.
+    if (run_.close_after_adding()) return result;
 
     for (size_t i = 0; i < records.size(); ++i) {
         MediaMetadata item = std::move(records[i]);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "core/app/single_instance.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
 #include "core/batch/batch_texts.h"
@@ -90,14 +91,26 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
 }
 
 void MainWindow::on_close_window(wxCloseEvent& event) {
+    if (run_.adding()) {
+        // Files are being read (the loop turns inside that add): their probes
+        // end at once, and this close is asked again when the add is over.
+        _abandon_adding_for_close();
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+    }
     // Each open editor asks first about the cuts it would lose.
     if (event.CanVeto() && !_close_segment_editors()) {
+        // A close that followed an abandoned add stopped the watcher and
+        // left the paths that arrived meanwhile waiting.
+        if (!external_paths_timer_.IsRunning()) start_external_paths_watcher();
+        if (run_.has_deferred_paths()) post_to_window(this, [this] { _drain_pending_external_paths(); });
         event.Veto();
         return;
     }
     if (!run_.busy() || !event.CanVeto()) {
-        // The relay watcher must not add files to a window on its way out.
-        external_paths_timer_.Stop();
+        _stop_taking_paths();
         _save_settings_if_changed();
         Destroy();
         return;
@@ -109,8 +122,20 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
 }
 
 void MainWindow::_close_after_run() {
-    external_paths_timer_.Stop();
+    _stop_taking_paths();
     _save_settings_if_changed();
     Destroy();
+}
+
+void MainWindow::_stop_taking_paths() {
+    // The relay watcher must not add files to a window on its way out; paths
+    // it took that still wait for the end of a run go back to the relay,
+    // where the next start of the program finds them.
+    external_paths_timer_.Stop();
+    const std::vector<std::string> waiting = run_.take_all_deferred_paths();
+    if (!waiting.empty()) {
+        push_paths(waiting);
+        LOG_INFO("{} chemin(s) en attente gardé(s) pour le prochain démarrage", waiting.size());
+    }
 }
 }  // namespace tovrelle::ui

@@ -24,6 +24,9 @@ public:
     bool busy() const { return phase_ != Phase::idle; }
     bool stop_requested() const { return phase_ == Phase::stopping; }
     bool close_pending() const { return close_pending_; }
+    // The run ended on a confirmed close: the window takes no more paths
+    // (what still waits goes to the next start, see take_all_deferred_paths).
+    bool window_closing() const { return window_closing_; }
 
     // idle -> running; false (nothing changes) when a run is already on.
     bool begin() {
@@ -62,6 +65,7 @@ public:
     // The run's completion arrived: back to idle.
     Ending finish() {
         const Ending ending{close_pending_};
+        window_closing_ = close_pending_;
         phase_ = Phase::idle;
         close_pending_ = false;
         stop_work_ = nullptr;
@@ -75,8 +79,25 @@ public:
         adding_ = true;
         return true;
     }
-    void end_adding() { adding_ = false; }
+    // The add is over; true when the window must close now, because the
+    // user asked to while files were being read.
+    bool end_adding() {
+        adding_ = false;
+        const bool close = close_after_adding_;
+        close_after_adding_ = false;
+        return close;
+    }
     bool adding() const { return adding_; }
+
+    // Closing never waits for files being read: the add is abandoned (its
+    // probes are ended) and the window closes once the add has unwound.
+    // True the first time it is asked during an add: stop the probes now.
+    bool request_close_while_adding() {
+        if (!adding_ || close_after_adding_) return false;
+        close_after_adding_ = true;
+        return true;
+    }
+    bool close_after_adding() const { return close_after_adding_; }
 
     bool must_defer_paths() const { return busy() || adding_; }
     void defer_paths(const std::vector<std::string>& paths) {
@@ -84,18 +105,27 @@ public:
     }
     // The waiting paths, once the window can take them (empty otherwise).
     std::vector<std::string> take_deferred_paths() {
-        if (must_defer_paths()) return {};
+        if (must_defer_paths() || window_closing_) return {};
         std::vector<std::string> paths;
         paths.swap(deferred_paths_);
         return paths;
     }
     bool has_deferred_paths() const { return !deferred_paths_.empty(); }
+    // Every waiting path, whatever runs: what a closing window hands to the
+    // next start of the program instead of losing it.
+    std::vector<std::string> take_all_deferred_paths() {
+        std::vector<std::string> paths;
+        paths.swap(deferred_paths_);
+        return paths;
+    }
 
 private:
     Phase phase_ = Phase::idle;
     bool close_pending_ = false;
+    bool window_closing_ = false;
     std::function<void()> stop_work_;
     bool adding_ = false;
+    bool close_after_adding_ = false;
     std::vector<std::string> deferred_paths_;
 };
 
