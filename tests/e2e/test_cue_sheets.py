@@ -210,6 +210,38 @@ class CueSheetTest(E2ETestCase):
         program.answer(box, "OK")
         self.assertEqual(sorted(os.listdir(folder)), ["broken.cue", "broken.wav"])
 
+    ALBUM_SHEET = """TITLE "Trio"
+FILE "trio.wav" WAVE
+  TRACK 01 AUDIO
+    TITLE "One"
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Two"
+    INDEX 01 00:02:00
+  TRACK 03 AUDIO
+    TITLE "Three"
+    INDEX 01 00:04:00
+"""
+
+    def test_each_row_shows_the_outcome_of_its_own_item(self):
+        # Three track jobs come before the plain file's job: the row below the
+        # album once showed a track's "Done" while its own file was missing.
+        folder = self.folder()
+        media.tone(os.path.join(folder, "trio.wav"), 6)
+        cue = self.write(folder, "trio.cue", self.ALBUM_SHEET.encode())
+        plain = media.tone(os.path.join(folder, "plain.wav"), 2)
+        program, table = self.start_window([cue, plain])
+        os.remove(plain)
+        self.session.key("alt+s")
+        box = program.alert("Batch completed.", timeout=120)
+        texts = [program.text_of(label) for label in program.find_all("label", root=box)]
+        self.assertTrue(any(t.startswith("Batch completed.\n\nDone: 3\nSkipped: 0\nErrors: 1") for t in texts),
+                        texts)
+        self.assertEqual([row[2] for row in program.table_rows(table)], ["Done", "Error (file not found)"])
+        program.answer(box, "OK")
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "Trio"))),
+                         ["01 - One.flac", "02 - Two.flac", "03 - Three.flac"])
+
     SHEET = 'TITLE "{}"\nFILE "{}" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n'
 
     def test_sheets_naming_cue_sheets_show_error_rows(self):

@@ -92,6 +92,32 @@ class MergeAndCutTest(E2ETestCase):
         # Out of the busy state: the button is back.
         program.find("push button", "Merge files")
 
+    def test_merge_with_one_plain_file_says_two_are_needed_where_it_was_asked(self):
+        # A cue album is never a chapter: one plain file is left, and Merge
+        # Files is greyed out. Alt+M still says why instead of doing nothing.
+        media.tone(os.path.join(self.folder, "album.wav"), 4)
+        album = os.path.join(self.folder, "album.cue")
+        with open(album, "w") as f:
+            f.write('TITLE "Album"\nFILE "album.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n'
+                    '  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n')
+        plain = media.tone(os.path.join(self.folder, "plain.wav"), 2)
+        program, table, _ = self.start_with([album, plain], {"last_format_audio": "mp3"})
+        merge = program.find("push button", "Merge files")
+        self.assertFalse(merge.getState().contains(self.session.pyatspi.STATE_ENABLED))
+        program.press(table, "Down")
+        program.press(table, "alt+m")
+        message = "At least 2 files are required to merge."
+        box = program.alert(message, timeout=15)
+        self.assertEqual(box.name, "Info")
+        program.wait_status(message)
+        program.answer(box, "OK")
+        focused = self.session.pyatspi.STATE_FOCUSED
+        # Back on the row the user was on.
+        program.wait_for(lambda: table.getState().contains(focused) and "plain.wav" in [
+            cell.name for cell in program.find_all("table cell", root=table) if cell.getState().contains(focused)],
+            10, "the focus back on plain.wav's row")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["album.cue", "album.wav", "plain.wav"])
+
     def start_long_merge(self, name):
         files = []
         for i in range(2):

@@ -126,5 +126,42 @@ TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
     EXPECT_TRUE(joined == source);
 }
 
+
+// The album's three tracks come before the plain file's job, so job numbers
+// and list rows part: every event names the item that made its job.
+TEST(BatchAlbum, EveryEventNamesTheItemThatMadeItsJob) {
+    TempFolder folder("tovrelle_batch_album");
+    test::run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                      std::filesystem::absolute(folder / "album.flac").string()});
+    test::write_text(folder / "album.cue", ALBUM_CUE);
+    const MediaMetadata album = test::album_item(folder / "album.cue");
+    const MediaMetadata missing(std::filesystem::absolute(folder / "gone.wav").string());
+
+    BatchEventLog log;
+    BatchConversionManager manager({album, missing}, "mp3", test::job_settings("mp3"), {}, 2,
+                                   OUTPUT_POLICY_RENAME, true, false, log.job_callback(), log.batch_callback(),
+                                   log.complete_callback());
+    const auto jobs = manager.jobs();
+    ASSERT_EQ(jobs.size(), 4u);
+    for (size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(jobs[i].item_index, i < 3 ? 0 : 1) << "job " << i;
+    manager.start();
+    manager.wait();
+
+    for (const JobUpdate& update : log.job_updates()) {
+        SCOPED_TRACE("job " + std::to_string(update.index));
+        EXPECT_EQ(update.item_index, update.index < 3 ? 0 : 1);
+        EXPECT_EQ(update.input_path, update.index < 3 ? album.full_path : missing.full_path);
+    }
+    const auto gone = log.job_updates(3);
+    ASSERT_FALSE(gone.empty());
+    EXPECT_EQ(gone.back().state, JobState::error);
+    EXPECT_EQ(gone.back().error_kind, JobErrorKind::input_missing);
+    for (int track = 0; track < 3; ++track) EXPECT_EQ(log.job_updates(track).back().state, JobState::done);
+    const auto completion = log.completions();
+    ASSERT_EQ(completion.size(), 1u);
+    EXPECT_EQ(completion[0].done, 3);
+    EXPECT_EQ(completion[0].error, 1);
+}
+
 }  // namespace
 }  // namespace tovrelle

@@ -41,8 +41,12 @@ TEST(MergeItems, CueSheetItemsStayOutAndTheOrderIsKept) {
         {MediaKind::audio, {item("/a/1.mp3"), item("/a/album.flac", true)}, false},
         {MediaKind::audio, {}, false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(merge_possible(c.tab, c.items), c.possible) << media_kind_key(c.tab) << " " << c.items.size();
+        // Whenever the button is greyed out, its key says why.
+        EXPECT_EQ(merge_refusal(c.tab, c.items), c.possible ? "" : "At least 2 files are required to merge.")
+            << media_kind_key(c.tab) << " " << c.items.size();
+    }
     EXPECT_EQ(merge_source_kind(MediaKind::image), MediaKind::video);
     EXPECT_EQ(merge_source_kind(MediaKind::audio), MediaKind::audio);
 }

@@ -119,7 +119,11 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
         }
     }
     std::set<std::string> reserved;
-    for (const auto& item : items_) _expand_item(item, reserved);
+    for (size_t item_index = 0; item_index < items_.size(); ++item_index) {
+        const size_t first_job = jobs_.size();
+        _expand_item(items_[item_index], reserved);
+        for (size_t job = first_job; job < jobs_.size(); ++job) jobs_[job].item_index = static_cast<int>(item_index);
+    }
 
     if (!custom_output_dir_.empty()) {
         primary_output_dir_ = custom_output_dir_;

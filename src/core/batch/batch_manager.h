@@ -44,7 +44,10 @@ inline constexpr const char* JOB_THREAD_NAME_PREFIX = "conversion-job";
 
 // One job of a batch. Paths are empty when there is none.
 struct BatchJob {
-    int index = 0;  // position in the batch's job list
+    int index = 0;       // position in the batch's job list
+    // Position of `meta` in the batch's item list: an album or a cut makes
+    // several jobs, so this, not `index`, says whose job it is.
+    int item_index = 0;
     std::shared_ptr<const MediaMetadata> meta;
     std::string target_format;
     Json settings;                        // a format record plus ffmpeg_threads and preserve_metadata

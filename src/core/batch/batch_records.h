@@ -29,7 +29,8 @@ const char* to_string(JobErrorKind kind);
 
 // A job's state after a change. Paths are empty when there is none.
 struct JobUpdate {
-    int index = 0;  // position in the batch's job list
+    int index = 0;       // position in the batch's job list
+    int item_index = 0;  // position of the item that made the job in the batch's item list
     JobState state = JobState::queued;
     int progress = 0;  // 0..100
     SkipReason skip_reason = SkipReason::none;

@@ -41,6 +41,7 @@ JobUpdate BatchConversionManager::_job_payload(int index) const {
     const BatchJob& job = jobs_[static_cast<size_t>(index)];
     JobUpdate update;
     update.index = job.index;
+    update.item_index = job.item_index;
     update.state = job.state;
     update.progress = job.progress;
     update.skip_reason = job.skip_reason;

@@ -22,6 +22,7 @@
 #include "core/media/probe.h"
 #include "core/online/announcements.h"
 #include "core/online/update_jobs.h"
+#include "ui/models/batch_rows.h"
 #include "ui/models/command_table.h"
 #include "ui/models/error_report_flow.h"
 #include "ui/models/long_run_flow.h"
@@ -153,7 +154,9 @@ private:
     void on_char_hook(wxKeyEvent& event);
     bool _focus_in_text_entry() const;
     std::optional<MediaKind> _focused_list() const;
-    bool _try_button_mnemonic(wxButton* button, int key_code);
+    // `even_when_disabled`: a greyed-out button whose handler says why it
+    // cannot act still gets its key, so the user is not met with silence.
+    bool _try_button_mnemonic(wxButton* button, int key_code, bool even_when_disabled = false);
     FocusPlace _focus_place() const;
     void _restore_focus(const FocusPlace& place);
     // Around a long run (main_window_run_focus.cpp): where the focus was when
@@ -359,6 +362,7 @@ private:
     // most twice a second, and only of texts that changed.
     UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
     std::vector<int> batch_rows_reported_running_;
+    BatchRows batch_rows_;  // what each row of the batch list shows
 };
 
 }  // namespace tovrelle::ui

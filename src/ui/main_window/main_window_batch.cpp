@@ -84,6 +84,9 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
                 post([this, completion] { _on_batch_complete(completion); });
             });
         BatchConversionManager* manager = batch_manager_.get();
+        std::vector<int> item_of_job;
+        for (const BatchJob& job : manager->jobs()) item_of_job.push_back(job.item_index);
+        batch_rows_.begin(item_of_job);
         run_.set_stop_action([manager] { manager->stop(); });
         batch_manager_->start();
         return true;
@@ -102,10 +105,12 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
 void MainWindow::_on_batch_job_update(const JobUpdate& update) {
     batch_failure_to_report_.consider(update);
     if (!batch_list_) return;
-    const int row = update.index;
+    const std::optional<BatchRowStatus> shown = batch_rows_.apply(update);
+    if (!shown) return;
+    const int row = shown->row;
     if (row < 0 || row >= batch_list_->row_count()) return;
-    const JobState state = update.state;
-    const std::string status = format_batch_job_status(update);
+    const JobState state = shown->state;
+    const std::string& status = shown->text;
     // Progress within a job may wait; a job's new state never does.
     const bool state_changed = state != JobState::running ||
                                std::find(batch_rows_reported_running_.begin(), batch_rows_reported_running_.end(),
@@ -118,7 +123,7 @@ void MainWindow::_on_batch_job_update(const JobUpdate& update) {
             batch_list_->focused_row() == row)
             speak(status);
     }
-    if (state == JobState::running) batch_rows_reported_running_.push_back(row);
+    if (state == JobState::running && state_changed) batch_rows_reported_running_.push_back(row);
 }
 
 void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
@@ -134,6 +139,7 @@ void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
 void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
     const bool close_confirmed = run_.finish().close_window;
     batch_manager_.reset();
+    batch_rows_.end();
     _leave_busy_state();
     std::optional<JobUpdate> failure = batch_failure_to_report_.take();
     _tell_batch_end(summary, close_confirmed);

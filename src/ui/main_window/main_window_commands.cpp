@@ -153,8 +153,8 @@ void MainWindow::_restore_focus(const FocusPlace& place) {
         w->SetFocus();
 }
 
-bool MainWindow::_try_button_mnemonic(wxButton* button, int key_code) {
-    if (!button->IsShown() || !button->IsEnabled()) return false;
+bool MainWindow::_try_button_mnemonic(wxButton* button, int key_code, bool even_when_disabled) {
+    if (!button->IsShown() || (!button->IsEnabled() && !even_when_disabled)) return false;
     const wxString label = button->GetLabel();
     const int amp = label.Find('&');
     if (amp == wxNOT_FOUND || static_cast<size_t>(amp + 1) >= label.length()) return false;
@@ -181,7 +181,7 @@ void MainWindow::on_char_hook(wxKeyEvent& event) {
             return;
         }
         const int upper = key < 128 ? std::toupper(key) : key;
-        if (_try_button_mnemonic(start_button_, upper) || _try_button_mnemonic(merge_button_, upper) ||
+        if (_try_button_mnemonic(start_button_, upper) || _try_button_mnemonic(merge_button_, upper, true) ||
             _try_button_mnemonic(presets_button_, upper) || _try_button_mnemonic(empty_presets_button_, upper))
             return;
     }

@@ -23,12 +23,19 @@ namespace tovrelle::ui {
 
 void MainWindow::on_merge() {
     if (run_.busy()) return;
-    _remember_run_origin(_focus_place());
-    const std::vector<MediaMetadata> items = mergeable_items(media_.items(merge_source_kind(current_kind_)));
-    if (items.size() < 2) {
-        wxMessageBox(tr("At least 2 files are required to merge."), tr("Info"), wxOK | wxICON_INFORMATION, this);
+    const std::string refusal = merge_refusal(current_kind_, media_.items(current_kind_));
+    if (!refusal.empty()) {
+        // Said where the key was pressed: in the status bar and in a box,
+        // after which the focus is back on the control the user was on.
+        const wxString text = wxString::FromUTF8(refusal);
+        const FocusPlace place = _focus_place();
+        _set_status(text);
+        wxMessageBox(text, tr("Info"), wxOK | wxICON_INFORMATION, this);
+        _restore_focus(place);
         return;
     }
+    _remember_run_origin(_focus_place());
+    const std::vector<MediaMetadata> items = mergeable_items(media_.items(merge_source_kind(current_kind_)));
     const auto format_key = _selected_format_key();
     if (!format_key) return;
     Json settings = settings_.job_settings(*format_key);

@@ -33,6 +33,11 @@ inline std::vector<MediaMetadata> mergeable_items(const std::vector<MediaMetadat
 inline bool merge_possible(MediaKind current, const std::vector<MediaMetadata>& current_items) {
     return current != MediaKind::image && mergeable_items(current_items).size() >= 2;
 }
+// Why Merge Files cannot start, by the same rule that greys the button out;
+// empty when it can.
+inline std::string merge_refusal(MediaKind current, const std::vector<MediaMetadata>& current_items) {
+    return merge_possible(current, current_items) ? std::string() : _translate("At least 2 files are required to merge.");
+}
 
 // The folder a file lies in; the process's folder when the path has none.
 inline std::filesystem::path folder_of(const std::filesystem::path& file) {
