@@ -36,7 +36,8 @@ bool create_new_file(const std::filesystem::path& path);
 void write_whole_file(const std::filesystem::path& path, const std::string& text);
 
 // Creates or truncates `path`, writes `text` and flushes it to the disk.
-// Throws TovrelleError when any step fails.
+// Throws std::filesystem::filesystem_error naming the system's cause when
+// any step fails.
 void write_file_durably(const std::filesystem::path& path, const std::string& text);
 
 // A key naming an existing file whatever the spelling of its path (device

@@ -42,7 +42,7 @@ bool create_new_file(const fs::path& path) {
 }
 
 void write_whole_file(const fs::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw fs::filesystem_error("open", path, error_from_errno());
     size_t written = 0;
     while (written < text.size()) {
@@ -59,20 +59,14 @@ void write_whole_file(const fs::path& path, const std::string& text) {
 }
 
 void write_file_durably(const fs::path& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw TovrelleError("cannot create " + path_to_utf8(path));
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            throw TovrelleError("write failed: " + path_to_utf8(path));
-        }
-        written += static_cast<size_t>(n);
-    }
+    write_whole_file(path, text);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw fs::filesystem_error("open", path, error_from_errno());
+    // A disk that runs out of room on the flush says so here.
     const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) throw TovrelleError("write failed: " + path_to_utf8(path));
+    const std::error_code cause = synced ? std::error_code() : error_from_errno();
+    ::close(fd);
+    if (!synced) throw fs::filesystem_error("fsync", path, cause);
 }
 
 std::optional<std::string> file_identity_key(const fs::path& absolute) {

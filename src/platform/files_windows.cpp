@@ -28,12 +28,7 @@ void write_whole_file(const fs::path& path, const std::string& text) {
     if (!out) throw fs::filesystem_error("write", path, error_from_errno());
 }
 
-void write_file_durably(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw TovrelleError("write failed: " + path_to_utf8(path));
-}
+void write_file_durably(const fs::path& path, const std::string& text) { write_whole_file(path, text); }
 
 std::optional<std::string> file_identity_key(const fs::path&) { return std::nullopt; }
 
