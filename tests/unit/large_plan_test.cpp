@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <random>
 #include <vector>
 
 #include "core/edit/cut_project.h"
+#include "core/edit/cut_project_read.h"
 #include "core/edit/segments.h"
 #include "temp_folder.h"
 
@@ -129,6 +134,85 @@ TEST(LargePlan, AProjectOfManySegmentsOpensWithEveryCutAndStateItWasSavedWith) {
     // Fitted to a shorter file, the cuts past its end go.
     const CutProject shorter = read_cut_project(project, 1500);
     EXPECT_EQ(shorter.plan, (SegmentPlan{1500, {{0, 1000, true, "part 0"}, {1000, 1500, true, ""}}}));
+}
+
+TEST(LargePlan, OnlyAProjectOverAFewThousandSegmentsIsReadOffTheWindowThread) {
+    const testing::TempFolder folder("tovrelle_large_plan");
+    const auto saved_with = [&](long long count) {
+        const SegmentPlan plan = plan_of_seconds(count);
+        const fs::path project = folder / ("p" + std::to_string(count) + ".tovrellecut");
+        save_cut_project(project, folder / "long.wav", plan.duration_ms, plan);
+        return project;
+    };
+    EXPECT_FALSE(read_project_in_background(saved_with(1)));
+    EXPECT_FALSE(read_project_in_background(saved_with(1500)));
+    EXPECT_TRUE(read_project_in_background(saved_with(3000)));
+    EXPECT_TRUE(read_project_in_background(saved_with(MANY)));
+    // No size to read: read at once, where the error is told as for any file.
+    EXPECT_FALSE(read_project_in_background(folder / "missing.tovrellecut"));
+}
+
+// Waits, with a deadline, for the one outcome a read hands over.
+class Outcome {
+public:
+    CutProjectRead::Finished receiver() {
+        return [this](CutProjectReadOutcome outcome) {
+            std::lock_guard lock(mutex_);
+            outcome_ = std::move(outcome);
+            ++calls_;
+            arrived_.notify_all();
+        };
+    }
+    CutProjectReadOutcome wait() {
+        std::unique_lock lock(mutex_);
+        EXPECT_TRUE(arrived_.wait_for(lock, std::chrono::minutes(2), [this] { return calls_ > 0; }));
+        return outcome_;
+    }
+    int calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    CutProjectReadOutcome outcome_;
+    int calls_ = 0;
+};
+
+TEST(LargePlan, ABackgroundReadHandsOverThePlanOrTheErrorOnce) {
+    const testing::TempFolder folder("tovrelle_large_plan");
+    const SegmentPlan saved = plan_of_seconds(MANY);
+    const fs::path project = folder / "long.tovrellecut";
+    save_cut_project(project, folder / "long.wav", saved.duration_ms, saved);
+    Outcome read;
+    {
+        CutProjectRead reading(project, saved.duration_ms, read.receiver());
+        reading.start();
+        const CutProjectReadOutcome outcome = read.wait();
+        ASSERT_TRUE(outcome.project.has_value());
+        EXPECT_EQ(outcome.project->plan, saved);
+        EXPECT_EQ(outcome.project->source_name, "long.wav");
+        EXPECT_TRUE(outcome.error.empty());
+    }
+    EXPECT_EQ(read.calls(), 1);
+
+    std::ofstream(folder / "damaged.tovrellecut") << "{\"plan\": {\"segments\": [";
+    Outcome failed;
+    {
+        CutProjectRead reading(folder / "damaged.tovrellecut", saved.duration_ms, failed.receiver());
+        reading.start();
+        const CutProjectReadOutcome outcome = failed.wait();
+        EXPECT_FALSE(outcome.project.has_value());
+        EXPECT_EQ(outcome.error, "Could not open the project.\nThe file is not valid UTF-8 JSON.");
+    }
+    // Destroyed at once after starting: the worker is joined, nothing is lost.
+    Outcome abandoned;
+    {
+        CutProjectRead reading(project, saved.duration_ms, abandoned.receiver());
+        reading.start();
+    }
+    EXPECT_EQ(abandoned.calls(), 1);
 }
 
 }  // namespace

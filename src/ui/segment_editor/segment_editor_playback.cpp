@@ -47,6 +47,8 @@ void SegmentEditorFrame::_start_silence_detection() {
 void SegmentEditorFrame::_stop_background_work() {
     player_.shutdown();
     if (detection_) detection_->stop();
+    // Joins a project read under way; what it would have posted is dropped.
+    project_read_.reset();
 }
 
 }  // namespace tovrelle::ui
