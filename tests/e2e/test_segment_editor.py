@@ -485,6 +485,9 @@ class SegmentEditorTest(E2ETestCase):
                        "duration_ms": count, "plan": {"duration_ms": count, "segments": segments}}, f, indent=2)
         # Something to undo afterwards, made before opening.
         self.steps(editor, [(["Right", "x"], [at(1000, 1, 1), "Cut added at 00:00:01.000"])])
+        # Found while the list is short: a search of the window afterwards
+        # would walk the accessible cells of 300,000 rows.
+        bar = program.find("status bar", root=editor.frame)
 
         self.open_project(editor, project)
         # Said by the window as the read starts, before the plan is there.
@@ -498,8 +501,8 @@ class SegmentEditorTest(E2ETestCase):
         self.assertEqual([[grid.getAccessibleAt(r, c).name for c in range(5)] for r in range(3)], expected)
         self.assertEqual([grid.getAccessibleAt(count - 1, c).name for c in range(5)],
                          [str(count), timecode(count - 1), timecode(count), timecode(1), "Discard"])
-        self.assertEqual(editor.selected(), [0])
-        editor.wait_status_bar(status("1 second", count // 3), timeout=60)
+        self.assertEqual(list(grid.getSelectedRows()), [0])
+        program.wait_for(lambda: bar.name == status("1 second", count // 3), 60, "the kept regions counted")
         # The focus stayed in the list, and the window answers the next keys at once.
         focused = program.session.pyatspi.STATE_FOCUSED
         self.assertTrue(editor.segments.getState().contains(focused))
