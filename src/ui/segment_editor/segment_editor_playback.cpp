@@ -1,6 +1,7 @@
-// The editor's background work: the preview player and the silence
-// detection. Both call back on threads of their own; what they report
-// reaches the window only as calls posted to it, dropped once it is gone.
+// The editor's background work: the preview player, the silence detection
+// and the reading of a big project. Each calls back on a thread of its own;
+// what it reports reaches the window only as calls posted to it, dropped
+// once it is gone.
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/edit/silence.h"
 #include "ui/segment_editor/segment_editor_frame.h"
