@@ -30,8 +30,14 @@ void flush_to_disk(const std::filesystem::path& path);
 // failure (a folder that cannot be written, say).
 bool create_new_file(const std::filesystem::path& path);
 
+// Writes `text` into `path` (created or truncated), leaving it to the system
+// when the bytes reach the disk. Throws std::filesystem::filesystem_error
+// naming the system's cause (a full disk: "No space left on device").
+void write_whole_file(const std::filesystem::path& path, const std::string& text);
+
 // Creates or truncates `path`, writes `text` and flushes it to the disk.
-// Throws TovrelleError when any step fails.
+// Throws std::filesystem::filesystem_error naming the system's cause when
+// any step fails.
 void write_file_durably(const std::filesystem::path& path, const std::string& text);
 
 // A key naming an existing file whatever the spelling of its path (device

@@ -41,21 +41,32 @@ bool create_new_file(const fs::path& path) {
     throw fs::filesystem_error("create", path, error_from_errno());
 }
 
-void write_file_durably(const fs::path& path, const std::string& text) {
+void write_whole_file(const fs::path& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw TovrelleError("cannot create " + path_to_utf8(path));
+    if (fd < 0) throw fs::filesystem_error("open", path, error_from_errno());
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const std::error_code cause = error_from_errno();
             ::close(fd);
-            throw TovrelleError("write failed: " + path_to_utf8(path));
+            throw fs::filesystem_error("write", path, cause);
         }
         written += static_cast<size_t>(n);
     }
+    if (::close(fd) != 0) throw fs::filesystem_error("close", path, error_from_errno());
+}
+
+void write_file_durably(const fs::path& path, const std::string& text) {
+    write_whole_file(path, text);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw fs::filesystem_error("open", path, error_from_errno());
+    // A disk that runs out of room on the flush says so here.
     const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) throw TovrelleError("write failed: " + path_to_utf8(path));
+    const std::error_code cause = synced ? std::error_code() : error_from_errno();
+    ::close(fd);
+    if (!synced) throw fs::filesystem_error("fsync", path, cause);
 }
 
 namespace {

@@ -19,12 +19,16 @@ unsigned long process_id_for_names() { return static_cast<unsigned long>(::GetCu
 
 void flush_to_disk(const fs::path&) {}
 
-void write_file_durably(const fs::path& path, const std::string& text) {
+void write_whole_file(const fs::path& path, const std::string& text) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw fs::filesystem_error("open", path, error_from_errno());
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) throw TovrelleError("write failed: " + path_to_utf8(path));
+    if (!out) throw fs::filesystem_error("write", path, error_from_errno());
 }
+
+void write_file_durably(const fs::path& path, const std::string& text) { write_whole_file(path, text); }
 
 namespace {
 

@@ -15,6 +15,9 @@ std::filesystem::path executable_path();
 // Where per-user data that may be thrown away lives (downloads, leftovers)
 // when LOCALAPPDATA does not say.
 std::filesystem::path default_local_data_folder();
+// The system's folder for temporary files, as the environment names it,
+// whether or not it exists (so a failure can say which folder it was).
+std::filesystem::path temporary_folder();
 // The folder holding the running program; empty when it cannot be found.
 std::filesystem::path executable_folder();
 // "ffmpeg" becomes the name of the program file ("ffmpeg.exe" on Windows).

@@ -26,6 +26,15 @@ fs::path default_local_data_folder() {
     return home_folder() / ".cache";
 }
 
+fs::path temporary_folder() {
+    // The order the C++ library itself looks in.
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const std::string value = environment_value(name);
+        if (!value.empty()) return fs::path(value);
+    }
+    return fs::path("/tmp");
+}
+
 fs::path executable_path() {
     std::error_code ec;
     const auto exe = fs::read_symlink("/proc/self/exe", ec);

@@ -19,6 +19,13 @@ fs::path home_folder() {
 
 fs::path default_settings_folder() { return home_folder(); }
 
+fs::path temporary_folder() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+    if (length == 0 || length >= std::size(buffer)) return fs::path(L"C:\\Windows\\Temp");
+    return fs::path(std::wstring(buffer, length));
+}
+
 fs::path default_local_data_folder() { return home_folder() / "AppData" / "Local"; }
 
 fs::path executable_path() {

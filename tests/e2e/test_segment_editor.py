@@ -471,6 +471,48 @@ class SegmentEditorTest(E2ETestCase):
         # The main window lives on.
         program.find("frame", "Tovrelle")
 
+    def test_a_project_of_300000_segments_opens_without_holding_the_window(self):
+        # A five-minute file cut into 300,000 pieces of one millisecond, every
+        # third one discarded: read off the window's thread, then shown whole.
+        count = 300000
+        source = media.tone(os.path.join(self.folder, "long.wav"), seconds=count / 1000)
+        program, table, speech = segment_editor.start_program(self, source)
+        editor = segment_editor.open_editor(program, table, speech, "long.wav")
+        project = os.path.join(self.folder, "fine cuts.tovrellecut")
+        segments = [{"start_ms": i, "end_ms": i + 1, "keep": i % 3 != 2, "label": ""} for i in range(count)]
+        with open(project, "w", encoding="utf-8") as f:
+            json.dump({"app": "tovrelle-cut", "version": 1, "source": source, "source_name": "long.wav",
+                       "duration_ms": count, "plan": {"duration_ms": count, "segments": segments}}, f, indent=2)
+        # Something to undo afterwards, made before opening.
+        self.steps(editor, [(["Right", "x"], [at(1000, 1, 1), "Cut added at 00:00:01.000"])])
+        # Found while the list is short: a search of the window afterwards
+        # would walk the accessible cells of 300,000 rows.
+        bar = program.find("status bar", root=editor.frame)
+
+        self.open_project(editor, project)
+        # Said by the window as the read starts, before the plan is there.
+        editor.speech.wait_said(program, editor.last_mark, "Opening project", timeout=60)
+        editor.speech.wait_said(program, editor.last_mark, "Project opened", timeout=120)
+        said = editor.speech.lines()[editor.last_mark:]
+        self.assertLess(said.index("Opening project"), said.index("Project opened"))
+        grid = editor.segments.queryTable()
+        program.wait_for(lambda: grid.nRows == count, 60, "every segment in the list")
+        expected = rows_of((0, 1, True), (1, 2, True), (2, 3, False))
+        self.assertEqual([[grid.getAccessibleAt(r, c).name for c in range(5)] for r in range(3)], expected)
+        self.assertEqual([grid.getAccessibleAt(count - 1, c).name for c in range(5)],
+                         [str(count), timecode(count - 1), timecode(count), timecode(1), "Discard"])
+        self.assertEqual(list(grid.getSelectedRows()), [0])
+        program.wait_for(lambda: bar.name == status("1 second", count // 3), 60, "the kept regions counted")
+        # The focus stayed in the list, and the window answers the next keys at once.
+        focused = program.session.pyatspi.STATE_FOCUSED
+        self.assertTrue(editor.segments.getState().contains(focused))
+        self.steps(editor, [
+            (["End"], [at(count, count, count, kept=False)]),
+            (["ctrl+z"], ["Undone"]),
+        ])
+        program.wait_for(lambda: grid.nRows == 2, 60, "the plan before the project")
+        editor.wait_rows(rows_of((0, 1000, True), (1000, count, True)), 0)
+
     def open_project(self, editor, path):
         editor.last_mark = editor.speech.mark()
         editor.keys("ctrl+o")

@@ -1,9 +1,11 @@
 // The cut-project file: its exact layout, an atomic save, and the files it
 // refuses without touching the editor's plan.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +110,39 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
         EXPECT_EQ(std::string(error.what()).rfind("Could not save the project.\n", 0), 0u) << error.what();
         EXPECT_GT(std::string(error.what()).size(), std::string("Could not save the project.\n").size());
     }
+}
+
+TEST(CutProjectFile, SavingOntoAFullDiskSaysSoAndKeepsTheOldProject) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    const fs::path disk = folder / "small disk";
+    fs::create_directories(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        fs::path where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const fs::path project = disk / "show.tovrellecut";
+    save_cut_project(project, folder / "show.mp3", 90000, sample_plan());
+    const std::string saved = read_bytes(project);
+    {
+        std::ofstream filler(disk / "filler.bin", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    SegmentPlan bigger{90000, {}};
+    for (long long i = 0; i < 9000; ++i) bigger.segments.push_back({i * 10, (i + 1) * 10, i % 2 == 0, ""});
+    try {
+        save_cut_project(project, folder / "show.mp3", 90000, bigger);
+        FAIL() << "a full disk took the project";
+    } catch (const CutProjectError& error) {
+        EXPECT_EQ(std::string(error.what()), "Could not save the project.\nNo space left on device");
+    }
+    EXPECT_EQ(read_bytes(project), saved);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler.bin", "show.tovrellecut"})) << "no temporary file left";
 }
 
 TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {

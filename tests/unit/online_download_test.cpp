@@ -185,6 +185,79 @@ TEST_F(InstallerDownload, WithoutAnnouncedSizeReportsATotalOfZeroAndSkipsTheSize
     for (auto total : progress.totals) EXPECT_EQ(total, 0u);
 }
 
+TEST_F(InstallerDownload, ABodyWithoutLengthMayNotOutgrowTheSizeTheReleaseListAnnounces) {
+    // Sends the installer, then goes on sending (chunked, no length), as a
+    // server that would fill the disk.
+    std::atomic<size_t> sent{0};
+    server_.routes().Get("/endless", [this, &sent](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [this, &sent](size_t offset, httplib::DataSink& sink) {
+                                                  if (offset >= 40 * bytes_.size()) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  const std::string& block = bytes_;
+                                                  sink.write(block.data(), block.size());
+                                                  sent = offset + block.size();
+                                                  return true;
+                                              });
+    });
+    // Sends a third of it, without length, then ends as if complete.
+    server_.routes().Get("/unsized-short", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [this](size_t offset, httplib::DataSink& sink) {
+                                                  if (offset > 0) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  sink.write(bytes_.data(), bytes_.size() / 3);
+                                                  return true;
+                                              });
+    });
+    // The size comes from the release list, as GitHub publishes it.
+    const auto listed_at = [this](const std::string& path) {
+        Json release = test::release_json("v1.21.0");
+        release["assets"] = Json::array({Json{{"name", "Tovrelle-Setup.exe"},
+                                              {"browser_download_url", server_.url(path)},
+                                              {"size", bytes_.size()},
+                                              {"digest", good_digest()}}});
+        const ReleaseInfo info = parse_release_info(Json::array({release}));
+        EXPECT_EQ(info.asset_size, bytes_.size());
+        return info;
+    };
+    using Kind = UpdateDownloadError::Kind;
+    Progress progress;
+    try {
+        download(listed_at("/endless"), &progress);
+        ADD_FAILURE() << "no error";
+    } catch (const UpdateDownloadError& error) {
+        EXPECT_EQ(error.download_kind(), Kind::too_large);
+        EXPECT_EQ(std::string(error.what()),
+                  "The installer download was larger than the release announced, so it was stopped and not kept.");
+    }
+    EXPECT_EQ(data_.download_names(), std::vector<std::string>{});
+    // Never a byte beyond the announced size was written or counted.
+    ASSERT_FALSE(progress.received.empty());
+    EXPECT_LE(progress.received.back(), bytes_.size());
+
+    expect_failure(listed_at("/unsized-short"), Kind::incomplete,
+                   "The installer download was incomplete. Please try again.");
+    // The whole installer without length is what the list announced: accepted.
+    const DownloadResult result = download(listed_at("/unsized"));
+    EXPECT_EQ(test::read_text(result.installer_path), bytes_);
+
+    test::FrenchInterface french;
+    try {
+        download(listed_at("/endless"));
+        ADD_FAILURE() << "no error";
+    } catch (const UpdateDownloadError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Le téléchargement de l'installateur dépasse la taille annoncée par la publication : il a été "
+                  "arrêté et rien n'a été gardé.");
+    }
+    EXPECT_EQ(data_.download_names(), std::vector<std::string>{});
+}
+
 TEST_F(InstallerDownload, RedirectsOnThisComputerAreFollowed) {
     const DownloadResult result = download(release_at("/moved", good_digest()));
     EXPECT_EQ(test::read_text(result.installer_path), bytes_);
@@ -218,12 +291,21 @@ TEST_F(InstallerDownload, EveryFailureSaysWhyAndLeavesNoInstallerNorPartialFile)
     refused.asset_url = "http://127.0.0.1:" + std::to_string(test::closed_local_port()) + "/setup";
     expect_failure(refused, Kind::no_connection, "Unable to download the installer from GitHub.");
 
-    const std::string address_refused =
-        "The installer address was refused: only https addresses, or http addresses on this computer, are used.";
+    // Each names the address refused: for a redirect, where the server sent the download.
+    const auto address_refused = [](const std::string& address) {
+        return "The installer address " + address +
+               " was refused: only https addresses, or http addresses on this computer, are used.";
+    };
     refused.asset_url = "http://example.org/Tovrelle-Setup.exe";
-    expect_failure(refused, Kind::refused_address, address_refused);
-    expect_failure(release_at("/moved-away", good_digest()), Kind::refused_address, address_refused);
-    expect_failure(release_at("/to-ftp", good_digest()), Kind::refused_address, address_refused);
+    expect_failure(refused, Kind::refused_address, address_refused("http://example.org/Tovrelle-Setup.exe"));
+    const std::string port = std::to_string(server_.port());
+    const size_t requests_before = requests();
+    expect_failure(release_at("/moved-away", good_digest()), Kind::refused_address,
+                   address_refused("http://0.0.0.0:" + port + "/sized"));
+    expect_failure(release_at("/to-ftp", good_digest()), Kind::refused_address,
+                   address_refused("ftp://127.0.0.1:" + port + "/sized"));
+    // Nothing was asked of the refused addresses, though one of them is this very server.
+    EXPECT_EQ(requests(), requests_before + 2);
 
     ReleaseInfo elsewhere = release_at("/sized", good_digest());
     elsewhere.asset_name = "../Tovrelle-Setup.exe";

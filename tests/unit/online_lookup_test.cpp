@@ -108,6 +108,11 @@ TEST_F(ReleaseLookup, EveryFailureHasItsMessage) {
     serve_json("/no-asset", Json::array({no_asset}));
     serve_json("/empty-tag", Json::array({release_json("", "x")}));
     serve_json("/drafts", Json::array({release_json("2.0.0", "x", /*prerelease=*/false, /*draft=*/true)}));
+    // The message names where the server sent the check, not where it was asked.
+    const std::string elsewhere = "http://0.0.0.0:" + std::to_string(server_.port()) + "/drafts";
+    server_.routes().Get("/moved-away", [elsewhere](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(elsewhere);
+    });
 
     using Kind = UpdateCheckError::Kind;
     struct Case {
@@ -128,6 +133,9 @@ TEST_F(ReleaseLookup, EveryFailureHasItsMessage) {
         {"http://example.org/repos/o/r/releases", Kind::refused_address,
          "The update address http://example.org/repos/o/r/releases was refused: only https addresses, or http "
          "addresses on this computer, are used."},
+        {server_.url("/moved-away"), Kind::refused_address,
+         "The update address " + elsewhere +
+             " was refused: only https addresses, or http addresses on this computer, are used."},
         {"file:///etc/passwd", Kind::refused_address,
          "The update address file:///etc/passwd was refused: only https addresses, or http addresses on this "
          "computer, are used."},

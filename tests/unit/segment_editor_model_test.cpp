@@ -157,6 +157,39 @@ TEST(SegmentEditorModel, SavingOpeningAndExportingClearUnsavedChanges) {
     EXPECT_FALSE(model.has_unsaved_changes());
 }
 
+TEST(SegmentEditorModel, ABigProjectReadInTheBackgroundLeavesTheEditorUsableAndRefusesASecondOpen) {
+    SegmentEditorModel model = editor();
+    EXPECT_FALSE(model.project_reading());
+    const EditorResponse started = model.project_read_started();
+    EXPECT_TRUE(model.project_reading());
+    EXPECT_EQ(started.speech, "Opening project");
+    EXPECT_EQ(started.status_message, "Opening project...");
+    EXPECT_FALSE(started.plan_changed);
+    // Keys go on working meanwhile.
+    cut_at(model, {10000});
+    const EditorResponse refused = model.project_read_refused();
+    EXPECT_EQ(refused.speech, "A project is still being opened, please wait");
+    EXPECT_FALSE(refused.plan_changed);
+    EXPECT_TRUE(model.project_reading());
+
+    // Refused or not wanted: the reading ends, the plan stays.
+    const EditorResponse failed = model.project_read_failed();
+    EXPECT_FALSE(model.project_reading());
+    EXPECT_TRUE(failed.speech.empty());
+    EXPECT_TRUE(failed.status_message.empty()) << "the status bar shows the status again";
+    EXPECT_EQ(model.plan().segments.size(), 2u);
+
+    model.project_read_started();
+    SegmentPlan opened = new_plan(60000);
+    split_at(opened, 45000);
+    EXPECT_EQ(model.project_opened(opened).speech, "Project opened");
+    EXPECT_FALSE(model.project_reading());
+    EXPECT_EQ(model.plan(), opened);
+    // The edit made while the project was read comes back with undo.
+    model.undo();
+    EXPECT_EQ(model.plan().segments[0].end_ms, 10000);
+}
+
 TEST(SegmentEditorModel, AnExportOfNothingKeptIsRefusedAndSaysWhy) {
     SegmentEditorModel model = editor();
     EXPECT_TRUE(model.check_export().warning_title.empty());

@@ -1,6 +1,7 @@
 // Temporary files of a run: made new in the system's temporary folder, and
 // gone when their owner goes, however the run ended.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,71 @@ TEST(TemporaryFiles, MakesNewFilesInTheSystemFolderAndRemovesThemWhateverTheEnd)
     }
     EXPECT_EQ(made.size(), 20u) << "every name is a new one";
     EXPECT_TRUE(temporary.leftovers().empty());
+}
+
+// A small tmpfs as the system's temporary folder, filled to the last byte.
+class FullTemporaryFolder {
+public:
+    explicit FullTemporaryFolder(const fs::path& where) : where_(where) {
+        fs::create_directories(where_);
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) return;
+        std::ofstream filler(where_ / "filler.bin", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    ~FullTemporaryFolder() {
+        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+TEST(TemporaryFiles, AFullDiskIsNamedAsTheCauseWithTheFolder) {
+    test::TempFolder folder("tovrelle_temporary_files");
+    const fs::path disk = folder / "small disk";
+    const FullTemporaryFolder full(disk);
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const testing::SystemTemporaryFolder temporary(disk);
+    TemporaryFiles files;
+    try {
+        files.create_with_text("tovrelle_cutlist_", ".txt", std::string(256 * 1024, 'f'));
+        FAIL() << "a full disk took the file";
+    } catch (const TovrelleError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not write a temporary file in " + disk.string() + ": No space left on device");
+    }
+    files.remove_all();
+    EXPECT_EQ(temporary.leftovers(), std::vector<std::string>{"filler.bin"});
+}
+
+TEST(TemporaryFiles, AMissingTemporaryFolderIsNamedWithWhyItCannotBeUsed) {
+    test::TempFolder folder("tovrelle_temporary_files");
+    const fs::path missing = folder / "gone" / "tmp";
+    const testing::SystemTemporaryFolder temporary(missing);
+    fs::remove_all(folder / "gone");
+    TemporaryFiles files;
+    try {
+        files.create("tovrelle_cut_", ".mp3");
+        FAIL() << "a file was made in a folder that does not exist";
+    } catch (const TovrelleError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not write a temporary file in " + missing.string() + ": No such file or directory");
+    }
+    std::ofstream(folder / "plain file") << "not a folder";
+    setenv("TMPDIR", (folder / "plain file").c_str(), 1);
+    try {
+        files.create("tovrelle_cut_", ".mp3");
+        FAIL() << "a file was made inside a plain file";
+    } catch (const TovrelleError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not write a temporary file in " + (folder / "plain file").string() + ": Not a directory");
+    }
+    EXPECT_TRUE(files.paths().empty());
 }
 
 TEST(TemporaryFiles, AFolderThatCannotBeWrittenGivesATranslatedError) {

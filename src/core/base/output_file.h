@@ -65,7 +65,8 @@ ReplaceOutcome replace_file_read(const std::filesystem::path& written, const Fil
 
 // The one atomic file write: `text` goes to a temporary file in the target's
 // folder, which then replaces the target. A failure at any step leaves the
-// old file as it was. Throws TovrelleError or filesystem_error.
+// old file as it was. Throws std::filesystem::filesystem_error, whose code
+// is the system's cause (a full disk: "No space left on device").
 void write_file_atomically(const std::filesystem::path& target, const std::string& text);
 
 // Renames a file the program could not read (and is about to write over)

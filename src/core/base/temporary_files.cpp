@@ -1,6 +1,5 @@
 #include "core/base/temporary_files.h"
 
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace tovrelle {
 
@@ -37,9 +37,14 @@ std::string random_name_part(size_t count) {
 TemporaryFiles::~TemporaryFiles() { remove_all(); }
 
 fs::path TemporaryFiles::create(const std::string& prefix, const std::string& suffix) {
+    // Asked of the environment rather than of the library, which gives an
+    // empty path when the folder is not there and so cannot name it.
+    const fs::path folder = platform::temporary_folder();
     std::error_code ec;
-    const fs::path folder = fs::temp_directory_path(ec);
+    const fs::file_status status = fs::status(folder, ec);
     if (ec) fail_in(folder, ec.message());
+    if (!fs::exists(status)) fail_in(folder, std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (!fs::is_directory(status)) fail_in(folder, std::make_error_code(std::errc::not_a_directory).message());
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
         fs::path candidate = folder / utf8_to_path(prefix + random_name_part(10) + suffix);
         try {
@@ -61,10 +66,11 @@ fs::path TemporaryFiles::create_with_text(const std::string& prefix, const std::
     fs::path path = create(prefix, suffix);
     // Nobody else has the file and it never outlives the run: written in
     // place, with no flush to the disk.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) fail_in(path.parent_path(), std::make_error_code(std::errc::io_error).message());
+    try {
+        platform::write_whole_file(path, text);
+    } catch (const fs::filesystem_error& error) {
+        fail_in(path.parent_path(), error.code().message());
+    }
     return path;
 }
 

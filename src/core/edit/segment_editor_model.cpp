@@ -222,7 +222,24 @@ EditorResponse SegmentEditorModel::project_saved() {
     return response;
 }
 
+EditorResponse SegmentEditorModel::project_read_started() {
+    project_reading_ = true;
+    EditorResponse response = say(_translate("Opening project"));
+    response.status_message = _translate("Opening project...");
+    return response;
+}
+
+EditorResponse SegmentEditorModel::project_read_refused() const {
+    return say(_translate("A project is still being opened, please wait"));
+}
+
+EditorResponse SegmentEditorModel::project_read_failed() {
+    project_reading_ = false;
+    return {};
+}
+
 EditorResponse SegmentEditorModel::project_opened(SegmentPlan opened) {
+    project_reading_ = false;
     history_.replace_from_project(plan_, std::move(opened));
     EditorResponse response = say(_translate("Project opened"));
     response.plan_changed = true;

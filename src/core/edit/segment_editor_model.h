@@ -121,7 +121,18 @@ public:
     // and shows "Project saved." in the status bar.
     EditorResponse project_saved();
     // Loads an opened project's plan (undoable); speaks "Project opened".
+    // Ends a read in the background.
     EditorResponse project_opened(SegmentPlan opened);
+    // A big project is being read off the window's thread: the window stays
+    // usable; says "Opening project" and shows "Opening project..." until
+    // project_opened or project_read_failed.
+    EditorResponse project_read_started();
+    bool project_reading() const { return project_reading_; }
+    // Open project asked while one is still being read: says so, opens nothing.
+    EditorResponse project_read_refused() const;
+    // The read in the background ended without a plan (refused, or the
+    // other-file question answered No): the status bar shows the status again.
+    EditorResponse project_read_failed();
     // Why an export cannot start (spoken and shown titled "Cannot export"),
     // or an empty response with no warning when it can.
     EditorResponse check_export() const;
@@ -168,6 +179,7 @@ public:
     bool silence_detection_finished() const { return silences_finished_; }
 
 private:
+    bool project_reading_ = false;
     bool valid_row(int row) const;
     EditorResponse move_boundary(int selected, bool start);
     // "{time} — segment {index} of {total}, {state}"

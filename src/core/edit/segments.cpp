@@ -1,6 +1,9 @@
 #include "core/edit/segments.h"
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
+#include <queue>
 #include <set>
 
 #include "core/base/value_reading.h"
@@ -49,29 +52,62 @@ std::optional<Segment> read_segment(const Json& entry) {
 }
 
 // Tiles [0, duration] with the pieces between every edge of `pieces` that
-// lies inside; each piece takes the state of the first entry holding its
-// midpoint, a gap becomes kept.
-SegmentPlan tile(long long duration_ms, const std::vector<Segment>& pieces) {
+// lies inside; each piece takes the state of the first entry (in list order)
+// holding its midpoint, a gap becomes kept.
+//
+// One sweep in time order: entries join a queue of candidates, lowest list
+// position first, once they start at or before the midpoint, and leave it
+// once they end at or before it (midpoints only grow, so an entry that left
+// never comes back). Each entry joins and leaves once, so a project is read
+// in time proportional to its size; the sorts are skipped for entries
+// already in time order, which is how the editor writes them.
+SegmentPlan tile(long long duration_ms, const std::vector<Segment>& pieces, TilingWork* work = nullptr) {
     SegmentPlan plan;
     plan.duration_ms = std::max(0LL, duration_ms);
-    std::set<long long> boundaries = {0, plan.duration_ms};
+
+    std::vector<long long> boundaries;
+    boundaries.reserve(2 * pieces.size() + 2);
+    boundaries.push_back(0);
     for (const auto& piece : pieces) {
         for (const long long edge : {piece.start_ms, piece.end_ms}) {
-            if (edge > 0 && edge < plan.duration_ms) boundaries.insert(edge);
+            if (edge > 0 && edge < plan.duration_ms) boundaries.push_back(edge);
         }
     }
-    for (auto it = boundaries.begin(); std::next(it) != boundaries.end(); ++it) {
-        const long long from = *it;
-        const long long to = *std::next(it);
+    boundaries.push_back(plan.duration_ms);
+    if (!std::is_sorted(boundaries.begin(), boundaries.end())) std::sort(boundaries.begin(), boundaries.end());
+    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
+
+    std::vector<size_t> by_start(pieces.size());
+    std::iota(by_start.begin(), by_start.end(), size_t{0});
+    const auto starts_before = [&pieces](size_t a, size_t b) { return pieces[a].start_ms < pieces[b].start_ms; };
+    if (!std::is_sorted(by_start.begin(), by_start.end(), starts_before))
+        std::stable_sort(by_start.begin(), by_start.end(), starts_before);
+
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> candidates;
+    size_t next_to_start = 0;
+    auto examined = [work] {
+        if (work) ++work->pieces_examined;
+    };
+    plan.segments.reserve(boundaries.size());
+    for (size_t i = 0; i + 1 < boundaries.size(); ++i) {
+        const long long from = boundaries[i];
+        const long long to = boundaries[i + 1];
         // Edges are all boundaries, so any entry holding the midpoint holds the whole piece.
         const long long middle = from + (to - from) / 2;
+        while (next_to_start < by_start.size() && pieces[by_start[next_to_start]].start_ms <= middle) {
+            examined();
+            candidates.push(by_start[next_to_start++]);
+        }
+        while (!candidates.empty() && pieces[candidates.top()].end_ms <= middle) {
+            examined();
+            candidates.pop();
+        }
         Segment segment{from, to, true, ""};
-        for (const auto& piece : pieces) {
-            if (piece.start_ms <= middle && middle < piece.end_ms) {
-                segment.keep = piece.keep;
-                segment.label = piece.label;
-                break;
-            }
+        if (!candidates.empty()) {
+            examined();
+            const Segment& holder = pieces[candidates.top()];
+            segment.keep = holder.keep;
+            segment.label = holder.label;
         }
         plan.segments.push_back(std::move(segment));
     }
@@ -214,7 +250,7 @@ Json plan_to_dict(const SegmentPlan& plan) {
     return Json{{"duration_ms", plan.duration_ms}, {"segments", std::move(segments)}};
 }
 
-SegmentPlan plan_from_dict(const Json& data, std::optional<long long> duration_ms) {
+SegmentPlan plan_from_dict(const Json& data, std::optional<long long> duration_ms, TilingWork* work) {
     long long length = 0;
     if (duration_ms) {
         length = *duration_ms;
@@ -227,7 +263,7 @@ SegmentPlan plan_from_dict(const Json& data, std::optional<long long> duration_m
             if (auto segment = read_segment(entry)) pieces.push_back(std::move(*segment));
         }
     }
-    return tile(length, pieces);
+    return tile(length, pieces, work);
 }
 
 SegmentPlan normalize_plan(const SegmentPlan& plan) { return tile(plan.duration_ms, plan.segments); }

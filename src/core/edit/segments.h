@@ -8,6 +8,7 @@
 // use gives false or -1 and leaves the plan as it was. Every operation keeps
 // the tiling: sorted, contiguous, from 0 to duration_ms, each segment at
 // least 1 ms long (a file of duration 0 has one 0-0 segment or none).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -90,12 +91,20 @@ long long kept_duration_ms(const SegmentPlan& plan);
 // {"duration_ms", "segments": [{"start_ms", "end_ms", "keep", "label"}...]}
 // in that key order.
 Json plan_to_dict(const SegmentPlan& plan);
+// How much looking a read-back took: one count for every time a stored piece
+// is examined while deciding the state of a piece of the new tiling. Lets a
+// check prove that reading a plan grows with its size and not its square.
+struct TilingWork {
+    std::size_t pieces_examined = 0;
+};
+
 // A plan read back from such a map, always tiling: entries it cannot use are
 // skipped, overlaps are cut at every edge (the first entry holding a piece's
 // midpoint gives its state), gaps become kept pieces. With `duration_ms` the
 // plan is fitted to that length instead of the stored one: cuts beyond it
 // vanish, and a longer file gets a kept piece at its end.
-SegmentPlan plan_from_dict(const Json& data, std::optional<long long> duration_ms = std::nullopt);
+SegmentPlan plan_from_dict(const Json& data, std::optional<long long> duration_ms = std::nullopt,
+                           TilingWork* work = nullptr);
 // The plan fitted to its own duration by the rules of plan_from_dict.
 // Idempotent.
 SegmentPlan normalize_plan(const SegmentPlan& plan);

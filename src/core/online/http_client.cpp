@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
@@ -77,6 +78,44 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     return length;
+}
+
+// `reference` (a redirect's Location) made absolute against `base`; the
+// text as it is when it does not read as an address.
+std::string resolved_address(const std::string& base, const std::string& reference) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return reference;
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return reference;
+    std::string absolute(text);
+    curl_free(text);
+    return absolute;
+}
+
+// Every header line of every answer of a GET, redirects included: a
+// redirect's target is held to the address rule before the library follows
+// it, so nothing is ever sent, not even a connection made, to an address
+// the rule refuses, and the failure names that address.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status >= 400) return length;
+    constexpr std::string_view NAME = "location:";
+    const std::string_view line(data, length);
+    if (line.size() <= NAME.size() || to_lower_ascii(std::string(line.substr(0, NAME.size()))) != NAME) return length;
+    const std::string reference = trim_blanks(std::string(line.substr(NAME.size())));
+    if (reference.empty()) return length;
+    char* effective = nullptr;
+    curl_easy_getinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &effective);
+    const std::string target = resolved_address(effective ? effective : "", reference);
+    if (is_allowed_update_address(target)) return length;
+    transfer->refused = true;
+    transfer->refused_url = target;
+    return 0;
 }
 
 // Runs before each request is sent, redirects included: the moment the
@@ -167,7 +206,7 @@ HeaderList header_list(const HttpRequest& request) {
 
 CurlHandle new_handle(const HttpRequest& request) {
     if (!is_allowed_update_address(request.url))
-        throw HttpFailure(HttpFailure::Kind::refused_address, "adresse refusée : " + request.url);
+        throw HttpFailure(HttpFailure::Kind::refused_address, "adresse refusée : " + request.url, 0, request.url);
     initialise_library_once();
     CurlHandle handle(curl_easy_init(), &curl_easy_cleanup);
     if (!handle) throw HttpFailure(HttpFailure::Kind::no_connection, "curl_easy_init a échoué");
@@ -188,11 +227,15 @@ CurlHandle new_handle(const HttpRequest& request) {
         case CURLE_PARTIAL_FILE:
             throw HttpFailure(Kind::incomplete, detail);
         case CURLE_WRITE_ERROR:
+            if (transfer.refused)
+                throw HttpFailure(Kind::refused_address, "redirection refusée : " + transfer.refused_url, 0,
+                                  transfer.refused_url);
             throw HttpFailure(transfer.sink_refused ? Kind::write_failed : Kind::no_connection, detail);
         case CURLE_ABORTED_BY_CALLBACK:
             if (transfer.stalled) throw HttpFailure(Kind::timed_out, "aucune donnée reçue dans le délai");
             if (transfer.refused)
-                throw HttpFailure(Kind::refused_address, "redirection refusée : " + transfer.refused_url);
+                throw HttpFailure(Kind::refused_address, "redirection refusée : " + transfer.refused_url, 0,
+                                  transfer.refused_url);
             throw HttpFailure(Kind::cancelled, detail);
         case CURLE_UNSUPPORTED_PROTOCOL:
             throw HttpFailure(Kind::refused_address, detail);
@@ -221,6 +264,8 @@ void http_get(const HttpRequest& request, const BodySink& sink) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) throw_failure(h, code, transfer, error_text);

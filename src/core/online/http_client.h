@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tovrelle::online {
@@ -40,14 +41,18 @@ public:
         cancelled,        // cancel_requested was set
         refused_address,  // the address or a redirect broke the address rule
     };
-    HttpFailure(Kind kind, const std::string& detail, long status = 0)
-        : std::runtime_error(detail), kind_(kind), status_(status) {}
+    HttpFailure(Kind kind, const std::string& detail, long status = 0, std::string address = {})
+        : std::runtime_error(detail), kind_(kind), status_(status), address_(std::move(address)) {}
     Kind kind() const { return kind_; }
     long status() const { return status_; }
+    // For refused_address: the address that broke the rule, a redirect's
+    // target when that was the one refused (empty when not known).
+    const std::string& address() const { return address_; }
 
 private:
     Kind kind_;
     long status_;
+    std::string address_;
 };
 
 // Sends the GET, following redirects, and feeds the body to `sink`.

@@ -26,6 +26,10 @@ UpdateDownloadError download_error(UpdateDownloadError::Kind kind, const std::st
 
 // The asset's name becomes a file name in the downloads folder: it must be
 // the installer's name, so no published name can point elsewhere.
+// Used only when the release list gives no size: far above any installer
+// of this program, far below what would fill a disk.
+constexpr std::uint64_t MAX_UNANNOUNCED_INSTALLER_BYTES = 1024ull * 1024 * 1024;
+
 bool is_installer_file_name(const std::string& name) {
     return !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
            to_lower_ascii(name) == to_lower_ascii(APP_INSTALLER_FILENAME);
@@ -68,7 +72,16 @@ private:
     fs::path path_;
 };
 
-UpdateDownloadError translate_failure(const online::HttpFailure& failure) {
+// Names the address refused: a redirect's target when the server sent the
+// download elsewhere.
+UpdateDownloadError address_refused(const std::string& address) {
+    return download_error(UpdateDownloadError::Kind::refused_address,
+                          _translatef("The installer address {url} was refused: only https addresses, or http "
+                                      "addresses on this computer, are used.",
+                                      {{"url", address}}));
+}
+
+UpdateDownloadError translate_failure(const online::HttpFailure& failure, const std::string& requested) {
     using Kind = online::HttpFailure::Kind;
     using Error = UpdateDownloadError::Kind;
     switch (failure.kind()) {
@@ -86,9 +99,7 @@ UpdateDownloadError translate_failure(const online::HttpFailure& failure) {
         case Kind::cancelled:
             return download_error(Error::cancelled, _translate("The update download was cancelled."));
         case Kind::refused_address:
-            return download_error(Error::refused_address,
-                                  _translate("The installer address was refused: only https addresses, or http "
-                                             "addresses on this computer, are used."));
+            return address_refused(failure.address().empty() ? requested : failure.address());
         case Kind::no_connection:
             break;
     }
@@ -103,11 +114,7 @@ DownloadResult download_release_installer(const ReleaseInfo& release, const Down
     const std::string url = trim_blanks(release.asset_url);
     if (url.empty() || !is_installer_file_name(release.asset_name))
         throw download_error(Error::invalid_release, _translate("Invalid update information."));
-    if (!is_allowed_update_address(url)) {
-        throw download_error(Error::refused_address,
-                             _translate("The installer address was refused: only https addresses, or http "
-                                        "addresses on this computer, are used."));
-    }
+    if (!is_allowed_update_address(url)) throw address_refused(url);
     // An installer runs with the user's rights: without a published SHA-256
     // there is nothing to prove it is the one the project published.
     const std::optional<std::string> expected = parse_expected_sha256(release.asset_digest);
@@ -134,6 +141,10 @@ DownloadResult download_release_installer(const ReleaseInfo& release, const Down
     Sha256 hash;
     std::uint64_t received = 0;
     std::uint64_t announced = 0;
+    // A server that sends no length (chunked) could otherwise fill the disk:
+    // the body may not outgrow what the release list says the installer weighs.
+    const std::uint64_t limit = release.asset_size > 0 ? release.asset_size : MAX_UNANNOUNCED_INSTALLER_BYTES;
+    bool too_large = false;
     online::HttpRequest request;
     request.url = url;
     request.timeout_seconds = timeout_seconds;
@@ -142,6 +153,10 @@ DownloadResult download_release_installer(const ReleaseInfo& release, const Down
     request.headers = {std::string("User-Agent: ") + APP_EXE_NAME + "/" + APP_VERSION};
     try {
         online::http_get(request, [&](std::string_view chunk, std::uint64_t total) {
+            if (total > limit || chunk.size() > limit - received) {
+                too_large = true;
+                return false;
+            }
             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             if (!out) return false;
             hash.update(chunk);
@@ -151,13 +166,21 @@ DownloadResult download_release_installer(const ReleaseInfo& release, const Down
             return true;
         });
     } catch (const online::HttpFailure& failure) {
+        if (too_large) {
+            LOG_WARNING("Installateur refusé : plus de {} octets reçus de {} (taille annoncée par la liste : {})",
+                        limit, url, release.asset_size);
+            throw download_error(Error::too_large,
+                                 _translate("The installer download was larger than the release announced, so it "
+                                            "was stopped and not kept."));
+        }
         LOG_WARNING("Téléchargement de l'installateur interrompu ({}) : {}", url, failure.what());
-        throw translate_failure(failure);
+        throw translate_failure(failure, url);
     }
     out.close();
     if (!out) throw download_error(Error::save_failed, _translate("Unable to save the downloaded installer."));
-    if (announced > 0 && received != announced) {
-        LOG_WARNING("Installateur incomplet : {} octets reçus sur {} annoncés", received, announced);
+    const std::uint64_t expected_size = release.asset_size > 0 ? release.asset_size : announced;
+    if (expected_size > 0 && received != expected_size) {
+        LOG_WARNING("Installateur incomplet : {} octets reçus sur {} annoncés", received, expected_size);
         throw download_error(Error::incomplete, _translate("The installer download was incomplete. Please try again."));
     }
     DownloadResult result;

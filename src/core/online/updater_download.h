@@ -43,7 +43,10 @@ using DownloadProgress = std::function<void(std::uint64_t downloaded, std::uint6
 // first, renamed once complete and verified) and returns where it is. An
 // installer without a published SHA-256 digest is refused before anything is
 // downloaded (kind unverifiable): the user is sent to the release page
-// instead. Setting `cancel_requested` stops the transfer (kind cancelled).
+// instead. The body may not exceed the size the release list announces for
+// the asset (1 GiB when it announces none), whether or not the server sends
+// a length (kind too_large), and must reach it (kind incomplete). Setting
+// `cancel_requested` stops the transfer (kind cancelled).
 // After any failure neither the partial file nor a file named like the
 // installer is left. Throws UpdateDownloadError; a downloads folder that
 // cannot be created throws std::filesystem::filesystem_error.

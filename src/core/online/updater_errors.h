@@ -39,6 +39,7 @@ public:
         timed_out,
         save_failed,      // the file could not be written
         incomplete,       // fewer bytes than announced
+        too_large,        // more bytes than the release list announces for the installer
         integrity,        // the SHA-256 digest differs from the published one
         unverifiable,     // no SHA-256 digest is published: nothing is downloaded
         invalid_release,  // not given a usable release record

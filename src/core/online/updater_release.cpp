@@ -7,6 +7,7 @@
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
+#include "core/base/value_reading.h"
 #include "core/formats/settings_store.h"
 #include "core/online/http_client.h"
 #include "core/online/release_members.h"
@@ -72,11 +73,12 @@ ReleaseInfo fetch_latest_release(int timeout_seconds, const std::string& lang, b
             case Kind::write_failed:
                 throw invalid_response();
             case Kind::refused_address:
+                // A redirect's target is the address refused, not the one asked.
                 throw UpdateCheckError(
                     UpdateCheckError::Kind::refused_address,
                     _translatef("The update address {url} was refused: only https addresses, or http addresses on "
                                 "this computer, are used.",
-                                {{"url", address}}));
+                                {{"url", failure.address().empty() ? address : failure.address()}}));
             default:
                 throw UpdateCheckError(UpdateCheckError::Kind::no_connection,
                                        _translate("Unable to contact GitHub to check for updates."));
@@ -113,6 +115,7 @@ ReleaseInfo parse_release_info(const Json& payload, const std::string& lang, boo
     info.asset_name = asset.name;
     info.asset_url = asset.url;
     info.asset_digest = asset.digest;
+    info.asset_size = asset.size;
     if (info.version.empty()) {
         throw UpdateCheckError(UpdateCheckError::Kind::no_version,
                                _translate("The GitHub release does not define a valid version tag."));
@@ -129,7 +132,9 @@ SetupAsset find_setup_asset(const Json& assets) {
         if (to_lower_ascii(name) != wanted) continue;
         const std::string url = trim_blanks(member_text(asset, "browser_download_url"));
         if (url.empty()) continue;
-        return {name, url, trim_blanks(member_text(asset, "digest"))};
+        const std::optional<long long> size = read_whole_member(asset, "size");
+        return {name, url, trim_blanks(member_text(asset, "digest")),
+                size && *size > 0 ? static_cast<std::uint64_t>(*size) : 0};
     }
     throw no_asset();
 }

@@ -29,6 +29,9 @@ struct ReleaseInfo {
     std::string asset_name;    // the installer's name as published
     std::string asset_url;     // its download address
     std::string asset_digest;  // as published ("sha256:..."), possibly empty
+    // The installer's size in bytes as the release list announces it; 0 when
+    // it announces none. The download never takes more than this.
+    std::uint64_t asset_size = 0;
 };
 
 // The address of the list of releases: the settings' update_api_url when
@@ -91,6 +94,7 @@ struct SetupAsset {
     std::string name;
     std::string url;
     std::string digest;
+    std::uint64_t size = 0;  // "size" when it is a whole number above 0, else 0
 };
 // The asset named like the installer (letter case ignored) that has an
 // address. Throws UpdateCheckError (no_asset).

@@ -1,19 +1,25 @@
-#include <wx/dataview.h>
-
 #include "ui/widgets/list_cursor.h"
+
+#include <wx/dataview.h>
 
 namespace tovrelle::ui {
 
-// The native list reports its own focus changes on Windows.
 void move_list_cursor(wxDataViewCtrl* list, int row) {
     if (!list || row < 0) return;
-    auto* store = dynamic_cast<wxDataViewListCtrl*>(list);
-    if (!store || row >= store->GetItemCount()) return;
-    const wxDataViewItem target = store->RowToItem(row);
-    store->UnselectAll();
-    store->Select(target);
-    store->SetCurrentItem(target);
-    store->EnsureVisible(target);
+    wxDataViewItem target;
+    if (auto* store = dynamic_cast<wxDataViewListCtrl*>(list)) {
+        if (row >= store->GetItemCount()) return;
+        target = store->RowToItem(row);
+    } else if (auto* rows = dynamic_cast<wxDataViewVirtualListModel*>(list->GetModel())) {
+        if (static_cast<unsigned int>(row) >= rows->GetCount()) return;
+        target = rows->GetItem(static_cast<unsigned int>(row));
+    } else {
+        return;
+    }
+    list->UnselectAll();
+    list->Select(target);
+    list->SetCurrentItem(target);
+    list->EnsureVisible(target);
 }
 
 }  // namespace tovrelle::ui

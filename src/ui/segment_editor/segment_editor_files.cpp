@@ -7,6 +7,7 @@
 
 #include "core/base/utf8_path.h"
 #include "core/edit/cut_project.h"
+#include "core/edit/cut_project_read.h"
 #include "core/formats/settings_store.h"
 #include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/accessibility.h"
@@ -40,24 +41,49 @@ void SegmentEditorFrame::_save_project() {
 }
 
 void SegmentEditorFrame::_open_project() {
+    if (model_.project_reading()) return _carry_out(model_.project_read_refused());
     const wxString folder = wxString::FromUTF8(path_to_utf8(media_path_.parent_path()));
     wxFileDialog dialog(this, tr("Open project"), folder, wxString(), project_filter(),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return;
     const std::filesystem::path source = utf8_to_path(dialog.GetPath().utf8_string());
-    CutProject project;
-    try {
-        project = read_cut_project(source, model_.duration_ms());
-    } catch (const CutProjectError& failure) {
-        show_error(this, failure.what());
+    if (read_project_in_background(source)) {
+        // The window goes on answering keys while the worker reads; the plan
+        // arrives as a call posted to it, dropped if the window closed.
+        const WindowPoster poster = poster_;
+        project_read_ = std::make_unique<CutProjectRead>(
+            source, model_.duration_ms(), [this, poster](CutProjectReadOutcome outcome) {
+                poster([this, outcome = std::move(outcome)]() mutable {
+                    if (closed_) return;
+                    project_read_.reset();
+                    _project_read(std::move(outcome));
+                });
+            });
+        _carry_out(model_.project_read_started());
+        project_read_->start();
         return;
     }
-    if (const std::optional<std::string> question = other_file_question(project, media_path_)) {
+    CutProjectReadOutcome outcome;
+    try {
+        outcome.project = read_cut_project(source, model_.duration_ms());
+    } catch (const CutProjectError& failure) {
+        outcome.error = failure.what();
+    }
+    _project_read(std::move(outcome));
+}
+
+void SegmentEditorFrame::_project_read(CutProjectReadOutcome outcome) {
+    if (!outcome.project) {
+        _carry_out(model_.project_read_failed());
+        show_error(this, outcome.error);
+        return;
+    }
+    if (const std::optional<std::string> question = other_file_question(*outcome.project, media_path_)) {
         const int answer = wxMessageBox(wxString::FromUTF8(*question), tr("Open project"),
                                         wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this);
-        if (answer != wxYES) return;
+        if (answer != wxYES) return _carry_out(model_.project_read_failed());
     }
-    _carry_out(model_.project_opened(std::move(project.plan)));
+    _carry_out(model_.project_opened(std::move(outcome.project->plan)));
 }
 
 void SegmentEditorFrame::_request_export(const char* mode) {

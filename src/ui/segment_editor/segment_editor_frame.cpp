@@ -14,7 +14,7 @@
 #include "core/formats/settings_store.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/list_cursor.h"
-#include "ui/widgets/media_list_view.h"
+#include "ui/widgets/large_list_view.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -72,15 +72,13 @@ void SegmentEditorFrame::_build_controls() {
     set_accessible_name(position_line_, tr("Current position"));
     sizer->Add(position_line_, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
 
-    list_ = new MediaListView(panel,
-                              {{tr("#"), 44}, {tr("Start"), 150}, {tr("End"), 150}, {tr("Duration"), 130},
-                               {tr("State"), 100}},
-                              true);
+    list_ = new LargeListView(panel, {{tr("#"), 44}, {tr("Start"), 150}, {tr("End"), 150}, {tr("Duration"), 130},
+                                      {tr("State"), 100}});
     set_accessible_name(list_, tr("Segments"));
     drop_guessed_labels(list_);
     sizer->Add(list_, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
-        const int row = event.GetItem().IsOk() ? list_->ItemToRow(event.GetItem()) : _selected_row();
+        const int row = event.GetItem().IsOk() ? list_->row_of(event.GetItem()) : _selected_row();
         _carry_out(model_.go_to_segment(row, _playing()));
     });
 
@@ -88,10 +86,7 @@ void SegmentEditorFrame::_build_controls() {
     CreateStatusBar(1);
 }
 
-int SegmentEditorFrame::_selected_row() const {
-    const std::vector<int> rows = list_->selected_rows();
-    return rows.empty() ? -1 : rows.front();
-}
+int SegmentEditorFrame::_selected_row() const { return list_->selected_row(); }
 
 bool SegmentEditorFrame::_playing() const { return player_.is_playing(); }
 
@@ -111,13 +106,7 @@ void SegmentEditorFrame::_carry_out(const EditorResponse& response) {
 
 void SegmentEditorFrame::_refresh_list(std::optional<int> select_row) {
     const int previous = _selected_row();
-    std::vector<std::vector<wxString>> rows;
-    for (const auto& cells : model_.rows()) {
-        std::vector<wxString> row;
-        for (const std::string& cell : cells) row.push_back(wxString::FromUTF8(cell));
-        rows.push_back(std::move(row));
-    }
-    list_->set_rows(rows);
+    list_->set_rows(model_.rows());
     const int count = list_->row_count();
     if (count == 0) return;
     int row = select_row.value_or(previous < 0 ? 0 : previous);

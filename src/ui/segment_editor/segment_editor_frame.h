@@ -14,6 +14,7 @@
 
 #include "core/audio/audio_player.h"
 #include "core/base/json.h"
+#include "core/edit/cut_project_read.h"
 #include "core/edit/segment_editor_model.h"
 #include "core/media/probe.h"
 #include "ui/models/segment_editor_keys.h"
@@ -30,7 +31,7 @@ class SilenceDetection;
 
 namespace tovrelle::ui {
 
-class MediaListView;
+class LargeListView;
 
 // The format and settings chosen for one export; an empty key when the user cancelled.
 struct ExportFormatChoice {
@@ -88,6 +89,9 @@ private:
     // files, export and typed positions (segment_editor_files.cpp)
     void _save_project();
     void _open_project();
+    // Goes on with an opened project once it is read, at once or off the
+    // window's thread: the error box, the other-file question, the plan.
+    void _project_read(CutProjectReadOutcome outcome);
     void _request_export(const char* mode);
     void _go_to_position();
     void _set_announce_option(const char* key, bool on);
@@ -102,7 +106,7 @@ private:
     SegmentEditorHost host_;
     SegmentEditorModel model_;
 
-    MediaListView* list_ = nullptr;
+    LargeListView* list_ = nullptr;
     wxStaticText* total_duration_ = nullptr;
     wxStaticText* position_line_ = nullptr;
     std::map<int, wxMenuItem*> menu_items_;  // by command id
@@ -113,6 +117,7 @@ private:
     WindowPoster poster_;
     AudioPlayer player_;
     std::unique_ptr<SilenceDetection> detection_;
+    std::unique_ptr<CutProjectRead> project_read_;  // a big project being read
 };
 
 }  // namespace tovrelle::ui

@@ -1,6 +1,7 @@
-// The editor's background work: the preview player and the silence
-// detection. Both call back on threads of their own; what they report
-// reaches the window only as calls posted to it, dropped once it is gone.
+// The editor's background work: the preview player, the silence detection
+// and the reading of a big project. Each calls back on a thread of its own;
+// what it reports reaches the window only as calls posted to it, dropped
+// once it is gone.
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/edit/silence.h"
 #include "ui/segment_editor/segment_editor_frame.h"
@@ -47,6 +48,8 @@ void SegmentEditorFrame::_start_silence_detection() {
 void SegmentEditorFrame::_stop_background_work() {
     player_.shutdown();
     if (detection_) detection_->stop();
+    // Joins a project read under way; what it would have posted is dropped.
+    project_read_.reset();
 }
 
 }  // namespace tovrelle::ui
