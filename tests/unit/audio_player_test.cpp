@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "core/audio/audio_player.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"
@@ -93,16 +94,9 @@ bool process_exists(std::int64_t pid) { return pid > 0 && fs::exists("/proc/" + 
 class AudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* home = std::getenv("HOME")) old_home_ = home;
         fs::create_directories(home_);
         point_default_device_at_file();
-        ::setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_home_)
-            ::setenv("HOME", old_home_->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        environment_.set("HOME", path_to_utf8(home_));
     }
 
     void point_default_device_at_file() {
@@ -130,7 +124,7 @@ protected:
     fs::path played_ = folder_ / "played.raw";
 
 private:
-    std::optional<std::string> old_home_;
+    testing::ScopedEnvironment environment_;
     fs::path source_;
     std::string whole_;
 };

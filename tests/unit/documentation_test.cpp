@@ -7,6 +7,7 @@
 
 #include "core/base/i18n.h"
 #include "i18n_test_support.h"
+#include "scoped_environment.h"
 
 namespace tovrelle {
 namespace {
@@ -161,8 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
 class SystemOpener : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* path = std::getenv("PATH");
-        saved_path_ = path ? path : "";
         const auto fake = bin_.path() / "xdg-open";
         write_file(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record().string() +
                              ".tmp\"\nmv \"" + record().string() + ".tmp\" \"" + record().string() +
@@ -170,11 +169,10 @@ protected:
                              "\" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\ntouch \"" +
                              ended().string() + "\"\nexit 3\n");
         std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-        setenv("PATH", (bin_.path().string() + ":" + saved_path_).c_str(), 1);
+        environment_.set("PATH", path_to_utf8(bin_.path()) + ":" + testing::environment_variable("PATH").value_or(""));
     }
     void TearDown() override {
         write_file(release(), "");
-        setenv("PATH", saved_path_.c_str(), 1);
         // An opener that ran is let go and waited for, so it neither outlives
         // its folder nor stays a child of this process for later tests to meet.
         if (!std::filesystem::exists(record())) return;
@@ -188,7 +186,7 @@ protected:
 
     TempFolder bin_;
     TempFolder resources_;
-    std::string saved_path_;
+    testing::ScopedEnvironment environment_;
 };
 
 TEST_F(SystemOpener, ReturnsWhileTheOpenerStillRunsAndPassesTheFileUri) {
@@ -207,7 +205,7 @@ TEST_F(SystemOpener, ReturnsWhileTheOpenerStillRunsAndPassesTheFileUri) {
 
 TEST_F(SystemOpener, NoOpenerIsAnOpenFailure) {
     std::filesystem::remove(bin_.path() / "xdg-open");
-    setenv("PATH", bin_.path().string().c_str(), 1);
+    environment_.set("PATH", path_to_utf8(bin_.path()));
     const auto page = resources_.path() / "docs" / "en" / "index.html";
     write_file(page, "<html lang=\"en\"></html>");
     const auto result = open_documentation("en", resources_.path());

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "core/base/i18n.h"
 #include "test_media.h"  // TempFolder
 
@@ -104,27 +105,15 @@ public:
     static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
     LocaleEnvironment() {
-        for (const char* name : VARIABLES) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-    }
-    ~LocaleEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const char* name : VARIABLES) environment_.unset(name);
     }
     LocaleEnvironment(const LocaleEnvironment&) = delete;
     LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
 
-    void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+    void set(const char* name, const std::string& value) { environment_.set(name, value); }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testing::ScopedEnvironment environment_;
 };
 
 // Puts the process back in English with nothing installed, as at start-up.

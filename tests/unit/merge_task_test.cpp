@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "child_processes.h"
 #include "core/base/i18n.h"
 #include "core/convert/conversion.h"
@@ -249,12 +250,7 @@ protected:
         // The run's own files go to a temporary folder of the test's, so
         // that "nothing left behind" is seen whatever else runs on the machine.
         fs::create_directories(temporary_);
-        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-        setenv("TMPDIR", temporary_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
+        environment_.set("TMPDIR", path_to_utf8(temporary_));
     }
 
     fs::path make(const std::string& name, const std::string& source, const std::vector<std::string>& extra = {}) {
@@ -285,7 +281,7 @@ protected:
     TempFolder folder_{"tovrelle_merge"};
     fs::path media_ = folder_ / "media";
     fs::path temporary_ = folder_ / "tmp";
-    std::optional<std::string> old_tmpdir_;
+    tovrelle::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(RealMerge, AudiobookChaptersInEachNamingMode) {

@@ -362,15 +362,10 @@ TEST(UpdateFolders, UnderLocalAppDataElseTheCacheFolder) {
         EXPECT_EQ(get_updater_state_path(), data.root() / "Tovrelle" / "updater-state.json");
     }
     testing::TempFolder cache("tovrelle-cache");
-    const char* old_local = std::getenv("LOCALAPPDATA");
-    const char* old_cache = std::getenv("XDG_CACHE_HOME");
-    const std::optional<std::string> saved_local = old_local ? std::optional<std::string>(old_local) : std::nullopt;
-    const std::optional<std::string> saved_cache = old_cache ? std::optional<std::string>(old_cache) : std::nullopt;
-    setenv("LOCALAPPDATA", "", 1);
-    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    testing::ScopedEnvironment environment;
+    environment.unset("LOCALAPPDATA");
+    environment.set("XDG_CACHE_HOME", path_to_utf8(cache.path()));
     EXPECT_EQ(get_update_root(), cache.path() / "Tovrelle");
-    if (saved_local) setenv("LOCALAPPDATA", saved_local->c_str(), 1); else unsetenv("LOCALAPPDATA");
-    if (saved_cache) setenv("XDG_CACHE_HOME", saved_cache->c_str(), 1); else unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace
@@ -389,10 +384,8 @@ public:
                                      "\"\n/bin/mv \"" + (bin_.path() / "opened.tmp").string() + "\" \"" +
                                      record().string() + "\"\n");
         fs::permissions(script, fs::perms::owner_all);
-        if (const char* old = std::getenv("PATH")) saved_path_ = old;
-        setenv("PATH", bin_.path().c_str(), 1);
+        environment_.set("PATH", path_to_utf8(bin_.path()));
     }
-    ~StandInOpener() { setenv("PATH", saved_path_.c_str(), 1); }
 
     fs::path record() const { return bin_.path() / "opened.txt"; }
     // What the opener received, once it has run (it runs without the caller waiting).
@@ -406,7 +399,7 @@ public:
 
 private:
     testing::TempFolder bin_;
-    std::string saved_path_;
+    testing::ScopedEnvironment environment_;
 };
 
 TEST(ReleasePageOpening, AWebAddressGoesToTheBrowserAndAnythingElseGivesTheProjectsPage) {
@@ -419,15 +412,13 @@ TEST(ReleasePageOpening, AWebAddressGoesToTheBrowserAndAnythingElseGivesTheProje
 
 TEST(ReleasePageOpening, NoWayToOpenItSaysSo) {
     testing::TempFolder empty("tovrelle-no-opener");
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", empty.path().c_str(), 1);
+    testing::ScopedEnvironment environment("PATH", path_to_utf8(empty.path()));
     try {
         open_release_page("https://github.com/o/r/releases");
         ADD_FAILURE() << "no error";
     } catch (const UpdaterError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to open the release page.");
     }
-    setenv("PATH", saved_path.c_str(), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "core/base/i18n.h"
 #include "core/base/json.h"
 #include "temp_folder.h"
@@ -98,16 +99,7 @@ inline int closed_local_port() {
 // Points LOCALAPPDATA at a fresh folder for the life of the object.
 class LocalDataFolder {
 public:
-    LocalDataFolder() : folder_("tovrelle-online") {
-        if (const char* old = std::getenv("LOCALAPPDATA")) previous_ = old;
-        setenv("LOCALAPPDATA", folder_.path().c_str(), 1);
-    }
-    ~LocalDataFolder() {
-        if (previous_)
-            setenv("LOCALAPPDATA", previous_->c_str(), 1);
-        else
-            unsetenv("LOCALAPPDATA");
-    }
+    LocalDataFolder() : folder_("tovrelle-online"), environment_("LOCALAPPDATA", path_to_utf8(folder_.path())) {}
     LocalDataFolder(const LocalDataFolder&) = delete;
     LocalDataFolder& operator=(const LocalDataFolder&) = delete;
 
@@ -126,7 +118,7 @@ public:
 
 private:
     testing::TempFolder folder_;
-    std::optional<std::string> previous_;
+    testing::ScopedEnvironment environment_;
 };
 
 // The program's French catalogue for the life of the object.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_environment.h"
 #include "core/media/parallel_probe.h"
 #include "core/media/probe.h"
 #include "core/media/probe_worker.h"
@@ -209,8 +210,9 @@ std::vector<pid_t> live_helpers() {
 
 class HangingHelper : public ProbeWorkerMatrix {
 protected:
-    void SetUp() override { ::setenv("TOVRELLE_PROBE_WORKER_HANG_ON", abs_text(path("film.mkv")).c_str(), 1); }
-    void TearDown() override { ::unsetenv("TOVRELLE_PROBE_WORKER_HANG_ON"); }
+    void SetUp() override { environment_.set("TOVRELLE_PROBE_WORKER_HANG_ON", abs_text(path("film.mkv"))); }
+
+    testing::ScopedEnvironment environment_;
 };
 
 TEST_F(HangingHelper, FileItCannotAnswerInTimeGoesToFfprobeAndTheNextFileToANewHelper) {

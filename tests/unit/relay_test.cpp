@@ -57,7 +57,7 @@ TEST(Relay, LeftoverReadingFileIsReplacedAndRemoved) {
 TEST(Relay, UncreatableFolderLosesPathsSilently) {
     testing::TempConfigDir dir;
     std::ofstream(dir.root() / "blocker") << "x";
-    setenv("APPDATA", (dir.root() / "blocker").c_str(), 1);
+    testing::set_environment_variable("APPDATA", path_to_utf8(dir.root() / "blocker"));
     EXPECT_NO_THROW(push_paths({"/a.mp3"}));
     EXPECT_EQ(drain_paths(), Paths{});
 }
