@@ -1,7 +1,6 @@
 // The installer download against a local server, the state file, the
 // start-up clean-up and the hand-over's refusals.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/online/updater_download.h"
+#include "platform/crypto.h"
 #include "online_test_support.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +19,9 @@ namespace tovrelle {
 namespace {
 
 std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string text;
-    static const char* digits = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 0x0f];
-    }
-    return text;
+    platform::Sha256 digest;
+    digest.update(bytes);
+    return digest.hex();
 }
 
 // Several chunks' worth of bytes that differ from one position to the next.
