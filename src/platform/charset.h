@@ -14,4 +14,8 @@ namespace tovrelle::platform {
 // becomes U+FFFD. Empty when the charset is unknown or the bytes do not decode.
 std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* charset, std::size_t skip_width = 0);
 
+// The reverse: UTF-8 `text` as bytes in `charset` (same names). Empty when
+// the charset is unknown or cannot hold every character of the text.
+std::optional<std::string> encode_from_utf8(std::string_view text, const char* charset);
+
 }  // namespace tovrelle::platform

@@ -34,4 +34,20 @@ std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* ch
     return out;
 }
 
+std::optional<std::string> encode_from_utf8(std::string_view text, const char* charset) {
+    iconv_t converter = iconv_open(charset, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* next = out.data();
+    size_t out_left = out.size();
+    const bool ok = iconv(converter, &in, &in_left, &next, &out_left) != static_cast<size_t>(-1) &&
+                    iconv(converter, nullptr, nullptr, &next, &out_left) != static_cast<size_t>(-1);
+    iconv_close(converter);
+    if (!ok) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
+}
+
 }  // namespace tovrelle::platform
