@@ -80,11 +80,14 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
     const testing::TempFolder folder("tovrelle_cut_project");
     const fs::path project = folder / "p.tovrellecut";
     write_bytes(project, "old");
-    ::chmod(project.c_str(), 0640);
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
     save_cut_project(project, folder / "a.mp3", 90000, sample_plan());
     EXPECT_EQ(read_cut_project(project, 90000).plan, sample_plan());
+#ifndef _WIN32  // Windows keeps no mode bits to carry over.
     EXPECT_EQ(fs::status(project).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator{});
     EXPECT_EQ(entries.size(), 1u) << "no temporary file left beside it";
 

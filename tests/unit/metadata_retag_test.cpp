@@ -126,6 +126,8 @@ TEST_F(RetagTest, FailuresLeaveTheSourceByteIdenticalAndNothingBeside) {
     EXPECT_EQ(test::folder_checksums(folder_.path()), before);
 }
 
+// Mode bits that forbid writing into a folder: POSIX only.
+#ifndef _WIN32
 TEST_F(RetagTest, AFolderThatCannotBeWrittenFailsBeforeFfmpegRuns) {
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     const auto before = test::folder_checksums(folder_.path());
@@ -136,6 +138,7 @@ TEST_F(RetagTest, AFolderThatCannotBeWrittenFailsBeforeFfmpegRuns) {
     EXPECT_TRUE(task.last_command().empty());
     EXPECT_EQ(test::folder_checksums(folder_.path()), before);
 }
+#endif
 
 TEST_F(RetagTest, AConverterPastTheTimeLimitIsKilledAndItsFileRemoved) {
     const auto script = folder_.path() / "slow-ffmpeg";

@@ -4,7 +4,9 @@
 // made from tags. Data-safety cases compare every file's bytes before and
 // after: only the file "overwrite" replaces on success may change.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 
 #include <atomic>
@@ -51,6 +53,8 @@ ConversionOptions to(const fs::path& output_path) {
 }
 
 // A small tmpfs: a disk that fills up, or (remounted) a read-only folder.
+// Mounting is a Linux matter: the tests that need one are left out elsewhere.
+#ifndef _WIN32
 class ScratchMount {
 public:
     explicit ScratchMount(const fs::path& where, const std::string& size = "2m") : where_(where) {
@@ -80,6 +84,7 @@ public:
 private:
     fs::path where_;
 };
+#endif
 
 class OutputSafety : public ::testing::Test {
 protected:
@@ -220,6 +225,7 @@ TEST_F(OutputSafety, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndKeepsIts
     EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"talk.mp3", "talk.wav"}));
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, FullDiskUnderOverwriteLeavesThePreviousOutputWhole) {
     ScratchMount disk(folder_ / "disk", "1m");
     test::make_tone(folder_ / "talk.wav", 3.0);
@@ -236,6 +242,7 @@ TEST_F(OutputSafety, FullDiskUnderOverwriteLeavesThePreviousOutputWhole) {
     }
     EXPECT_EQ(snapshot(disk.path()), before);
 }
+#endif
 
 // ---- failed runs remove what they wrote; missing or empty outputs are failures ---------
 
@@ -280,6 +287,7 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, ShortFileOnAFullDiskFailsWithTheConvertersReason) {
     // ffmpeg 5.1 exits 0 here: the trailer could not be written.
     ScratchMount disk(folder_ / "disk", "256k");
@@ -295,6 +303,7 @@ TEST_F(OutputSafety, ShortFileOnAFullDiskFailsWithTheConvertersReason) {
     }
     EXPECT_FALSE(fs::exists(disk.path() / "three.flac"));
 }
+#endif
 
 // ---- the length check ------------------------------------------------------------------
 
@@ -451,6 +460,7 @@ TEST(FailureReason, TheLastMeaningfulLineOfTheConvertersOutput) {
     for (const auto& c : cases) EXPECT_EQ(last_meaningful_line(c.lines), c.reason);
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEndMessage) {
     ScratchMount folder(folder_ / "ro", "1m");
     test::make_tone(folder.path() / "locked.wav", 1.0);
@@ -471,6 +481,7 @@ TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEn
     row.error_reason = jobs[0].error_reason;
     EXPECT_EQ(format_batch_job_status(row), "Error: " + jobs[0].error_reason);
 }
+#endif
 
 TEST(FailureReason, TheEndMessageNamesTenFilesThenCountsTheRest) {
     BatchCompletion completion;

@@ -17,6 +17,7 @@
 #include "core/media/probe_worker.h"
 #include "core/base/text_utils.h"
 #include "child_processes.h"
+#include "end_process.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -233,7 +234,7 @@ TEST_F(HangingHelper, HelperKilledInTheMiddleOfAFileLosesNothing) {
     std::vector<pid_t> helpers;
     while ((helpers = live_helpers()).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(helpers.size(), 1u);
-    ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
+    ASSERT_TRUE(testing::end_process_now(helpers.front()));
     expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "killed");
     expect_same_record(helper.analyze(path("two audio.mp4").string()),
                        ffprobe_only().analyze(path("two audio.mp4").string()), "next");
@@ -245,7 +246,7 @@ TEST_F(ProbeWorkerMatrix, IdleHelperThatDiedIsReplaced) {
     helper.analyze(path("album.flac").string());
     const auto idle = helper.workers()->idle_worker_ids();
     ASSERT_EQ(idle.size(), 1u);
-    ASSERT_EQ(::kill(static_cast<pid_t>(idle.front()), SIGKILL), 0);
+    ASSERT_TRUE(testing::end_process_now(idle.front()));
     expect_same_record(helper.analyze(path("book.m4b").string()), ffprobe_only().analyze(path("book.m4b").string()),
                        "after the death");
     expect_same_record(helper.analyze(path("film.mkv").string()), ffprobe_only().analyze(path("film.mkv").string()),

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +23,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#ifndef _WIN32
 bool process_exists(std::int64_t pid) {
     return std::filesystem::exists("/proc/" + std::to_string(pid));
 }
+
+// What wait() gives for a child ended by kill().
+const int KILLED_STATUS = -SIGKILL;
+#else
+const int KILLED_STATUS = 1;  // the exit code the runner gives TerminateProcess
+#endif
 
 struct Utf8Case {
     const char* name;
@@ -162,13 +171,17 @@ TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
     const LineRead read = child.read_stderr_line();  // blocks until the kill closes the pipe
     killer.join();
     EXPECT_EQ(read.kind, LineRead::Kind::end);
-    EXPECT_EQ(child.wait(), -SIGKILL);
+    EXPECT_EQ(child.wait(), KILLED_STATUS);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_FALSE(child.is_running());
+#ifndef _WIN32
     EXPECT_FALSE(process_exists(pid));  // reaped: not even a zombie
+#endif
     EXPECT_FALSE(child.kill());         // after the end: harmless
 }
 
+// Reaping: a POSIX matter.
+#ifndef _WIN32
 TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
     std::int64_t pid = 0;
     {
@@ -179,6 +192,7 @@ TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
     EXPECT_FALSE(process_exists(pid));
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
 }
+#endif
 
 TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
     ChildProcess child;
@@ -188,7 +202,7 @@ TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
     EXPECT_EQ(child.read_stderr_line(100ms).kind, LineRead::Kind::timeout);
     EXPECT_EQ(child.wait(100ms), std::nullopt);
     EXPECT_TRUE(child.kill());
-    EXPECT_EQ(child.wait(5s), -SIGKILL);
+    EXPECT_EQ(child.wait(5s), KILLED_STATUS);
 }
 
 TEST(ChildProcess, StandardInputReachesTheChild) {
@@ -202,6 +216,8 @@ TEST(ChildProcess, StandardInputReachesTheChild) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+// Niceness: the Windows runner lowers the priority class instead.
+#ifndef _WIN32
 TEST(ChildProcess, LowerPriorityRunsTheChildTenNiceStepsBelowTheParent) {
     errno = 0;
     const int parent = ::getpriority(PRIO_PROCESS, 0);
@@ -216,6 +232,7 @@ TEST(ChildProcess, LowerPriorityRunsTheChildTenNiceStepsBelowTheParent) {
         EXPECT_EQ(child.wait(), 0);
     }
 }
+#endif
 
 TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
     ChildProcess child;
@@ -233,7 +250,8 @@ TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
 namespace {
 
 // A wrapped or stand-in tool that times out must not leave its own children
-// running: the whole process group is ended.
+// running: the whole process group is ended (a process group and /proc: POSIX).
+#ifndef _WIN32
 TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
     const tovrelle::testing::TempFolder temporary("tovrelle_group");
     const auto folder = temporary.path();
@@ -258,9 +276,11 @@ TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
     if (left_running) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
     EXPECT_FALSE(left_running);
 }
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 // Waits for a file the detached program writes last (it renames it into
@@ -289,6 +309,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+// Sessions, process groups and inherited descriptors, read through /proc.
 TEST(StartDetached, TheProgramRunsApartWithItsArgumentsAndNothingInherited) {
     const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");
     const auto report = temporary.path() / "report";
@@ -327,6 +348,7 @@ TEST(StartDetached, TheProgramRunsApartWithItsArgumentsAndNothingInherited) {
     int status = 0;
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), -1);
 }
+#endif
 
 TEST(StartDetached, AProgramThatCannotStartFailsWithItsName) {
     const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");

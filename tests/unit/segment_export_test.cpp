@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,7 +77,7 @@ std::vector<double> decoded_samples(const fs::path& media, const fs::path& folde
 // Share of a block's power at `frequency` (Goertzel): about 1 for a pure
 // tone at that frequency, about 0 when it is absent.
 double frequency_share(const std::vector<double>& samples, size_t from, size_t count, int frequency) {
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / ANALYSIS_RATE);
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / ANALYSIS_RATE);
     double previous = 0.0, before = 0.0, energy = 0.0;
     for (size_t i = from; i < from + count; ++i) {
         const double current = samples[i] + coefficient * previous - before;
