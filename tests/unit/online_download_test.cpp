@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/utf8_path.h"
 #include "core/online/updater_download.h"
 #include "platform/crypto.h"
 #include "online_test_support.h"
@@ -248,6 +249,7 @@ TEST_F(InstallerDownload, CancellingAStalledDownloadStopsItAndDeletesThePartialF
 
 TEST_F(InstallerDownload, AVerifiedDownloadIsRecordedAndTheNextStartDeletesIt) {
     const DownloadResult result = download(release_at("/sized", good_digest()));
+#ifndef _WIN32  // on Windows the hand-over would start these bytes as the installer
     // Handing over fails here (no installer runs on this system): the record goes again.
     try {
         hand_over_installer(result, "v1.21.0");
@@ -256,6 +258,7 @@ TEST_F(InstallerDownload, AVerifiedDownloadIsRecordedAndTheNextStartDeletesIt) {
         EXPECT_EQ(std::string(error.what()), "Unable to start the update installer.");
     }
     EXPECT_FALSE(fs::exists(data_.state_file()));
+#endif
 
     save_updater_state(result.installer_path, "v1.21.0");
     test::write_text(data_.downloads() / "Tovrelle-Setup.exe.part", "partial");
@@ -281,15 +284,18 @@ TEST(HandOver, AnUnverifiedInstallerIsNeverStarted) {
 TEST(UpdaterState, SavedInFourBlankJsonWithEscapesReadBackAndCleared) {
     test::LocalDataFolder data;
     EXPECT_EQ(load_updater_state(), Json::object());
-    const fs::path installer = data.downloads() / "Tovrelle-Setup-été.exe";
+    const fs::path installer = data.downloads() / utf8_to_path("Tovrelle-Setup-été.exe");
     const Json written = save_updater_state(installer, " v1.21.0 ");
-    const std::string escaped_path =
-        data.downloads().string() + "/Tovrelle-Setup-\\u00e9t\\u00e9.exe";
+    // JSON doubles the backslashes of a Windows path.
+    std::string escaped_path;
+    for (const char c : path_to_utf8(data.downloads() / "Tovrelle-Setup-"))
+        escaped_path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    escaped_path += "\\u00e9t\\u00e9.exe";
     EXPECT_EQ(test::read_text(data.state_file()),
               "{\n    \"downloaded_installer_path\": \"" + escaped_path +
                   "\",\n    \"downloaded_version\": \"1.21.0\",\n    \"cleanup_pending\": true\n}");
     EXPECT_EQ(load_updater_state(), written);
-    EXPECT_EQ(written["downloaded_installer_path"], data.downloads().string() + "/Tovrelle-Setup-été.exe");
+    EXPECT_EQ(written["downloaded_installer_path"], path_to_utf8(installer));
 
     save_updater_state(installer, "1.21.0", false);
     EXPECT_EQ(load_updater_state()["cleanup_pending"], false);
@@ -354,11 +360,13 @@ TEST(UpdateFolders, UnderLocalAppDataElseTheCacheFolder) {
         EXPECT_EQ(get_downloads_dir(), data.root() / "Tovrelle" / "updates");
         EXPECT_EQ(get_updater_state_path(), data.root() / "Tovrelle" / "updater-state.json");
     }
+#ifndef _WIN32  // Windows always has a local application data folder
     testing::TempFolder cache("tovrelle-cache");
     testing::ScopedEnvironment environment;
     environment.unset("LOCALAPPDATA");
     environment.set("XDG_CACHE_HOME", path_to_utf8(cache.path()));
     EXPECT_EQ(get_update_root(), cache.path() / "Tovrelle");
+#endif
 }
 
 }  // namespace
@@ -369,6 +377,9 @@ namespace {
 
 // A stand-in browser opener first on the search path records what it was
 // asked to open.
+// The stand-in is an xdg-open found through PATH; on Windows ShellExecute
+// would hand the address to the real browser, so these stay POSIX-only.
+#ifndef _WIN32
 class StandInOpener {
 public:
     StandInOpener() : bin_("tovrelle-opener") {
@@ -413,6 +424,7 @@ TEST(ReleasePageOpening, NoWayToOpenItSaysSo) {
         EXPECT_EQ(std::string(error.what()), "Unable to open the release page.");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle
