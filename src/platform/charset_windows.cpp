@@ -21,12 +21,15 @@ constexpr CodePage CODE_PAGES[] = {
     {"ISO-8859-8", 28598},  {"ISO-8859-9", 28599},  {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605},
     {"KOI8-R", 20866},      {"GB18030", 54936},     {"CP950", 950},         {"CP932", 932},
     {"EUC-JP", 20932},      {"CP949", 949},         {"TIS-620", 874},       {"UTF-8", CP_UTF8},
-    {"GBK", 936},           {"BIG5", 950},          {"SHIFT_JIS", 932},
+    {"GBK", 936},           {"BIG5", 950},          {"SHIFT_JIS", 932},     {"ASCII", 20127},
 };
 
 UINT code_page_of(const char* charset) {
     for (const CodePage& entry : CODE_PAGES) {
-        if (std::strcmp(entry.name, charset) == 0) return entry.code_page;
+        if (std::strcmp(entry.name, charset) != 0) continue;
+        // A system without GB18030 (Wine) still has GBK, its two-byte part.
+        if (entry.code_page == 54936 && !IsValidCodePage(54936)) return 936;
+        return entry.code_page;
     }
     return 0;
 }
