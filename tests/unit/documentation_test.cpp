@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the system opener on Linux -------------------------------------------------
 
+// On Windows ShellExecute would hand the page to the real browser.
+#ifndef _WIN32
 // Puts a stand-in xdg-open first on PATH that records its arguments, one per
 // line, then (like a browser run in the foreground) stays until the test
 // releases it, and marks that it ended.
@@ -212,6 +214,7 @@ TEST_F(SystemOpener, NoOpenerIsAnOpenFailure) {
     EXPECT_FALSE(result.opened);
     EXPECT_EQ(result.error, "open_failed");
 }
+#endif
 
 // ---- file URIs ------------------------------------------------------------------
 
