@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "i18n_test_support.h"
 #include "scoped_environment.h"
 
@@ -228,7 +229,7 @@ void PrintTo(const UriCase& c, std::ostream* os) { *os << c.path; }
 class FileUri : public ::testing::TestWithParam<UriCase> {};
 
 TEST_P(FileUri, EncodesBytesThatAreNotSafeInAPath) {
-    EXPECT_EQ(file_uri_from_path(GetParam().path), GetParam().uri);
+    EXPECT_EQ(file_uri_from_path(utf8_to_path(GetParam().path)), GetParam().uri);
 }
 
 INSTANTIATE_TEST_SUITE_P(

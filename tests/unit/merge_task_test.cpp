@@ -22,6 +22,7 @@
 #include "scoped_environment.h"
 #include "child_processes.h"
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/convert/task_run.h"
 #include "core/cue/merge_task.h"
@@ -136,8 +137,10 @@ TEST(MergeMetadataFile, KeepsTheFirstInputsTagsWhenAsked) {
 
 TEST(MergeConcatList, QuotesEveryAbsolutePathAndRefusesLineBreaks) {
     const std::vector<MediaMetadata> inputs = {item_at("/music/it's here.mp3", 1), item_at("relative.mp3", 1)};
-    EXPECT_EQ(build_concat_list(inputs), "file '/music/it'\\''s here.mp3'\nfile '" +
-                                             (fs::current_path() / "relative.mp3").string() + "'\n");
+    // Absolute, with forward slashes (which ffmpeg's list reader takes on Windows too).
+    const std::string music = fs::absolute(utf8_to_path("/music/")).generic_string();
+    EXPECT_EQ(build_concat_list(inputs), "file '" + music + "it'\\''s here.mp3'\nfile '" +
+                                             (fs::current_path() / "relative.mp3").generic_string() + "'\n");
 
     const MarkedTranslation marked;
     try {
