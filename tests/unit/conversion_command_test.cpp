@@ -1,11 +1,11 @@
 // Exact converter argument vectors of ConversionTask, audio, video and image.
 #include <gtest/gtest.h>
 
-#include "core/base/utf8_path.h"
 #include "core/metadata/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 using namespace tovrelle;
@@ -60,12 +60,7 @@ ConversionOptions to(const std::string& output_path) {
     return options;
 }
 
-// A path the cases write as "/in/..." reaches the converter absolute, in the
-// system's own form (on Windows with a drive and backslashes).
-std::string as_sent(const std::string& part) {
-    if (part.empty() || part[0] != '/') return part;
-    return path_to_utf8(std::filesystem::absolute(utf8_to_path(part)));
-}
+using tovrelle::testing::as_sent;
 
 Args command(std::initializer_list<std::string> parts) {
     Args args = {FFMPEG};

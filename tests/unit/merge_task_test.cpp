@@ -27,6 +27,7 @@
 #include "core/convert/task_run.h"
 #include "core/cue/merge_task.h"
 #include "core/media/probe.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace fs = std::filesystem;
@@ -203,7 +204,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     MergeCommandFiles files{"ffmpeg", "/tmp/list.txt", std::nullopt, "/out/merged.mp3"};
     const Json copy = test::job_settings("mp3", {{"audio_mode", "copy"}, {"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command(inputs, "mp3", copy, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-c:a", "copy", "-vn",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-c:a", "copy", "-vn",
                             "/out/merged.mp3"}));
 
     // Kept tags come from the metadata file: the demuxer carries none.
@@ -211,7 +212,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     const Json kept = test::job_settings("mp3", {{"audio_mode", "copy"}, {"preserve_metadata", true},
                                                  {"ffmpeg_threads", "2"}});
     EXPECT_EQ(build_merge_command(inputs, "mp3", kept, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-i",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-i",
                             "/tmp/meta.ffmeta", "-c:a", "copy", "-vn", "-map_metadata", "1", "-threads", "2",
                             "/out/merged.mp3"}));
 
@@ -219,7 +220,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     files.output = "/out/book.m4b";
     const Json book = test::job_settings("m4b", {{"audio_bitrate", "64k"}, {"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command(streams, "m4b", book, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-fflags", "+genpts", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-fflags", "+genpts", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt",
                             "-i", "/tmp/meta.ffmeta", "-ac", "2", "-c:a", "aac", "-b:a", "64k", "-vn", "-map", "0:a",
                             "-map_chapters", "1", "-map_metadata", "1", "-f", "ipod", "/out/book.m4b"}));
 }
@@ -231,7 +232,7 @@ TEST(MergeCommand, FilterReadsEachInputAndCarriesTheLoudnessFilterInItsGraph) {
     const MergeCommandFiles files{"ffmpeg", "", fs::path("/tmp/meta.ffmeta"), "/out/book.m4b"};
     const Json book = test::job_settings("m4b", {{"audio_bitrate", "64k"}, {"audio_normalize_streaming", true}});
     EXPECT_EQ(build_merge_command(inputs, "m4b", book, MergeJoin::concat_filter, files),
-              (ArgumentList{"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-fflags", "+genpts", "-i",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-fflags", "+genpts", "-i",
                             "/a/three.ts", "-i", "/tmp/meta.ffmeta", "-filter_complex",
                             "[0:a:0][1:a:0][2:a:0]concat=n=3:v=0:a=1,loudnorm=I=-16:TP=-1:LRA=7[merged]", "-map",
                             "[merged]", "-ac", "2", "-c:a", "aac", "-b:a", "64k", "-ar", "44100", "-vn", "-map_chapters",
@@ -240,7 +241,7 @@ TEST(MergeCommand, FilterReadsEachInputAndCarriesTheLoudnessFilterInItsGraph) {
     const MergeCommandFiles plain{"ffmpeg", "", std::nullopt, "/out/all.mp3"};
     const Json mp3 = test::job_settings("mp3", {{"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command({first, inputs[1]}, "mp3", mp3, MergeJoin::concat_filter, plain),
-              (ArgumentList{"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-filter_complex",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-filter_complex",
                             "[0:a:0][1:a:0]concat=n=2:v=0:a=1[merged]", "-map", "[merged]", "-ac", "2", "-c:a", "libmp3lame",
                             "-b:a", "192k", "-vn", "-map_metadata", "-1", "-map_chapters", "-1", "/out/all.mp3"}));
 }
