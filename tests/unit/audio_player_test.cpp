@@ -25,6 +25,7 @@
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "child_processes.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -157,7 +158,7 @@ struct Reports {
 TEST(PreviewDecoder, ArgumentsInTheirOrder) {
     const fs::path source = "/media/film.mkv";
     EXPECT_EQ(preview_decoder_arguments(source, PlayRange{61000, 63500}, 1),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "quiet", "-ss", "61.000", "-i",
+              testing::all_as_sent({"-hide_banner", "-loglevel", "quiet", "-ss", "61.000", "-i",
                                         "/media/film.mkv", "-map", "0:a:1", "-t", "2.500", "-vn", "-f", "s16le",
                                         "-acodec", "pcm_s16le", "-ac", "2", "-ar", "44100", "-"}));
 }
