@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The child these tests run (see tests/helpers/test_child.cpp).
+const std::filesystem::path TEST_CHILD = TOVRELLE_TEST_CHILD;
+
 #ifndef _WIN32
 bool process_exists(std::int64_t pid) {
     return std::filesystem::exists("/proc/" + std::to_string(pid));
@@ -97,16 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunAndCapture, ArgumentsReachTheChildUnchangedWithoutAShell) {
-    const std::vector<std::string> args = {"%s|", "two words", "$(touch /tmp/tovrelle_no_shell)", "*", "",
+    const std::vector<std::string> args = {"args", "two words", "$(touch /tmp/tovrelle_no_shell)", "*", "",
                                            "quote\"d", "semi;colon", "line\nbreak"};
-    const auto run = run_and_capture("printf", args, 10s);
+    const auto run = run_and_capture(TEST_CHILD, args, 10s);
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.stdout_text, "two words|$(touch /tmp/tovrelle_no_shell)|*||quote\"d|semi;colon|line\nbreak|");
     EXPECT_FALSE(std::filesystem::exists("/tmp/tovrelle_no_shell"));
 }
 
 TEST(RunAndCapture, ReportsExitStatusAndBothStreams) {
-    const auto run = run_and_capture("/bin/sh", {"-c", "printf out; printf 'e1\\re2\\n' >&2; exit 3"}, 10s);
+    const auto run = run_and_capture(TEST_CHILD, {"streams", "out", "e1\re2\n", "3"}, 10s);
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.stdout_text, "out");
@@ -115,10 +118,7 @@ TEST(RunAndCapture, ReportsExitStatusAndBothStreams) {
 
 TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotStall) {
     // Each stream is far larger than a pipe buffer: reading one at a time would deadlock.
-    const auto run = run_and_capture(
-        "/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 500000 /dev/zero | tr '\\0' o; "
-                          "head -c 300000 /dev/zero | tr '\\0' e >&2"},
-        30s);
+    const auto run = run_and_capture(TEST_CHILD, {"large"}, 30s);
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.stdout_text.size(), 500000u);
     EXPECT_EQ(run.stderr_text.size(), 600001u);
@@ -126,14 +126,14 @@ TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotStall) {
 
 TEST(RunAndCapture, TimeOutKillsTheChild) {
     const auto begin = std::chrono::steady_clock::now();
-    const auto run = run_and_capture("sleep", {"30"}, 300ms);
+    const auto run = run_and_capture(TEST_CHILD, {"sleep", "30"}, 300ms);
     EXPECT_TRUE(run.timed_out);
     EXPECT_FALSE(run.exit_code.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
 }
 
 TEST(RunAndCapture, InvalidUtf8IsDroppedFromStandardOutput) {
-    const auto run = run_and_capture("printf", {"caf\\351 \\303\\251"}, 10s);
+    const auto run = run_and_capture(TEST_CHILD, {"bytes"}, 10s);
     EXPECT_EQ(run.stdout_text, "caf \xC3\xA9");
 }
 
@@ -159,7 +159,7 @@ TEST(ChildProcessStart, FailsWithTheProgramNamedInTheMessage) {
 
 TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
     ChildProcess child;
-    child.start("sleep", {"30"});
+    child.start(TEST_CHILD, {"sleep", "30"});
     const auto pid = child.pid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(child.is_running());
@@ -186,7 +186,7 @@ TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
     std::int64_t pid = 0;
     {
         ChildProcess child;
-        child.start("sleep", {"30"});
+        child.start(TEST_CHILD, {"sleep", "30"});
         pid = child.pid();
     }
     EXPECT_FALSE(process_exists(pid));
@@ -196,7 +196,7 @@ TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
 
 TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
     ChildProcess child;
-    child.start("/bin/sh", {"-c", "printf 'one\\rtwo\\r\\n' >&2; sleep 30"});
+    child.start(TEST_CHILD, {"lines-then-sleep"});
     EXPECT_EQ(child.read_stderr_line(5s).text, "one");
     EXPECT_EQ(child.read_stderr_line(5s).text, "two");
     EXPECT_EQ(child.read_stderr_line(100ms).kind, LineRead::Kind::timeout);
@@ -207,7 +207,7 @@ TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
 
 TEST(ChildProcess, StandardInputReachesTheChild) {
     ChildProcess child;
-    child.start("cat", {});
+    child.start(TEST_CHILD, {"cat"});
     ASSERT_TRUE(child.write_stdin("first\nsecond"));
     child.close_stdin();
     EXPECT_EQ(child.read_stdout_line(5s).text, "first");
@@ -239,7 +239,7 @@ TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
     ProcessOptions options;
     options.stdout_mode = StreamMode::discard;
     options.stderr_mode = StreamMode::discard;
-    child.start("/bin/sh", {"-c", "echo out; echo err >&2"}, options);
+    child.start(TEST_CHILD, {"streams", "out\n", "err\n", "0"}, options);
     EXPECT_EQ(child.read_stderr_line().kind, LineRead::Kind::end);
     EXPECT_EQ(child.read_stdout_all(), "");
     EXPECT_EQ(child.wait(), 0);
