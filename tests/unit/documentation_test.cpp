@@ -122,9 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DocumentationPaths, RelativeBaseGivesAbsolutePath) {
     TempFolder folder;
     write_file(folder.path() / "docs" / "fr" / "index.html", "<html lang=\"fr\"></html>");
+    // Relative to a working folder on the same drive (Windows has no relative
+    // path from one drive to another).
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path().parent_path());
     const auto relative_base = std::filesystem::relative(folder.path());
-    ASSERT_TRUE(relative_base.is_relative());
     const auto location = resolve_documentation_index_path("fr", relative_base);
+    std::filesystem::current_path(previous);
+    ASSERT_FALSE(relative_base.empty());
+    ASSERT_TRUE(relative_base.is_relative());
     EXPECT_TRUE(location.path.is_absolute());
     EXPECT_TRUE(std::filesystem::equivalent(location.path, folder.path() / "docs" / "fr" / "index.html"));
 }
