@@ -9,7 +9,12 @@ out=$2
 jobs=${3:-2}
 mkdir -p "$out"
 prefix_lib=${TOVRELLE_WINDOWS_PREFIX:-$(dirname "$exe")/../prefix}/lib
-export WINEPATH="Z:$(realpath "$prefix_lib" | tr / '\\')"
+windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+# PortAudio's DLL, and the Windows ffmpeg.exe/ffprobe.exe when they are built.
+WINEPATH=$(windows_path "$prefix_lib")
+ffmpeg_bin=$(dirname "$exe")/../ffmpeg/bin
+[ -d "$ffmpeg_bin" ] && WINEPATH="$WINEPATH;$(windows_path "$ffmpeg_bin")"
+export WINEPATH
 export WINEDEBUG=${WINEDEBUG:--all}
 wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' | grep -E '^[A-Za-z0-9_/]+\.$' | sed 's/\.$//' > "$out/suites.txt"
 run_suite() {
