@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/convert/ffmpeg_helpers.h"
 #include "core/online/support_report.h"
 #include "online_test_support.h"
 
@@ -27,7 +28,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 // An encoder refusing its sample rate: ffmpeg fails after it created the output.
 std::vector<std::string> failing_command(const fs::path& output) {
-    return {"/usr/bin/ffmpeg", "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=1",
+    return {path_to_utf8(get_ffmpeg_path()), "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=1",
             "-c:a", "libmp3lame", "-ar", "1000", output.string()};
 }
 
