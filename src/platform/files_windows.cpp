@@ -119,11 +119,27 @@ std::string path_comparison_key(const fs::path& resolved) {
 }
 
 bool append_whole(const fs::path& path, const std::string& text) {
-    // Windows refuses to rename a file that a sender holds open, so the
-    // receiver's rename alone keeps the two apart.
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
+    // Windows refuses to rename a file that a sender holds open (no
+    // FILE_SHARE_DELETE), so the receiver's rename alone keeps the two apart.
+    // Opened for appending only, each write lands at the end of the file as
+    // one piece: the C library's append mode seeks and then writes, and two
+    // senders doing that at once overwrite each other's lines. While the
+    // receiver is renaming, the open meets a sharing violation: try again.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 1000 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return false;
+        Sleep(1);
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+                    written == text.size();
+    CloseHandle(file);
+    return ok;
 }
 
 std::string read_after_appenders(const fs::path& path) {

@@ -11,6 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/utf8_path.h"
+#include "scoped_environment.h"
+
 namespace tovrelle::testing {
 
 class TempFolder {
@@ -46,16 +49,7 @@ private:
 // the life of the object, then restores the variable.
 class TempConfigDir {
 public:
-    TempConfigDir() : folder_("tovrelle-test") {
-        if (const char* old = std::getenv("APPDATA")) previous_ = old;
-        setenv("APPDATA", folder_.path().c_str(), 1);
-    }
-    ~TempConfigDir() {
-        if (previous_)
-            setenv("APPDATA", previous_->c_str(), 1);
-        else
-            unsetenv("APPDATA");
-    }
+    TempConfigDir() : folder_("tovrelle-test"), environment_("APPDATA", path_to_utf8(folder_.path())) {}
     TempConfigDir(const TempConfigDir&) = delete;
     TempConfigDir& operator=(const TempConfigDir&) = delete;
 
@@ -64,7 +58,7 @@ public:
 
 private:
     TempFolder folder_;
-    std::optional<std::string> previous_;
+    ScopedEnvironment environment_;
 };
 
 // Points the system's temporary folder (TMPDIR) at `path` for the life of
@@ -73,14 +67,8 @@ class SystemTemporaryFolder {
 public:
     explicit SystemTemporaryFolder(std::filesystem::path path) : path_(std::move(path)) {
         std::filesystem::create_directories(path_);
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-        setenv("TMPDIR", path_.c_str(), 1);
-    }
-    ~SystemTemporaryFolder() {
-        if (previous_)
-            setenv("TMPDIR", previous_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        // TMP and TEMP are Windows' names for it.
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) environment_.set(name, path_to_utf8(path_));
     }
     SystemTemporaryFolder(const SystemTemporaryFolder&) = delete;
     SystemTemporaryFolder& operator=(const SystemTemporaryFolder&) = delete;
@@ -90,14 +78,14 @@ public:
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(path_to_utf8(entry.path().filename()));
         }
         return names;
     }
 
 private:
     std::filesystem::path path_;
-    std::optional<std::string> previous_;
+    ScopedEnvironment environment_;
 };
 
 }  // namespace tovrelle::testing

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,8 @@ TEST(AtomicWrite, CreatesANewFile) {
     EXPECT_EQ(entries_in(folder.path()), 1u) << "no temporary file left behind";
 }
 
+// Mode bits and inode numbers: what this test compares exists on POSIX only.
+#ifndef _WIN32
 TEST(AtomicWrite, ReplacesTheTargetKeepingItsPermissionBits) {
     const testing::TempFolder folder("tovrelle_atomic");
     const fs::path target = folder / "pending_open.txt";
@@ -52,6 +56,7 @@ TEST(AtomicWrite, ReplacesTheTargetKeepingItsPermissionBits) {
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced by a rename, not rewritten in place";
     EXPECT_EQ(entries_in(folder.path()), 1u);
 }
+#endif
 
 TEST(AtomicWrite, FailureLeavesTheOldFileAndNoTemporary) {
     const testing::TempFolder folder("tovrelle_atomic");

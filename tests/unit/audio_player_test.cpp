@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "core/audio/audio_player.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "child_processes.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -93,16 +95,9 @@ bool process_exists(std::int64_t pid) { return pid > 0 && fs::exists("/proc/" + 
 class AudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* home = std::getenv("HOME")) old_home_ = home;
         fs::create_directories(home_);
         point_default_device_at_file();
-        ::setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_home_)
-            ::setenv("HOME", old_home_->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        environment_.set("HOME", path_to_utf8(home_));
     }
 
     void point_default_device_at_file() {
@@ -130,7 +125,7 @@ protected:
     fs::path played_ = folder_ / "played.raw";
 
 private:
-    std::optional<std::string> old_home_;
+    testing::ScopedEnvironment environment_;
     fs::path source_;
     std::string whole_;
 };
@@ -163,7 +158,7 @@ struct Reports {
 TEST(PreviewDecoder, ArgumentsInTheirOrder) {
     const fs::path source = "/media/film.mkv";
     EXPECT_EQ(preview_decoder_arguments(source, PlayRange{61000, 63500}, 1),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "quiet", "-ss", "61.000", "-i",
+              testing::all_as_sent({"-hide_banner", "-loglevel", "quiet", "-ss", "61.000", "-i",
                                         "/media/film.mkv", "-map", "0:a:1", "-t", "2.500", "-vn", "-f", "s16le",
                                         "-acodec", "pcm_s16le", "-ac", "2", "-ar", "44100", "-"}));
 }

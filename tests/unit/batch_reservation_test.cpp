@@ -56,6 +56,9 @@ TEST(BatchReservation, PoliciesForCollidingAndExistingOutputs) {
         std::filesystem::path custom;
         std::filesystem::path output_folder = sources;
         if (c.through_linked_folder) {
+#ifdef _WIN32
+            continue;  // MinGW's library makes no links (and Windows needs a privilege for them)
+#endif
             custom = folder.path() / "linked";
             std::filesystem::create_directory_symlink(sources, custom);
             output_folder = custom;
@@ -86,6 +89,7 @@ TEST(BatchReservation, PoliciesForCollidingAndExistingOutputs) {
     }
 }
 
+#ifndef _WIN32  // MinGW's library makes no links
 TEST(BatchReservation, ADanglingLinkCountsAsAnExistingOutput) {
     TempFolder folder("tovrelle_batch_reserve");
     std::filesystem::create_symlink(folder.path() / "nowhere" / "target.mp3", folder.path() / "a.mp3");
@@ -94,6 +98,7 @@ TEST(BatchReservation, ADanglingLinkCountsAsAnExistingOutput) {
     EXPECT_EQ(manager.jobs().at(0).output_path, folder.path() / "a (1).mp3")
         << "writing through the link would create a file elsewhere";
 }
+#endif
 
 // The same sources converted for real under each policy, with an old a.mp3
 // already beside them.

@@ -1,6 +1,11 @@
 #pragma once
-// This test process's own children, read from /proc: what a test checks when
-// it must show that a run left no converter or helper behind.
+// This test process's own children, read from /proc (a snapshot of the
+// process table on Windows): what a test checks when it must show that a run
+// left no converter or helper behind.
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +26,21 @@ struct ChildProcessInfo {
 // empty), zombies included: a child not reaped is a leak too.
 inline std::vector<ChildProcessInfo> child_processes(const std::string& name_prefix = "") {
     std::vector<ChildProcessInfo> found;
+#ifdef _WIN32
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+        ChildProcessInfo child;
+        child.pid = static_cast<pid_t>(entry.th32ProcessID);
+        for (const wchar_t* c = entry.szExeFile; *c; ++c) child.name += static_cast<char>(*c < 128 ? *c : '?');
+        if (child.name.rfind(name_prefix, 0) == 0) found.push_back(child);
+    }
+    CloseHandle(snapshot);
+    return found;
+#endif
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;

@@ -145,7 +145,7 @@ TEST(ConfigFile, SaveFailsWhenFolderCannotBeCreated) {
     testing::TempConfigDir dir;
     // A file where the folder should be.
     write_all(dir.root() / "blocker", "x");
-    setenv("APPDATA", (dir.root() / "blocker").c_str(), 1);
+    testing::set_environment_variable("APPDATA", path_to_utf8(dir.root() / "blocker"));
     EXPECT_ANY_THROW(save_raw_config(Json::object()));
 }
 

@@ -5,6 +5,7 @@
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 using namespace tovrelle;
@@ -59,9 +60,11 @@ ConversionOptions to(const std::string& output_path) {
     return options;
 }
 
+using tovrelle::testing::as_sent;
+
 Args command(std::initializer_list<std::string> parts) {
     Args args = {FFMPEG};
-    args.insert(args.end(), parts);
+    for (const auto& part : parts) args.push_back(as_sent(part));
     return args;
 }
 
@@ -169,7 +172,7 @@ TEST_F(ConversionCommand, Mp4DropsPictureSubtitlesAndWritesNoSubtitleCodecWhenNo
     // The same picture subtitle is copied as it is into MKV.
     const auto mkv_args =
         ConversionTask(item, "mkv", record("mkv", {{"audio_channels", "original"}}), to("/out/film.mkv")).build_command();
-    EXPECT_EQ(Args(mkv_args.end() - 3, mkv_args.end()), Args({"-c:s:0", "copy", "/out/film.mkv"}));
+    EXPECT_EQ(Args(mkv_args.end() - 3, mkv_args.end()), Args({"-c:s:0", "copy", as_sent("/out/film.mkv")}));
     EXPECT_NE(std::find(mkv_args.begin(), mkv_args.end(), "0:2"), mkv_args.end());
 }
 
@@ -289,7 +292,7 @@ TEST_F(ConversionCommand, PathsBecomeAbsoluteSoNoNameActsAsAnOptionOrProtocol) {
     }
     // Without an output path the output is named beside the absolute input.
     const auto args = ConversionTask(std::filesystem::path("rel/x.flac"), "mp3", record("mp3")).build_command();
-    EXPECT_EQ(args.back(), (cwd / "rel/x.mp3").string());
+    EXPECT_EQ(args.back(), path_to_utf8(cwd / "rel" / "x.mp3"));
 }
 
 struct ImageCase {
@@ -306,9 +309,9 @@ TEST_P(ImageCommand, ArgumentsBetweenInputAndOutput) {
     const ConversionTask task(std::filesystem::path("/in/p.png"), c.format, record(c.format, c.changes),
                               to("/out/p.img"));
     EXPECT_TRUE(task.is_image_target());
-    Args expected = {FFMPEG, "-y", "-i", "/in/p.png"};
+    Args expected = {FFMPEG, "-y", "-i", as_sent("/in/p.png")};
     expected.insert(expected.end(), c.middle.begin(), c.middle.end());
-    expected.insert(expected.end(), {"-update", "1", "/out/p.img"});
+    expected.insert(expected.end(), {"-update", "1", as_sent("/out/p.img")});
     EXPECT_EQ(task.build_image_command(), expected);
 }
 

@@ -2,8 +2,10 @@
 // ffprobe, and the failure paths (stop, missing input, truncated output,
 // exit status) with stand-in converters written by the tests.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -259,6 +261,8 @@ TEST(RealConversion, ImageToEveryImageFormatWithAResize) {
 
 // ---- stop, missing input -----------------------------------------------------------
 
+// The children are read from /proc and reaped with waitpid.
+#ifndef _WIN32
 TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
     test::TempFolder folder;
     const auto source = folder / "long.mkv";
@@ -308,6 +312,7 @@ TEST(ConversionStop, EndsTheConverterWithinASecondAndLeavesNoChild) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // not even a zombie left to reap
     task.stop();                                      // after the end: harmless
 }
+#endif
 
 TEST(ConversionStop, StopBeforeAndWithoutARunIsHarmless) {
     ConversionTask task(fs::path("/nowhere/a.mp3"), "mp3", test::job_settings("mp3"));
@@ -332,6 +337,8 @@ protected:
     test::TempFolder folder_{"tovrelle_standin"};
 };
 
+// Niceness: the Windows runner lowers the priority class instead.
+#ifndef _WIN32
 TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
     test::make_tone(folder_ / "in.wav", 1.0);
     // The stand-in records its niceness, then writes a real output.
@@ -349,6 +356,7 @@ TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], std::to_string(std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19)));
 }
+#endif
 
 TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
     use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");

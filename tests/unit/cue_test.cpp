@@ -1,4 +1,5 @@
 #include "core/cue/cue.h"
+#include "core/base/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -410,7 +411,7 @@ class TempFolder : public testing::TempFolder {
 public:
     TempFolder() : testing::TempFolder("tovrelle-cue") {}
     fs::path write(const std::string& name, const std::string& bytes = "") const {
-        const fs::path file = path() / name;
+        const fs::path file = path() / utf8_to_path(name);
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
         return file;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8_path.h"
 #include "core/edit/cut_project.h"
 #include "core/edit/segment_plan_history.h"
 #include "temp_folder.h"
@@ -37,12 +38,14 @@ SegmentPlan sample_plan() {
 TEST(CutProjectFile, ExactLayoutTwoSpacesAndUnescapedText) {
     const testing::TempFolder folder("tovrelle_cut_project");
     const fs::path project = folder / "show.tovrellecut";
-    const fs::path source = folder / "Émission du soir.mp3";
+    const fs::path source = folder.path() / utf8_to_path("Émission du soir.mp3");
     save_cut_project(project, source, 90000, sample_plan());
+    std::string source_text;  // JSON doubles the backslashes of a Windows path
+    for (const char c : path_to_utf8(source)) source_text += c == '\\' ? std::string("\\\\") : std::string(1, c);
     const std::string expected = "{\n"
                                  "  \"app\": \"tovrelle-cut\",\n"
                                  "  \"version\": 1,\n"
-                                 "  \"source\": \"" + source.string() + "\",\n"
+                                 "  \"source\": \"" + source_text + "\",\n"
                                  "  \"source_name\": \"Émission du soir.mp3\",\n"
                                  "  \"duration_ms\": 90000,\n"
                                  "  \"plan\": {\n"
@@ -82,11 +85,14 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
     const testing::TempFolder folder("tovrelle_cut_project");
     const fs::path project = folder / "p.tovrellecut";
     write_bytes(project, "old");
-    ::chmod(project.c_str(), 0640);
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
     save_cut_project(project, folder / "a.mp3", 90000, sample_plan());
     EXPECT_EQ(read_cut_project(project, 90000).plan, sample_plan());
+#ifndef _WIN32  // Windows keeps no mode bits to carry over.
     EXPECT_EQ(fs::status(project).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     std::vector<fs::path> entries(fs::directory_iterator(folder.path()), fs::directory_iterator{});
     EXPECT_EQ(entries.size(), 1u) << "no temporary file left beside it";
 

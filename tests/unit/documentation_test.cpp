@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "i18n_test_support.h"
+#include "scoped_environment.h"
 
 namespace tovrelle {
 namespace {
@@ -120,9 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DocumentationPaths, RelativeBaseGivesAbsolutePath) {
     TempFolder folder;
     write_file(folder.path() / "docs" / "fr" / "index.html", "<html lang=\"fr\"></html>");
+    // Relative to a working folder on the same drive (Windows has no relative
+    // path from one drive to another).
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path().parent_path());
     const auto relative_base = std::filesystem::relative(folder.path());
-    ASSERT_TRUE(relative_base.is_relative());
     const auto location = resolve_documentation_index_path("fr", relative_base);
+    std::filesystem::current_path(previous);
+    ASSERT_FALSE(relative_base.empty());
+    ASSERT_TRUE(relative_base.is_relative());
     EXPECT_TRUE(location.path.is_absolute());
     EXPECT_TRUE(std::filesystem::equivalent(location.path, folder.path() / "docs" / "fr" / "index.html"));
 }
@@ -155,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the system opener on Linux -------------------------------------------------
 
+// On Windows ShellExecute would hand the page to the real browser.
+#ifndef _WIN32
 // Puts a stand-in xdg-open first on PATH that records its arguments, one per
 // line, then (like a browser run in the foreground) stays until the test
 // releases it, and marks that it ended.
 class SystemOpener : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* path = std::getenv("PATH");
-        saved_path_ = path ? path : "";
         const auto fake = bin_.path() / "xdg-open";
         write_file(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record().string() +
                              ".tmp\"\nmv \"" + record().string() + ".tmp\" \"" + record().string() +
@@ -170,11 +178,10 @@ protected:
                              "\" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\ntouch \"" +
                              ended().string() + "\"\nexit 3\n");
         std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-        setenv("PATH", (bin_.path().string() + ":" + saved_path_).c_str(), 1);
+        environment_.set("PATH", path_to_utf8(bin_.path()) + ":" + testing::environment_variable("PATH").value_or(""));
     }
     void TearDown() override {
         write_file(release(), "");
-        setenv("PATH", saved_path_.c_str(), 1);
         // An opener that ran is let go and waited for, so it neither outlives
         // its folder nor stays a child of this process for later tests to meet.
         if (!std::filesystem::exists(record())) return;
@@ -188,7 +195,7 @@ protected:
 
     TempFolder bin_;
     TempFolder resources_;
-    std::string saved_path_;
+    testing::ScopedEnvironment environment_;
 };
 
 TEST_F(SystemOpener, ReturnsWhileTheOpenerStillRunsAndPassesTheFileUri) {
@@ -207,13 +214,14 @@ TEST_F(SystemOpener, ReturnsWhileTheOpenerStillRunsAndPassesTheFileUri) {
 
 TEST_F(SystemOpener, NoOpenerIsAnOpenFailure) {
     std::filesystem::remove(bin_.path() / "xdg-open");
-    setenv("PATH", bin_.path().string().c_str(), 1);
+    environment_.set("PATH", path_to_utf8(bin_.path()));
     const auto page = resources_.path() / "docs" / "en" / "index.html";
     write_file(page, "<html lang=\"en\"></html>");
     const auto result = open_documentation("en", resources_.path());
     EXPECT_FALSE(result.opened);
     EXPECT_EQ(result.error, "open_failed");
 }
+#endif
 
 // ---- file URIs ------------------------------------------------------------------
 
@@ -227,7 +235,7 @@ void PrintTo(const UriCase& c, std::ostream* os) { *os << c.path; }
 class FileUri : public ::testing::TestWithParam<UriCase> {};
 
 TEST_P(FileUri, EncodesBytesThatAreNotSafeInAPath) {
-    EXPECT_EQ(file_uri_from_path(GetParam().path), GetParam().uri);
+    EXPECT_EQ(file_uri_from_path(utf8_to_path(GetParam().path)), GetParam().uri);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,17 +9,23 @@ using Args = std::vector<std::string>;
 
 namespace {
 
+#ifdef _WIN32
+const std::string EXE = ".exe";
+#else
+const std::string EXE;
+#endif
+
 TEST(ToolLocation, BundledToolInTheResourceBinFolderElseNothing) {
     test::TempFolder resources;
     EXPECT_EQ(find_bundled_tool(MediaTool::ffmpeg, resources.path()), std::nullopt);
     std::filesystem::create_directories(resources / "bin");
-    test::write_script(resources / "bin" / "ffmpeg", "exit 0");
-    EXPECT_EQ(find_bundled_tool(MediaTool::ffmpeg, resources.path()), resources.path() / "bin" / "ffmpeg");
+    test::write_script(resources / "bin" / ("ffmpeg" + EXE), "exit 0");
+    EXPECT_EQ(find_bundled_tool(MediaTool::ffmpeg, resources.path()), resources.path() / "bin" / ("ffmpeg" + EXE));
     // A folder of that name is not the tool.
-    std::filesystem::create_directories(resources / "bin" / "ffprobe");
+    std::filesystem::create_directories(resources / "bin" / ("ffprobe" + EXE));
     EXPECT_EQ(find_bundled_tool(MediaTool::ffprobe, resources.path()), std::nullopt);
-    EXPECT_EQ(tool_file_name(MediaTool::ffmpeg), "ffmpeg");
-    EXPECT_EQ(tool_file_name(MediaTool::ffprobe), "ffprobe");
+    EXPECT_EQ(tool_file_name(MediaTool::ffmpeg), "ffmpeg" + EXE);
+    EXPECT_EQ(tool_file_name(MediaTool::ffprobe), "ffprobe" + EXE);
 }
 
 TEST(ToolLocation, SearchPathWhenNotBundledAndOverrideForStandIns) {

@@ -2,11 +2,7 @@
 // Helpers shared by the language, catalogue and documentation tests:
 // throw-away folders, catalogue files built on the fly, the environment
 // variables that decide the system language.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +15,9 @@
 #include <vector>
 
 #include "core/base/i18n.h"
+#include "core/base/process.h"
+#include "scoped_environment.h"
 #include "test_media.h"  // TempFolder
-
-extern char** environ;
 
 namespace tovrelle::test {
 
@@ -54,15 +50,13 @@ inline std::string read_file(const std::filesystem::path& path) {
 // Runs a program with its own argument vector and returns its exit code
 // (-1 when it could not run).
 inline int run_program(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    try {
+        const CapturedRun run =
+            run_and_capture(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        return run.exit_code.value_or(-1);
+    } catch (const ProcessStartError&) {
+        return -1;
+    }
 }
 
 inline void put_u32(std::string& bytes, size_t offset, uint32_t value, bool big_endian) {
@@ -104,27 +98,15 @@ public:
     static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
     LocaleEnvironment() {
-        for (const char* name : VARIABLES) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-    }
-    ~LocaleEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        for (const char* name : VARIABLES) environment_.unset(name);
     }
     LocaleEnvironment(const LocaleEnvironment&) = delete;
     LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
 
-    void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+    void set(const char* name, const std::string& value) { environment_.set(name, value); }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testing::ScopedEnvironment environment_;
 };
 
 // Puts the process back in English with nothing installed, as at start-up.

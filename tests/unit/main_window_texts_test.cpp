@@ -161,8 +161,9 @@ TEST_F(CollectMedia, FolderWalkKeepsSupportedFilesWithTheirSubfolder) {
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0], (CollectedMedia{(root_ / "A.MP3").string(), ""}));
     // Top-down: a folder's own files come before those of its subfolders.
-    EXPECT_EQ(found[1], (CollectedMedia{(root_ / "sub/deep.flac").string(), "sub"}));
-    EXPECT_EQ(found[2], (CollectedMedia{(root_ / "sub/inner/cover.JPG").string(), "sub/inner"}));
+    EXPECT_EQ(found[1], (CollectedMedia{(root_ / "sub" / "deep.flac").string(), "sub"}));
+    EXPECT_EQ(found[2], (CollectedMedia{(root_ / "sub" / "inner" / "cover.JPG").string(),
+                                        (fs::path("sub") / "inner").string()}));
 }
 
 TEST_F(CollectMedia, MissingEmptyAndRepeatedPathsAreLeftOut) {

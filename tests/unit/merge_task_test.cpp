@@ -21,10 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_environment.h"
 #include "child_processes.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
 #include "core/base/i18n.h"
+#include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/convert/task_run.h"
 #include "core/cue/merge_task.h"
@@ -32,6 +34,7 @@
 #include "paced_converter.h"
 #include "scratch_mount.h"
 #include "sha256_sums.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace fs = std::filesystem;
@@ -142,8 +145,10 @@ TEST(MergeMetadataFile, KeepsTheFirstInputsTagsWhenAsked) {
 
 TEST(MergeConcatList, QuotesEveryAbsolutePathAndRefusesLineBreaks) {
     const std::vector<MediaMetadata> inputs = {item_at("/music/it's here.mp3", 1), item_at("relative.mp3", 1)};
-    EXPECT_EQ(build_concat_list(inputs), "file '/music/it'\\''s here.mp3'\nfile '" +
-                                             (fs::current_path() / "relative.mp3").string() + "'\n");
+    // Absolute, with forward slashes (which ffmpeg's list reader takes on Windows too).
+    const std::string music = fs::absolute(utf8_to_path("/music/")).generic_string();
+    EXPECT_EQ(build_concat_list(inputs), "file '" + music + "it'\\''s here.mp3'\nfile '" +
+                                             (fs::current_path() / "relative.mp3").generic_string() + "'\n");
 
     const MarkedTranslation marked;
     try {
@@ -206,7 +211,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     MergeCommandFiles files{"ffmpeg", "/tmp/list.txt", std::nullopt, "/out/merged.mp3"};
     const Json copy = test::job_settings("mp3", {{"audio_mode", "copy"}, {"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command(inputs, "mp3", copy, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-c:a", "copy", "-vn",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-c:a", "copy", "-vn",
                             "/out/merged.mp3"}));
 
     // Kept tags come from the metadata file: the demuxer carries none.
@@ -214,7 +219,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     const Json kept = test::job_settings("mp3", {{"audio_mode", "copy"}, {"preserve_metadata", true},
                                                  {"ffmpeg_threads", "2"}});
     EXPECT_EQ(build_merge_command(inputs, "mp3", kept, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-i",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt", "-i",
                             "/tmp/meta.ffmeta", "-c:a", "copy", "-vn", "-map_metadata", "1", "-threads", "2",
                             "/out/merged.mp3"}));
 
@@ -222,7 +227,7 @@ TEST(MergeCommand, DemuxerJoinsInTheOrderOfItsParts) {
     files.output = "/out/book.m4b";
     const Json book = test::job_settings("m4b", {{"audio_bitrate", "64k"}, {"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command(streams, "m4b", book, MergeJoin::concat_demuxer, files),
-              (ArgumentList{"ffmpeg", "-y", "-fflags", "+genpts", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-fflags", "+genpts", "-f", "concat", "-safe", "0", "-i", "/tmp/list.txt",
                             "-i", "/tmp/meta.ffmeta", "-ac", "2", "-c:a", "aac", "-b:a", "64k", "-vn", "-map", "0:a",
                             "-map_chapters", "1", "-map_metadata", "1", "-f", "ipod", "/out/book.m4b"}));
 }
@@ -234,7 +239,7 @@ TEST(MergeCommand, FilterReadsEachInputAndCarriesTheLoudnessFilterInItsGraph) {
     const MergeCommandFiles files{"ffmpeg", "", fs::path("/tmp/meta.ffmeta"), "/out/book.m4b"};
     const Json book = test::job_settings("m4b", {{"audio_bitrate", "64k"}, {"audio_normalize_streaming", true}});
     EXPECT_EQ(build_merge_command(inputs, "m4b", book, MergeJoin::concat_filter, files),
-              (ArgumentList{"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-fflags", "+genpts", "-i",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-fflags", "+genpts", "-i",
                             "/a/three.ts", "-i", "/tmp/meta.ffmeta", "-filter_complex",
                             "[0:a:0][1:a:0][2:a:0]concat=n=3:v=0:a=1,loudnorm=I=-16:TP=-1:LRA=7[merged]", "-map",
                             "[merged]", "-ac", "2", "-c:a", "aac", "-b:a", "64k", "-ar", "44100", "-vn", "-map_chapters",
@@ -243,7 +248,7 @@ TEST(MergeCommand, FilterReadsEachInputAndCarriesTheLoudnessFilterInItsGraph) {
     const MergeCommandFiles plain{"ffmpeg", "", std::nullopt, "/out/all.mp3"};
     const Json mp3 = test::job_settings("mp3", {{"preserve_metadata", false}});
     EXPECT_EQ(build_merge_command({first, inputs[1]}, "mp3", mp3, MergeJoin::concat_filter, plain),
-              (ArgumentList{"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-filter_complex",
+              tovrelle::testing::all_as_sent({"ffmpeg", "-y", "-i", "/a/one.mp3", "-i", "/a/two.flac", "-filter_complex",
                             "[0:a:0][1:a:0]concat=n=2:v=0:a=1[merged]", "-map", "[merged]", "-ac", "2", "-c:a", "libmp3lame",
                             "-b:a", "192k", "-vn", "-map_metadata", "-1", "-map_chapters", "-1", "/out/all.mp3"}));
 }
@@ -256,12 +261,7 @@ protected:
         // The run's own files go to a temporary folder of the test's, so
         // that "nothing left behind" is seen whatever else runs on the machine.
         fs::create_directories(temporary_);
-        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-        setenv("TMPDIR", temporary_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
+        environment_.set("TMPDIR", path_to_utf8(temporary_));
     }
 
     fs::path make(const std::string& name, const std::string& source, const std::vector<std::string>& extra = {}) {
@@ -292,7 +292,7 @@ protected:
     TempFolder folder_{"tovrelle_merge"};
     fs::path media_ = folder_ / "media";
     fs::path temporary_ = folder_ / "tmp";
-    std::optional<std::string> old_tmpdir_;
+    tovrelle::testing::ScopedEnvironment environment_;
 };
 
 TEST_F(RealMerge, AudiobookChaptersInEachNamingMode) {

@@ -17,6 +17,7 @@
 #include "core/metadata/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 #include "file_snapshot.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,8 @@ TEST_F(RetagTest, FailuresLeaveTheSourceByteIdenticalAndNothingBeside) {
     EXPECT_EQ(test::folder_checksums(folder_.path()), before);
 }
 
+// Mode bits that forbid writing into a folder: POSIX only.
+#ifndef _WIN32
 TEST_F(RetagTest, AFolderThatCannotBeWrittenFailsBeforeFfmpegRuns) {
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     const auto before = test::folder_checksums(folder_.path());
@@ -140,6 +143,7 @@ TEST_F(RetagTest, AFolderThatCannotBeWrittenFailsBeforeFfmpegRuns) {
     EXPECT_TRUE(task.last_command().empty());
     EXPECT_EQ(test::folder_checksums(folder_.path()), before);
 }
+#endif
 
 TEST_F(RetagTest, AConverterPastTheTimeLimitIsKilledAndItsFileRemoved) {
     const auto script = folder_.path() / "slow-ffmpeg";
@@ -315,8 +319,9 @@ TEST(RetagCommand, CoverChangesOnlyWhereTheContainerKeepsOneAndNoRealVideoIsLost
         Json record = c.record;
         record["tags"] = {{"title", "T"}};
         const auto command = MetadataRetagTask(item, overrides(record)).build_command("/music/tovrelle_retag_x.MP3");
-        std::vector<std::string> expected = {"-y", "-i", "/music/In.MP3"};
-        expected.insert(expected.end(), c.streams.begin(), c.streams.end());
+        std::vector<std::string> expected = {"-y", "-i", testing::as_sent("/music/In.MP3")};
+        const auto streams = testing::all_as_sent(c.streams);
+        expected.insert(expected.end(), streams.begin(), streams.end());
         expected.insert(expected.end(), {"-map_metadata", "0", "-map_chapters", "0", "-metadata", "title=T",
                                          "/music/tovrelle_retag_x.MP3"});
         EXPECT_EQ(std::vector<std::string>(command.begin() + 1, command.end()), expected) << c.name;

@@ -1,7 +1,6 @@
 // The installer download against a local server, the state file, the
 // start-up clean-up and the hand-over's refusals.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/utf8_path.h"
 #include "core/online/updater_download.h"
+#include "platform/crypto.h"
 #include "online_test_support.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +20,9 @@ namespace tovrelle {
 namespace {
 
 std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string text;
-    static const char* digits = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 0x0f];
-    }
-    return text;
+    platform::Sha256 digest;
+    digest.update(bytes);
+    return digest.hex();
 }
 
 // Several chunks' worth of bytes that differ from one position to the next.
@@ -337,6 +331,7 @@ TEST_F(InstallerDownload, CancellingAStalledDownloadStopsItAndDeletesThePartialF
 
 TEST_F(InstallerDownload, AVerifiedDownloadIsRecordedAndTheNextStartDeletesIt) {
     const DownloadResult result = download(release_at("/sized", good_digest()));
+#ifndef _WIN32  // on Windows the hand-over would start these bytes as the installer
     // Handing over fails here (no installer runs on this system): the record goes again.
     try {
         hand_over_installer(result, "v1.21.0");
@@ -345,6 +340,7 @@ TEST_F(InstallerDownload, AVerifiedDownloadIsRecordedAndTheNextStartDeletesIt) {
         EXPECT_EQ(std::string(error.what()), "Unable to start the update installer.");
     }
     EXPECT_FALSE(fs::exists(data_.state_file()));
+#endif
 
     save_updater_state(result.installer_path, "v1.21.0");
     test::write_text(data_.downloads() / "Tovrelle-Setup.exe.part", "partial");
@@ -370,15 +366,18 @@ TEST(HandOver, AnUnverifiedInstallerIsNeverStarted) {
 TEST(UpdaterState, SavedInFourBlankJsonWithEscapesReadBackAndCleared) {
     test::LocalDataFolder data;
     EXPECT_EQ(load_updater_state(), Json::object());
-    const fs::path installer = data.downloads() / "Tovrelle-Setup-été.exe";
+    const fs::path installer = data.downloads() / utf8_to_path("Tovrelle-Setup-été.exe");
     const Json written = save_updater_state(installer, " v1.21.0 ");
-    const std::string escaped_path =
-        data.downloads().string() + "/Tovrelle-Setup-\\u00e9t\\u00e9.exe";
+    // JSON doubles the backslashes of a Windows path.
+    std::string escaped_path;
+    for (const char c : path_to_utf8(data.downloads() / "Tovrelle-Setup-"))
+        escaped_path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    escaped_path += "\\u00e9t\\u00e9.exe";
     EXPECT_EQ(test::read_text(data.state_file()),
               "{\n    \"downloaded_installer_path\": \"" + escaped_path +
                   "\",\n    \"downloaded_version\": \"1.21.0\",\n    \"cleanup_pending\": true\n}");
     EXPECT_EQ(load_updater_state(), written);
-    EXPECT_EQ(written["downloaded_installer_path"], data.downloads().string() + "/Tovrelle-Setup-été.exe");
+    EXPECT_EQ(written["downloaded_installer_path"], path_to_utf8(installer));
 
     save_updater_state(installer, "1.21.0", false);
     EXPECT_EQ(load_updater_state()["cleanup_pending"], false);
@@ -443,16 +442,13 @@ TEST(UpdateFolders, UnderLocalAppDataElseTheCacheFolder) {
         EXPECT_EQ(get_downloads_dir(), data.root() / "Tovrelle" / "updates");
         EXPECT_EQ(get_updater_state_path(), data.root() / "Tovrelle" / "updater-state.json");
     }
+#ifndef _WIN32  // Windows always has a local application data folder
     testing::TempFolder cache("tovrelle-cache");
-    const char* old_local = std::getenv("LOCALAPPDATA");
-    const char* old_cache = std::getenv("XDG_CACHE_HOME");
-    const std::optional<std::string> saved_local = old_local ? std::optional<std::string>(old_local) : std::nullopt;
-    const std::optional<std::string> saved_cache = old_cache ? std::optional<std::string>(old_cache) : std::nullopt;
-    setenv("LOCALAPPDATA", "", 1);
-    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    testing::ScopedEnvironment environment;
+    environment.unset("LOCALAPPDATA");
+    environment.set("XDG_CACHE_HOME", path_to_utf8(cache.path()));
     EXPECT_EQ(get_update_root(), cache.path() / "Tovrelle");
-    if (saved_local) setenv("LOCALAPPDATA", saved_local->c_str(), 1); else unsetenv("LOCALAPPDATA");
-    if (saved_cache) setenv("XDG_CACHE_HOME", saved_cache->c_str(), 1); else unsetenv("XDG_CACHE_HOME");
+#endif
 }
 
 }  // namespace
@@ -463,6 +459,9 @@ namespace {
 
 // A stand-in browser opener first on the search path records what it was
 // asked to open.
+// The stand-in is an xdg-open found through PATH; on Windows ShellExecute
+// would hand the address to the real browser, so these stay POSIX-only.
+#ifndef _WIN32
 class StandInOpener {
 public:
     StandInOpener() : bin_("tovrelle-opener") {
@@ -471,10 +470,8 @@ public:
                                      "\"\n/bin/mv \"" + (bin_.path() / "opened.tmp").string() + "\" \"" +
                                      record().string() + "\"\n");
         fs::permissions(script, fs::perms::owner_all);
-        if (const char* old = std::getenv("PATH")) saved_path_ = old;
-        setenv("PATH", bin_.path().c_str(), 1);
+        environment_.set("PATH", path_to_utf8(bin_.path()));
     }
-    ~StandInOpener() { setenv("PATH", saved_path_.c_str(), 1); }
 
     fs::path record() const { return bin_.path() / "opened.txt"; }
     // What the opener received, once it has run (it runs without the caller waiting).
@@ -488,7 +485,7 @@ public:
 
 private:
     testing::TempFolder bin_;
-    std::string saved_path_;
+    testing::ScopedEnvironment environment_;
 };
 
 TEST(ReleasePageOpening, AWebAddressGoesToTheBrowserAndAnythingElseGivesTheProjectsPage) {
@@ -501,16 +498,15 @@ TEST(ReleasePageOpening, AWebAddressGoesToTheBrowserAndAnythingElseGivesTheProje
 
 TEST(ReleasePageOpening, NoWayToOpenItSaysSo) {
     testing::TempFolder empty("tovrelle-no-opener");
-    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("PATH", empty.path().c_str(), 1);
+    testing::ScopedEnvironment environment("PATH", path_to_utf8(empty.path()));
     try {
         open_release_page("https://github.com/o/r/releases");
         ADD_FAILURE() << "no error";
     } catch (const UpdaterError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to open the release page.");
     }
-    setenv("PATH", saved_path.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle

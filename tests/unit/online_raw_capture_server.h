@@ -3,16 +3,14 @@
 // it arrived (header block and body bytes), for tests that compare a body
 // byte for byte: the library server parses multipart bodies into parts and
 // keeps no raw copy.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+
+#include "loopback_socket.h"
 
 namespace tovrelle::test {
 
@@ -35,24 +33,18 @@ struct RawRequest {
 class RawCaptureServer {
 public:
     explicit RawCaptureServer(std::string answer_body, int status = 200) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listener_ = testing::open_loopback_socket();
         listen(listener_, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        port_ = testing::local_port(listener_);
         thread_ = std::thread([this, answer_body = std::move(answer_body), status] {
             request_.set_value(serve_one(answer_body, status));
         });
         captured_ = request_.get_future();
     }
     ~RawCaptureServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
+        stopping_ = true;
         thread_.join();
+        testing::close_socket(listener_);
     }
     RawCaptureServer(const RawCaptureServer&) = delete;
     RawCaptureServer& operator=(const RawCaptureServer&) = delete;
@@ -67,18 +59,19 @@ public:
 private:
     RawRequest serve_one(const std::string& answer_body, int status) {
         RawRequest request;
-        pollfd waiting{listener_, POLLIN, 0};
-        if (poll(&waiting, 1, 30000) <= 0) return request;
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection < 0) return request;
+        // Short waits, so that a test that sends nothing ends without delay.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!testing::wait_readable(listener_, 50))
+            if (stopping_ || std::chrono::steady_clock::now() >= deadline) return request;
+        const testing::SocketHandle connection = accept(listener_, nullptr, nullptr);
+        if (connection == testing::NO_SOCKET) return request;
         std::string received;
         char buffer[65536];
         std::size_t head_end = std::string::npos;
         std::size_t wanted = 0;
         while (true) {
-            pollfd readable{connection, POLLIN, 0};
-            if (poll(&readable, 1, 30000) <= 0) break;
-            const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+            if (!testing::wait_readable(connection, 30000)) break;
+            const long count = testing::receive_some(connection, buffer, sizeof buffer);
             if (count <= 0) break;
             received.append(buffer, static_cast<std::size_t>(count));
             if (head_end == std::string::npos) {
@@ -94,12 +87,13 @@ private:
         const std::string answer = "HTTP/1.1 " + std::to_string(status) +
                                    " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
                                    std::to_string(answer_body.size()) + "\r\nConnection: close\r\n\r\n" + answer_body;
-        send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-        close(connection);
+        testing::send_text(connection, answer);
+        testing::close_socket(connection);
         return request;
     }
 
-    int listener_ = -1;
+    testing::SocketHandle listener_ = testing::NO_SOCKET;
+    std::atomic<bool> stopping_{false};
     int port_ = 0;
     std::thread thread_;
     std::promise<RawRequest> request_;

@@ -2,11 +2,14 @@
 // the time limit with nothing left running, and no file of the user's
 // touched or anything left behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 
+#include "core/convert/ffmpeg_helpers.h"
 #include "core/online/support_report.h"
 #include "online_test_support.h"
 
@@ -25,7 +28,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 // An encoder refusing its sample rate: ffmpeg fails after it created the output.
 std::vector<std::string> failing_command(const fs::path& output) {
-    return {"/usr/bin/ffmpeg", "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=1",
+    return {path_to_utf8(get_ffmpeg_path()), "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=1",
             "-c:a", "libmp3lame", "-ar", "1000", output.string()};
 }
 
@@ -36,6 +39,7 @@ fs::path write_script(const fs::path& folder, const std::string& name, const std
     return script;
 }
 
+#ifndef _WIN32
 // Running means alive and not a zombie waiting for its parent.
 bool is_running(const std::string& pid_text) {
     const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
@@ -44,6 +48,7 @@ bool is_running(const std::string& pid_text) {
     const auto state_at = stat.rfind(')');
     return state_at != std::string::npos && state_at + 2 < stat.size() && stat[state_at + 2] != 'Z';
 }
+#endif
 
 TEST(SupportRerun, AFailedConversionGivesItsVerboseOutputAndLeavesNoOutput) {
     testing::TempFolder folder("tovrelle-rerun");
@@ -81,6 +86,8 @@ TEST(SupportRerun, TheVerboseLevelComesRightAfterTheProgramAndTheOutputMovesAsid
     EXPECT_EQ(rerun_ffmpeg_verbose({script.string(), "-f", "null", "-"}), "-loglevel|verbose|-f|null|-|");
 }
 
+// A process group and /proc: what "nothing left running" means here.
+#ifndef _WIN32
 TEST(SupportRerun, AConverterThatHangsIsStoppedAtTheLimitWithNothingLeftRunning) {
     testing::TempFolder folder("tovrelle-rerun");
     const fs::path pids = folder.path() / "pids";
@@ -103,6 +110,7 @@ TEST(SupportRerun, AConverterThatHangsIsStoppedAtTheLimitWithNothingLeftRunning)
     }
     EXPECT_EQ(checked, 2);
 }
+#endif
 
 TEST(SupportRerun, NoCommandOrAProgramThatCannotStartIsSaidInTheText) {
     EXPECT_EQ(rerun_ffmpeg_verbose({}), "[No FFmpeg command available for diagnostic re-run]");

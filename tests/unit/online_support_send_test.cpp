@@ -6,6 +6,7 @@
 
 #include "core/app/app_info.h"
 #include "core/base/utf8_path.h"
+#include "core/convert/ffmpeg_helpers.h"
 #include "core/online/support_report.h"
 #include "online_log_capture.h"
 #include "online_raw_capture_server.h"
@@ -261,7 +262,7 @@ TEST(SupportSend, TheSecretTravelsOnlyInTheAuthorizationHeader) {
     ASSERT_TRUE(backend.available());
     fs::create_directories(folder.path() / "out");
     const std::string verbose = rerun_ffmpeg_verbose(
-        {"/usr/bin/ffmpeg", "-f", "lavfi", "-i", "sine=duration=1", "-ar", "1000", "-c:a", "libmp3lame",
+        {path_to_utf8(get_ffmpeg_path()), "-f", "lavfi", "-i", "sine=duration=1", "-ar", "1000", "-c:a", "libmp3lame",
          path_to_utf8(folder.path() / "out" / "a.mp3")});
     EXPECT_NE(verbose.find("Specified sample rate"), std::string::npos) << verbose;
     seen += verbose;

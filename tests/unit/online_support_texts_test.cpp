@@ -217,7 +217,11 @@ TEST(SupportTexts, TheContextOfTheWindowInItsOrder) {
                                               "existing_output_policy", "max_concurrent_jobs", "ffmpeg_threads"}));
     EXPECT_EQ(context["app_version"], APP_VERSION);
     EXPECT_EQ(context["execution_mode"], is_development_run() ? "source" : "packaged");
+#ifdef _WIN32
+    EXPECT_EQ(context["operating_system"], "Windows");
+#else
     EXPECT_EQ(context["operating_system"].get<std::string>().rfind("Linux ", 0), 0u);
+#endif
     EXPECT_EQ(context["current_tab"], "video");
     EXPECT_EQ(context["loaded_audio_files_count"], 3);
     EXPECT_EQ(context["auto_update_check_enabled"], true);

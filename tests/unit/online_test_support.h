@@ -3,9 +3,6 @@
 // in for GitHub, the local data folder pointed at a throw-away folder, and
 // the French catalogue of the source tree.
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_socket.h"
+#include "scoped_environment.h"
 #include "core/base/i18n.h"
 #include "core/base/json.h"
 #include "temp_folder.h"
@@ -84,30 +83,16 @@ inline Json release_json(const std::string& tag, const std::string& body = "", b
 }
 
 inline int closed_local_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    const testing::SocketHandle handle = testing::open_loopback_socket();
+    const int port = testing::local_port(handle);
+    testing::close_socket(handle);
+    return port;
 }
 
 // Points LOCALAPPDATA at a fresh folder for the life of the object.
 class LocalDataFolder {
 public:
-    LocalDataFolder() : folder_("tovrelle-online") {
-        if (const char* old = std::getenv("LOCALAPPDATA")) previous_ = old;
-        setenv("LOCALAPPDATA", folder_.path().c_str(), 1);
-    }
-    ~LocalDataFolder() {
-        if (previous_)
-            setenv("LOCALAPPDATA", previous_->c_str(), 1);
-        else
-            unsetenv("LOCALAPPDATA");
-    }
+    LocalDataFolder() : folder_("tovrelle-online"), environment_("LOCALAPPDATA", path_to_utf8(folder_.path())) {}
     LocalDataFolder(const LocalDataFolder&) = delete;
     LocalDataFolder& operator=(const LocalDataFolder&) = delete;
 
@@ -126,7 +111,7 @@ public:
 
 private:
     testing::TempFolder folder_;
-    std::optional<std::string> previous_;
+    testing::ScopedEnvironment environment_;
 };
 
 // The program's French catalogue for the life of the object.

@@ -191,6 +191,7 @@ TEST_F(OutputSafety, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndKeepsIts
     EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"talk.mp3", "talk.wav"}));
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, FullDiskUnderOverwriteLeavesThePreviousOutputWhole) {
     ScratchMount disk(folder_ / "disk", "1m");
     test::make_tone(folder_ / "talk.wav", 3.0);
@@ -207,6 +208,7 @@ TEST_F(OutputSafety, FullDiskUnderOverwriteLeavesThePreviousOutputWhole) {
     }
     EXPECT_EQ(snapshot(disk.path()), before);
 }
+#endif
 
 // ---- failed runs remove what they wrote; missing or empty outputs are failures ---------
 
@@ -255,6 +257,7 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, ShortFileOnAFullDiskFailsWithTheConvertersReason) {
     // ffmpeg 5.1 exits 0 here: the trailer could not be written.
     ScratchMount disk(folder_ / "disk", "256k");
@@ -270,6 +273,7 @@ TEST_F(OutputSafety, ShortFileOnAFullDiskFailsWithTheConvertersReason) {
     }
     EXPECT_FALSE(fs::exists(disk.path() / "three.flac"));
 }
+#endif
 
 // ---- the length check ------------------------------------------------------------------
 
@@ -426,6 +430,7 @@ TEST(FailureReason, TheLastMeaningfulLineOfTheConvertersOutput) {
     for (const auto& c : cases) EXPECT_EQ(last_meaningful_line(c.lines), c.reason);
 }
 
+#ifndef _WIN32
 TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEndMessage) {
     ScratchMount folder(folder_ / "ro", "1m");
     test::make_tone(folder.path() / "locked.wav", 1.0);
@@ -446,6 +451,7 @@ TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEn
     row.error_reason = jobs[0].error_reason;
     EXPECT_EQ(format_batch_job_status(row), "Error: " + jobs[0].error_reason);
 }
+#endif
 
 TEST(FailureReason, TheEndMessageNamesTenFilesThenCountsTheRest) {
     BatchCompletion completion;

@@ -227,6 +227,7 @@ TEST_F(FileProbe, SheetNamingItselfStillFindsTheImageBesideIt) {
 // A FIFO would block the open for ever and a huge file would be read whole:
 // neither is a cue sheet.
 TEST_F(FileProbe, FifoAndHugeFileNamedCueAreUnreadableSheets) {
+#ifndef _WIN32  // Windows has no named pipes in the file system
     const auto fifo = folder_ / "fifo.cue";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Should the reader block on the FIFO, this writer frees it, so a fault
@@ -246,6 +247,7 @@ TEST_F(FileProbe, FifoAndHugeFileNamedCueAreUnreadableSheets) {
     writer.join();
     ASSERT_NE(from_fifo.cue_sheet, nullptr);
     EXPECT_EQ(from_fifo.cue_error, "This cue sheet could not be read.");
+#endif
 
     const auto huge = folder_ / "huge.cue";
     {
@@ -354,9 +356,11 @@ TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
     std::ifstream in(pid_file);
     pid_t pid = 0;
     ASSERT_TRUE(in >> pid);
+#ifndef _WIN32
     errno = 0;
     EXPECT_EQ(::kill(pid, 0), -1) << "the hanging ffprobe must be gone";
     EXPECT_EQ(errno, ESRCH);
+#endif
 }
 
 struct BadProbeCase {

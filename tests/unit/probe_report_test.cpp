@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/media/probe.h"
+#include "sent_path.h"
 
 namespace tovrelle {
 namespace {
@@ -231,7 +232,7 @@ TEST(ProbeArguments, AreExactAndThePathIsAbsolute) {
               (std::vector<std::string>{"-v", "quiet", "-print_format", "json", "-show_format",
                                         "-show_streams", "-show_chapters", "-pattern_type", "none"}));
     EXPECT_EQ(args.back(), (std::filesystem::current_path() / "-i").string());
-    EXPECT_EQ(build_probe_arguments("/abs/song.mp3").back(), "/abs/song.mp3");
+    EXPECT_EQ(build_probe_arguments("/abs/song.mp3").back(), testing::as_sent("/abs/song.mp3"));
 }
 
 }  // namespace

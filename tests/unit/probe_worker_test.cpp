@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_environment.h"
 #include "core/media/parallel_probe.h"
 #include "core/media/probe.h"
 #include "core/media/probe_worker.h"
 #include "core/base/text_utils.h"
 #include "child_processes.h"
 #include "polling.h"
+#include "end_process.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -214,8 +216,9 @@ std::vector<pid_t> live_helpers() {
 
 class HangingHelper : public ProbeWorkerMatrix {
 protected:
-    void SetUp() override { ::setenv("TOVRELLE_PROBE_WORKER_HANG_ON", abs_text(path("film.mkv")).c_str(), 1); }
-    void TearDown() override { ::unsetenv("TOVRELLE_PROBE_WORKER_HANG_ON"); }
+    void SetUp() override { environment_.set("TOVRELLE_PROBE_WORKER_HANG_ON", abs_text(path("film.mkv"))); }
+
+    testing::ScopedEnvironment environment_;
 };
 
 TEST_F(HangingHelper, FileItCannotAnswerInTimeGoesToFfprobeAndTheNextFileToANewHelper) {
@@ -236,7 +239,7 @@ TEST_F(HangingHelper, HelperKilledInTheMiddleOfAFileLosesNothing) {
     std::vector<pid_t> helpers;
     ASSERT_TRUE(test::wait_until([&] { return !(helpers = live_helpers()).empty(); })) << "no helper started";
     ASSERT_EQ(helpers.size(), 1u);
-    ASSERT_EQ(::kill(helpers.front(), SIGKILL), 0);
+    ASSERT_TRUE(testing::end_process_now(helpers.front()));
     expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "killed");
     expect_same_record(helper.analyze(path("two audio.mp4").string()),
                        ffprobe_only().analyze(path("two audio.mp4").string()), "next");
@@ -248,7 +251,7 @@ TEST_F(ProbeWorkerMatrix, IdleHelperThatDiedIsReplaced) {
     helper.analyze(path("album.flac").string());
     const auto idle = helper.workers()->idle_worker_ids();
     ASSERT_EQ(idle.size(), 1u);
-    ASSERT_EQ(::kill(static_cast<pid_t>(idle.front()), SIGKILL), 0);
+    ASSERT_TRUE(testing::end_process_now(idle.front()));
     expect_same_record(helper.analyze(path("book.m4b").string()), ffprobe_only().analyze(path("book.m4b").string()),
                        "after the death");
     expect_same_record(helper.analyze(path("film.mkv").string()), ffprobe_only().analyze(path("film.mkv").string()),

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +23,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The child these tests run (see tests/helpers/test_child.cpp).
+const std::filesystem::path TEST_CHILD = TOVRELLE_TEST_CHILD;
+
+#ifndef _WIN32
 bool process_exists(std::int64_t pid) {
     return std::filesystem::exists("/proc/" + std::to_string(pid));
 }
+
+// What wait() gives for a child ended by kill().
+const int KILLED_STATUS = -SIGKILL;
+#else
+const int KILLED_STATUS = 1;  // the exit code the runner gives TerminateProcess
+#endif
 
 struct Utf8Case {
     const char* name;
@@ -88,16 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunAndCapture, ArgumentsReachTheChildUnchangedWithoutAShell) {
-    const std::vector<std::string> args = {"%s|", "two words", "$(touch /tmp/tovrelle_no_shell)", "*", "",
+    const std::vector<std::string> args = {"args", "two words", "$(touch /tmp/tovrelle_no_shell)", "*", "",
                                            "quote\"d", "semi;colon", "line\nbreak"};
-    const auto run = run_and_capture("printf", args, 10s);
+    const auto run = run_and_capture(TEST_CHILD, args, 10s);
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.stdout_text, "two words|$(touch /tmp/tovrelle_no_shell)|*||quote\"d|semi;colon|line\nbreak|");
     EXPECT_FALSE(std::filesystem::exists("/tmp/tovrelle_no_shell"));
 }
 
 TEST(RunAndCapture, ReportsExitStatusAndBothStreams) {
-    const auto run = run_and_capture("/bin/sh", {"-c", "printf out; printf 'e1\\re2\\n' >&2; exit 3"}, 10s);
+    const auto run = run_and_capture(TEST_CHILD, {"streams", "out", "e1\re2\n", "3"}, 10s);
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.stdout_text, "out");
@@ -106,10 +118,7 @@ TEST(RunAndCapture, ReportsExitStatusAndBothStreams) {
 
 TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotStall) {
     // Each stream is far larger than a pipe buffer: reading one at a time would deadlock.
-    const auto run = run_and_capture(
-        "/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 500000 /dev/zero | tr '\\0' o; "
-                          "head -c 300000 /dev/zero | tr '\\0' e >&2"},
-        30s);
+    const auto run = run_and_capture(TEST_CHILD, {"large"}, 30s);
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.stdout_text.size(), 500000u);
     EXPECT_EQ(run.stderr_text.size(), 600001u);
@@ -117,14 +126,14 @@ TEST(RunAndCapture, LargeOutputOnBothStreamsDoesNotStall) {
 
 TEST(RunAndCapture, TimeOutKillsTheChild) {
     const auto begin = std::chrono::steady_clock::now();
-    const auto run = run_and_capture("sleep", {"30"}, 300ms);
+    const auto run = run_and_capture(TEST_CHILD, {"sleep", "30"}, 300ms);
     EXPECT_TRUE(run.timed_out);
     EXPECT_FALSE(run.exit_code.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
 }
 
 TEST(RunAndCapture, InvalidUtf8IsDroppedFromStandardOutput) {
-    const auto run = run_and_capture("printf", {"caf\\351 \\303\\251"}, 10s);
+    const auto run = run_and_capture(TEST_CHILD, {"bytes"}, 10s);
     EXPECT_EQ(run.stdout_text, "caf \xC3\xA9");
 }
 
@@ -150,7 +159,7 @@ TEST(ChildProcessStart, FailsWithTheProgramNamedInTheMessage) {
 
 TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
     ChildProcess child;
-    child.start("sleep", {"30"});
+    child.start(TEST_CHILD, {"sleep", "30"});
     const auto pid = child.pid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(child.is_running());
@@ -162,23 +171,28 @@ TEST(ChildProcess, KillFromAnotherThreadEndsABlockedReadAndReapsTheChild) {
     const LineRead read = child.read_stderr_line();  // blocks until the kill closes the pipe
     killer.join();
     EXPECT_EQ(read.kind, LineRead::Kind::end);
-    EXPECT_EQ(child.wait(), -SIGKILL);
+    EXPECT_EQ(child.wait(), KILLED_STATUS);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_FALSE(child.is_running());
+#ifndef _WIN32
     EXPECT_FALSE(process_exists(pid));  // reaped: not even a zombie
+#endif
     EXPECT_FALSE(child.kill());         // after the end: harmless
 }
 
+// Reaping: a POSIX matter.
+#ifndef _WIN32
 TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
     std::int64_t pid = 0;
     {
         ChildProcess child;
-        child.start("sleep", {"30"});
+        child.start(TEST_CHILD, {"sleep", "30"});
         pid = child.pid();
     }
     EXPECT_FALSE(process_exists(pid));
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
 }
+#endif
 
 // A child tied to the program is not ended with the thread that started it
 // (a probe helper serves many short-lived probe threads); one tied to its
@@ -231,18 +245,18 @@ TEST(RunAndCapture, EndedStopperEndsTheRunAtOnceAndEveryLaterOne) {
 
 TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {
     ChildProcess child;
-    child.start("/bin/sh", {"-c", "printf 'one\\rtwo\\r\\n' >&2; sleep 30"});
+    child.start(TEST_CHILD, {"lines-then-sleep"});
     EXPECT_EQ(child.read_stderr_line(5s).text, "one");
     EXPECT_EQ(child.read_stderr_line(5s).text, "two");
     EXPECT_EQ(child.read_stderr_line(100ms).kind, LineRead::Kind::timeout);
     EXPECT_EQ(child.wait(100ms), std::nullopt);
     EXPECT_TRUE(child.kill());
-    EXPECT_EQ(child.wait(5s), -SIGKILL);
+    EXPECT_EQ(child.wait(5s), KILLED_STATUS);
 }
 
 TEST(ChildProcess, StandardInputReachesTheChild) {
     ChildProcess child;
-    child.start("cat", {});
+    child.start(TEST_CHILD, {"cat"});
     ASSERT_TRUE(child.write_stdin("first\nsecond"));
     child.close_stdin();
     EXPECT_EQ(child.read_stdout_line(5s).text, "first");
@@ -251,6 +265,8 @@ TEST(ChildProcess, StandardInputReachesTheChild) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+// Niceness: the Windows runner lowers the priority class instead.
+#ifndef _WIN32
 TEST(ChildProcess, LowerPriorityRunsTheChildTenNiceStepsBelowTheParent) {
     errno = 0;
     const int parent = ::getpriority(PRIO_PROCESS, 0);
@@ -265,13 +281,14 @@ TEST(ChildProcess, LowerPriorityRunsTheChildTenNiceStepsBelowTheParent) {
         EXPECT_EQ(child.wait(), 0);
     }
 }
+#endif
 
 TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
     ChildProcess child;
     ProcessOptions options;
     options.stdout_mode = StreamMode::discard;
     options.stderr_mode = StreamMode::discard;
-    child.start("/bin/sh", {"-c", "echo out; echo err >&2"}, options);
+    child.start(TEST_CHILD, {"streams", "out\n", "err\n", "0"}, options);
     EXPECT_EQ(child.read_stderr_line().kind, LineRead::Kind::end);
     EXPECT_EQ(child.read_stdout_all(), "");
     EXPECT_EQ(child.wait(), 0);
@@ -282,7 +299,8 @@ TEST(ChildProcess, DiscardedStreamsReadAsEnded) {
 namespace {
 
 // A wrapped or stand-in tool that times out must not leave its own children
-// running: the whole process group is ended.
+// running: the whole process group is ended (a process group and /proc: POSIX).
+#ifndef _WIN32
 TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
     const tovrelle::testing::TempFolder temporary("tovrelle_group");
     const auto folder = temporary.path();
@@ -307,9 +325,11 @@ TEST(RunAndCapture, TimeOutEndsTheChildsOwnChildrenToo) {
     if (left_running) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
     EXPECT_FALSE(left_running);
 }
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 namespace {
 
 // Waits for a file the detached program writes last (it renames it into
@@ -338,6 +358,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+// Sessions, process groups and inherited descriptors, read through /proc.
 TEST(StartDetached, TheProgramRunsApartWithItsArgumentsAndNothingInherited) {
     const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");
     const auto report = temporary.path() / "report";
@@ -376,6 +397,7 @@ TEST(StartDetached, TheProgramRunsApartWithItsArgumentsAndNothingInherited) {
     int status = 0;
     EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), &status, WNOHANG), -1);
 }
+#endif
 
 TEST(StartDetached, AProgramThatCannotStartFailsWithItsName) {
     const tovrelle::testing::TempFolder temporary("tovrelle_detached_test");

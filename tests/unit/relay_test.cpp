@@ -6,12 +6,19 @@
 #include <thread>
 
 #include "core/app/single_instance.h"
+#include "core/base/utf8_path.h"
 #include "temp_folder.h"
 
 namespace tovrelle {
 namespace {
 
 using Paths = std::vector<std::string>;
+
+// A sender makes each path absolute (on Windows it gains a drive and
+// backslashes).
+std::string absolute_text(const std::string& path) {
+    return path_to_utf8(std::filesystem::absolute(utf8_to_path(path)));
+}
 
 TEST(Relay, PushThenDrainKeepsOrderAndEmptiesRelay) {
     testing::TempConfigDir dir;
@@ -21,9 +28,11 @@ TEST(Relay, PushThenDrainKeepsOrderAndEmptiesRelay) {
     std::stringstream text;
     text << in.rdbuf();
     in.close();
-    EXPECT_EQ(text.str(), "/music/a.mp3\n/music/b c.flac\n/video/\xc3\xa9t\xc3\xa9.mkv\n");
+    const std::string a = absolute_text("/music/a.mp3"), b = absolute_text("/music/b c.flac"),
+                      c = absolute_text("/video/\xc3\xa9t\xc3\xa9.mkv");
+    EXPECT_EQ(text.str(), a + "\n" + b + "\n" + c + "\n");
 
-    EXPECT_EQ(drain_paths(), (Paths{"/music/a.mp3", "/music/b c.flac", "/video/\xc3\xa9t\xc3\xa9.mkv"}));
+    EXPECT_EQ(drain_paths(), (Paths{a, b, c}));
     EXPECT_FALSE(std::filesystem::exists(get_relay_path()));
     EXPECT_EQ(drain_paths(), Paths{});
 }
@@ -50,14 +59,14 @@ TEST(Relay, LeftoverReadingFileIsReplacedAndRemoved) {
     reading += ".reading";
     std::ofstream(reading, std::ios::binary) << "/stale.mp3\n";
     push_paths({"/fresh.mp3"});
-    EXPECT_EQ(drain_paths(), Paths{"/fresh.mp3"});
+    EXPECT_EQ(drain_paths(), Paths{absolute_text("/fresh.mp3")});
     EXPECT_FALSE(std::filesystem::exists(reading));
 }
 
 TEST(Relay, UncreatableFolderLosesPathsSilently) {
     testing::TempConfigDir dir;
     std::ofstream(dir.root() / "blocker") << "x";
-    setenv("APPDATA", (dir.root() / "blocker").c_str(), 1);
+    testing::set_environment_variable("APPDATA", path_to_utf8(dir.root() / "blocker"));
     EXPECT_NO_THROW(push_paths({"/a.mp3"}));
     EXPECT_EQ(drain_paths(), Paths{});
 }
@@ -88,10 +97,11 @@ TEST(Relay, ConcurrentSendersLoseNoLine) {
     // Each sender's lines arrive in the order it wrote them.
     for (int s = 0; s < kSenders; ++s) {
         int next = 0;
-        const std::string prefix = "/s" + std::to_string(s) + "/";
+        const std::string sender = "/s" + std::to_string(s) + "/";
+        const std::string prefix = absolute_text(sender);
         for (const auto& path : drained)
             if (path.rfind(prefix, 0) == 0) {
-                EXPECT_EQ(path, prefix + std::to_string(next++) + ".mp3");
+                EXPECT_EQ(path, absolute_text(sender + std::to_string(next++) + ".mp3"));
             }
         EXPECT_EQ(next, kPerSender);
     }
@@ -112,8 +122,9 @@ TEST(Relay, RelativePathsAreSentAbsolute) {
     std::filesystem::current_path(here);
     push_paths({"song.mp3", "sub/film.mkv", "/abs/a.flac"});
     std::filesystem::current_path(previous);
-    EXPECT_EQ(drain_paths(), (std::vector<std::string>{(here / "song.mp3").string(), (here / "sub/film.mkv").string(),
-                                                       "/abs/a.flac"}));
+    EXPECT_EQ(drain_paths(), (std::vector<std::string>{path_to_utf8(here / "song.mp3"),
+                                                       path_to_utf8(here / "sub" / "film.mkv"),
+                                                       absolute_text("/abs/a.flac")}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "paced_converter.h"
 #include "scratch_mount.h"
 #include "sha256_sums.h"
+#include "sent_path.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -81,7 +83,7 @@ std::vector<double> decoded_samples(const fs::path& media, const fs::path& folde
 // Share of a block's power at `frequency` (Goertzel): about 1 for a pure
 // tone at that frequency, about 0 when it is absent.
 double frequency_share(const std::vector<double>& samples, size_t from, size_t count, int frequency) {
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / ANALYSIS_RATE);
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / ANALYSIS_RATE);
     double previous = 0.0, before = 0.0, energy = 0.0;
     for (size_t i = from; i < from + count; ++i) {
         const double current = samples[i] + coefficient * previous - before;
@@ -158,17 +160,17 @@ TEST(SegmentExportCommands, CopyWayCutsEachRegionByInputSeekAndJoinsWithTheConca
     const std::string ffmpeg = task._build_piece_command({0, 1}, "/tmp/p").front();
 
     EXPECT_EQ(task._build_piece_command({0, 10000}, "/tmp/tovrelle_cut_a.mp3"),
-              (std::vector<std::string>{ffmpeg, "-y", "-ss", "00:00:00.000", "-i", "/media/talk.mp3", "-t",
+              testing::all_as_sent({ffmpeg, "-y", "-ss", "00:00:00.000", "-i", "/media/talk.mp3", "-t",
                                         "00:00:10.000", "-map", "0:a:0", "-c", "copy", "-avoid_negative_ts",
                                         "make_zero", "-map_chapters", "-1", "/tmp/tovrelle_cut_a.mp3"}));
     EXPECT_EQ(task._build_piece_command({20000, 30000}, "/tmp/tovrelle_cut_b.mp3"),
-              (std::vector<std::string>{ffmpeg, "-y", "-ss", "00:00:20.000", "-i", "/media/talk.mp3", "-t",
+              testing::all_as_sent({ffmpeg, "-y", "-ss", "00:00:20.000", "-i", "/media/talk.mp3", "-t",
                                         "00:00:10.000", "-map", "0:a:0", "-c", "copy", "-avoid_negative_ts",
                                         "make_zero", "-map_chapters", "-1", "/tmp/tovrelle_cut_b.mp3"}));
     // The concat demuxer drops the source's tags: they are written back, the
     // cue sheet of the whole file excepted.
     EXPECT_EQ(task._build_join_command("/tmp/tovrelle_cutlist_c.txt", "/out/talk (cut).mp3"),
-              (std::vector<std::string>{ffmpeg, "-y", "-f", "concat", "-safe", "0", "-i",
+              testing::all_as_sent({ffmpeg, "-y", "-f", "concat", "-safe", "0", "-i",
                                         "/tmp/tovrelle_cutlist_c.txt", "-c", "copy", "-metadata", "title=Lecture",
                                         "/out/talk (cut).mp3"}));
     EXPECT_EQ(task._piece_extension(), ".mp3");
@@ -183,7 +185,7 @@ TEST(SegmentExportCommands, AnAudiobookJoinNamesItsMuxerAndAThreadCount) {
                                  "/out/book.m4b");
     const auto join = task._build_join_command("/tmp/list.txt", "/out/book.m4b");
     const std::vector<std::string> tail(join.end() - 5, join.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"-threads", "2", "-f", "ipod", "/out/book.m4b"}));
+    EXPECT_EQ(tail, testing::all_as_sent({"-threads", "2", "-f", "ipod", "/out/book.m4b"}));
 }
 
 TEST(SegmentExportCommands, ReencodeWayTrimsAndJoinsInOneFilterGraph) {
@@ -208,7 +210,7 @@ TEST(SegmentExportCommands, ReencodeWayTrimsAndJoinsInOneFilterGraph) {
     EXPECT_EQ(maps, (std::vector<std::string>{"-map", "[outv]", "-map", "[outa]", "-c:v", "libx264"}));
     EXPECT_EQ(std::count(video.begin(), video.end(), "copy"), 0) << "nothing is copied";
     EXPECT_NE(std::find(video.begin(), video.end(), "aac"), video.end());
-    EXPECT_EQ(video.back(), "/out/film (cut).mp4");
+    EXPECT_EQ(video.back(), testing::as_sent("/out/film (cut).mp4"));
 
     // The sound of a video: audio filters only, no picture.
     const SegmentExportTask audio_task(film, {{0, 1000}, {2000, 3000}}, "mp3", test::job_settings("mp3"),

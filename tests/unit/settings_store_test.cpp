@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/app/debug_session.h"
+#include "core/base/utf8_path.h"
 #include "core/formats/formatting.h"
 #include "core/formats/settings_store.h"
 #include "temp_folder.h"
@@ -75,7 +76,7 @@ TEST(SettingsStoreSave, RoundTripsAndReplacesTheFileWhole) {
 
     EXPECT_EQ(read_config(), serialize_config(store.data()));
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(get_config_dir())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(get_config_dir())) names.push_back(path_to_utf8(entry.path().filename()));
     EXPECT_EQ(names, std::vector<std::string>{CONFIG_FILENAME}) << "no temporary file is left behind";
 
     SettingsStore again;

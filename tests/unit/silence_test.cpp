@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -178,6 +180,8 @@ TEST(SilenceDetection, NeverThrowsWhenNothingCanBeRead) {
 
 // ffmpeg reading from a named pipe runs as long as the pipe stays open: a
 // detection that is surely under way when it is stopped, without timing.
+// Windows has no named pipes in the file system.
+#ifndef _WIN32
 TEST(SilenceDetection, StopEndsFfmpegAndTheWorkerWithoutReporting) {
     ::signal(SIGPIPE, SIG_IGN);
     const test::TempFolder folder("tovrelle_silence");
@@ -208,6 +212,7 @@ TEST(SilenceDetection, StopEndsFfmpegAndTheWorkerWithoutReporting) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(children[0])));
     EXPECT_TRUE(test::child_pids("ffmpeg").empty());  // zombies count: not even one left to reap
 }
+#endif
 
 TEST(SilenceDetection, StopBeforeStartNeverRunsFfmpeg) {
     std::atomic<bool> called{false};
@@ -221,6 +226,7 @@ TEST(SilenceDetection, StopBeforeStartNeverRunsFfmpeg) {
     EXPECT_TRUE(test::child_pids("ffmpeg").empty());
 }
 
+#ifndef _WIN32
 TEST(SilenceDetection, StopCheckEndsAPlainDetection) {
     ::signal(SIGPIPE, SIG_IGN);
     const test::TempFolder folder("tovrelle_silence");
@@ -237,6 +243,7 @@ TEST(SilenceDetection, StopCheckEndsAPlainDetection) {
     EXPECT_TRUE(found.empty());
     EXPECT_TRUE(test::child_pids("ffmpeg").empty());
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle

@@ -122,6 +122,9 @@ TEST(ScreenReaderDetection, RecognisesOrcaRunDirectlyOrByItsInterpreter) {
     }
 }
 
+// A walk through /proc: Windows screen readers are found through their
+// client libraries instead.
+#ifndef _WIN32
 TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
     namespace fs = std::filesystem;
     const testing::TempFolder temporary("tovrelle_proc");
@@ -136,6 +139,7 @@ TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
     add_process("345", std::string("/usr/bin/python3\0/usr/bin/orca\0--replace\0", 41));
     EXPECT_TRUE(screen_reader_process_running(root.string()));
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle

@@ -27,8 +27,10 @@ TEST(TemporaryFiles, MakesNewFilesInTheSystemFolderAndRemovesThemWhateverTheEnd)
         const fs::path list = files.create_with_text("tovrelle_cutlist_", ".txt", "file '/a/\xC3\xA9t\xC3\xA9.mp3'\n");
         std::ifstream in(list, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "file '/a/\xC3\xA9t\xC3\xA9.mp3'\n");
+#ifndef _WIN32  // Windows keeps no mode bits (the user's temporary folder is private)
         // Other users of the machine cannot read which files a run lists.
         EXPECT_EQ(fs::status(list).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
         EXPECT_EQ(files.paths().size(), 21u);
         for (const auto& path : made) {
             EXPECT_EQ(path.parent_path(), temporary.path());

@@ -6,13 +6,12 @@
 #include "core/cue/cue.h"
 
 #include <algorithm>
-#include <cerrno>
 
-#include <iconv.h>
 #include <uchardet/uchardet.h>
 
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
+#include "platform/charset.h"
 #include "platform/files.h"
 
 namespace tovrelle {
@@ -109,36 +108,7 @@ std::string decode_iso_8859_1(std::string_view bytes) {
 constexpr std::string_view UTF16_LE_BOM = "\xFF\xFE";
 constexpr std::string_view UTF16_BE_BOM = "\xFE\xFF";
 
-// Decodes the whole of `bytes` with iconv into UTF-8. Strict unless
-// `skip_width` is given: then each undecodable unit of that many bytes
-// becomes U+FFFD, so one broken character does not lose a sheet.
-std::optional<std::string> iconv_decode(std::string_view bytes, const char* charset,
-                                        size_t skip_width = 0) {
-    iconv_t converter = iconv_open("UTF-8", charset);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char* next = out.data();
-    size_t out_left = out.size();
-    bool ok = true;
-    while (in_left > 0) {
-        if (iconv(converter, &in, &in_left, &next, &out_left) != static_cast<size_t>(-1)) break;
-        if (skip_width == 0 || (errno != EILSEQ && errno != EINVAL) || out_left < 3) {
-            ok = false;
-            break;
-        }
-        const size_t skipped = std::min(skip_width, in_left);
-        in += skipped;
-        in_left -= skipped;
-        for (char c : std::string_view("\xEF\xBF\xBD")) *next++ = c, --out_left;
-    }
-    if (ok) iconv(converter, nullptr, nullptr, &next, &out_left);
-    iconv_close(converter);
-    if (!ok) return std::nullopt;
-    out.resize(out.size() - out_left);
-    return out;
-}
+using platform::decode_to_utf8;
 
 // Text that holds control characters other than line ends and tabs was not
 // written in the encoding tried.
@@ -227,7 +197,7 @@ int present_references(const std::string& text, const std::filesystem::path& fol
 
 // The decoded text when every byte decodes and no control character appears.
 std::optional<std::string> plausible_text(std::string_view bytes, const char* encoding) {
-    auto text = iconv_decode(bytes, encoding);
+    auto text = decode_to_utf8(bytes, encoding);
     if (!text || has_control_characters(*text)) return std::nullopt;
     return text;
 }
@@ -277,10 +247,10 @@ std::string decode_cue_bytes(std::string_view bytes, const std::filesystem::path
         bytes = body;
     } else if (bytes.starts_with(UTF16_LE_BOM) || bytes.starts_with(UTF16_BE_BOM)) {
         const char* charset = bytes.starts_with(UTF16_LE_BOM) ? "UTF-16LE" : "UTF-16BE";
-        if (auto text = iconv_decode(bytes.substr(2), charset, 2)) return std::move(*text);
+        if (auto text = decode_to_utf8(bytes.substr(2), charset, 2)) return std::move(*text);
     }
     if (const auto charset = utf16_by_zero_bytes(bytes)) {
-        if (auto text = iconv_decode(bytes, *charset, 2)) return std::move(*text);
+        if (auto text = decode_to_utf8(bytes, *charset, 2)) return std::move(*text);
     }
     if (is_valid_utf8(bytes)) return std::string(bytes);
     return decode_legacy(bytes, folder);

@@ -1,6 +1,5 @@
 // The report's trip to the maker's backend: the multipart body, the request,
 // and the backend's answers and failures turned into the user's messages.
-#include <openssl/rand.h>
 
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 #include "core/base/utf8_path.h"
 #include "core/online/http_client.h"
 #include "core/online/support_report.h"
+#include "platform/crypto.h"
 
 namespace tovrelle {
 
@@ -48,7 +48,7 @@ std::string text_member(const Json& object, const char* key) {
 
 std::string new_random_hex_id() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("RAND_bytes a échoué");
+    platform::random_bytes(bytes, sizeof bytes);
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC variant
     static const char digits[] = "0123456789abcdef";

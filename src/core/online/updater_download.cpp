@@ -2,8 +2,6 @@
 // arrives, and renamed into place only when complete and verified.
 #include "core/online/updater_download.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
 #include "core/online/http_client.h"
+#include "platform/crypto.h"
 
 namespace fs = std::filesystem;
 
@@ -35,29 +34,7 @@ bool is_installer_file_name(const std::string& name) {
            to_lower_ascii(name) == to_lower_ascii(APP_INSTALLER_FILENAME);
 }
 
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 indisponible");
-    }
-    void update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(context_.get(), digest, &length);
-        static const char* digits = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += digits[digest[i] >> 4];
-            text += digits[digest[i] & 0x0f];
-        }
-        return text;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
-};
+using platform::Sha256;
 
 // Whatever happens, the partial file does not outlive the download.
 class PartialFileGuard {

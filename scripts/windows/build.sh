@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Windows program, its tests and their libraries on this Debian
+# machine: MinGW-w64 cross compilers, libraries from Debian's source packages.
+# Everything goes under build-win/ (the libraries are built once).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+work="$top/build-win"
+bash "$top/scripts/windows/install-toolchain.sh"
+bash "$top/scripts/windows/build-deps.sh" "$work"
+export TOVRELLE_WINDOWS_PREFIX="$work/prefix"
+cmake -S "$top" -B "$work/app" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$TOVRELLE_WINDOWS_PREFIX/bin/wx-config"
+cmake --build "$work/app" -j"${JOBS:-$(nproc)}" "$@"

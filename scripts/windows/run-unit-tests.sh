@@ -1,0 +1,39 @@
+#!/bin/bash
+# Runs one Windows unit-test executable under Wine, one suite at a time (a
+# thrown start error ends a whole gtest executable), each under a time limit.
+# Usage: run-unit-tests.sh EXE OUTDIR [JOBS]
+# Needs WINEPREFIX and DISPLAY set (every Wine process of a prefix on one display).
+set -u
+exe=$(realpath "$1")
+out=$2
+jobs=${3:-2}
+mkdir -p "$out"
+prefix_lib=${TOVRELLE_WINDOWS_PREFIX:-$(dirname "$exe")/../prefix}/lib
+windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+# PortAudio's DLL, and the Windows ffmpeg.exe/ffprobe.exe when they are built.
+WINEPATH=$(windows_path "$prefix_lib")
+ffmpeg_bin=$(dirname "$exe")/../ffmpeg/bin
+[ -d "$ffmpeg_bin" ] && WINEPATH="$WINEPATH;$(windows_path "$ffmpeg_bin")"
+export WINEPATH
+export WINEDEBUG=${WINEDEBUG:--all}
+wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' | grep -E '^[A-Za-z0-9_/]+\.$' | sed 's/\.$//' > "$out/suites.txt"
+run_suite() {
+    local suite=$1 file
+    file="$out/$(echo "$suite" | tr '/' '_').log"
+    timeout 300 wine "$exe" --gtest_filter="$suite.*" > "$file" 2>&1
+    echo "rc=$?" >> "$file"
+}
+export -f run_suite
+export exe out
+xargs -a "$out/suites.txt" -P "$jobs" -I{} bash -c 'run_suite "$@"' _ {}
+passed=0 failed=0 broken=()
+while read -r suite; do
+    file="$out/$(echo "$suite" | tr '/' '_').log"
+    p=$(tr -d '\r' < "$file" | sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p')
+    f=$(tr -d '\r' < "$file" | sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*listed below.*/\1/p')
+    if [ -z "$p" ]; then broken+=("$suite ($(tail -1 "$file"))"); continue; fi
+    passed=$((passed + p)); failed=$((failed + ${f:-0}))
+done < "$out/suites.txt"
+echo "passed $passed failed $failed suites-without-result ${#broken[@]}"
+for b in "${broken[@]}"; do echo "  no result: $b"; done
+cat "$out"/*.log | tr -d '\r' | grep -E '^\[  FAILED  \] [A-Za-z]' | grep -v 'listed below' | sed 's/ (.*//' | sort -u > "$out/failed.txt"
