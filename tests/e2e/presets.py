@@ -41,7 +41,8 @@ MENU_ENTRY = "Manage Presets..."
 def row_text(name, format_label, summary=None):
     """A list row as the dialog writes it."""
     text = "%s %s %s" % (name, DASH, format_label)
-    return text + (" (%s)" % summary if summary else "")
+    # A summary the format label already ends with is not written twice.
+    return text + (" (%s)" % summary if summary and not format_label.endswith("(%s)" % summary) else "")
 
 
 def preset(name, fmt="mp3", category="audio", settings=None, output=None, metadata=None):
@@ -83,11 +84,12 @@ class PresetsWindow(ListWindow):
         return node.getState().contains(self.session.pyatspi.STATE_SHOWING)
 
     def named_dialog(self, name):
-        """The showing dialog carrying `name` as its accessible name (or, as
-        some of this program's dialogs do, as its description)."""
+        """The showing dialog carrying `name` as its accessible name (its
+        title) or as the start of its description (what it is, where the
+        title does not say it)."""
         for node in self.program.find_all("dialog"):
             try:
-                if (node.name == name or node.description == name) and self._showing(node):
+                if (node.name == name or (node.description or "").startswith(name)) and self._showing(node):
                     return node
             except Exception:
                 continue

@@ -34,6 +34,8 @@
 namespace tovrelle::ui {
 namespace {
 
+wxString intro_text() { return tr("Describe your issue below. The report will be sent directly to support."); }
+
 constexpr int WRAP_WIDTH = 640;
 constexpr int END_AFTER_SENT_MS = 1200;
 
@@ -187,7 +189,7 @@ void SupportContactDialog::Impl::build() {
 
 void SupportContactDialog::Impl::build_form(wxSizer* sizer) {
     auto* intro =
-        add_wrapped_text(body, tr("Describe your issue below. The report will be sent directly to support."), WRAP_WIDTH);
+        add_wrapped_text(body, intro_text(), WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
     feedback = new wxStaticText(body, wxID_ANY, "");
@@ -425,7 +427,8 @@ SupportContactDialog::SupportContactDialog(wxWindow* parent, SettingsStore& sett
     // Without a backend nothing can be sent: the way to write by e-mail is
     // there from the start.
     if (!backend_settings().available()) impl_->fallback_panel->Show();
-    expose_as_dialog(this);
+    // The instruction at the top is plain text the focus never reaches.
+    expose_as_dialog(this, tr("Contact Support"), {intro_text()});
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
             if (impl_->sending)

@@ -19,6 +19,22 @@ private:
     wxString name_;
 };
 
+// A dialog keeps its native name (its title); its description is served
+// here, after it.
+class DescribedDialogAccessible final : public wxAccessible {
+public:
+    DescribedDialogAccessible(wxWindow* window, const wxString& description)
+        : wxAccessible(window), description_(description) {}
+    wxAccStatus GetDescription(int child_id, wxString* description) override {
+        if (child_id != wxACC_SELF || description_.empty()) return wxACC_NOT_IMPLEMENTED;
+        *description = description_;
+        return wxACC_OK;
+    }
+
+private:
+    wxString description_;
+};
+
 }  // namespace
 
 void set_accessible_name(wxWindow* window, const wxString& name) {
@@ -36,8 +52,16 @@ void drop_guessed_labels(wxWindow*) {
     // Windows takes a control's name from the program, not from its neighbours.
 }
 
-void expose_as_dialog(wxWindow*, const wxString&) {
-    // A native dialog window already has the dialog role and its title as name on Windows.
+void describe_by_text(wxWindow* control, wxWindow*, const wxString& description) {
+    // Windows takes no label from a neighbouring text; the description is
+    // served as the control's help text.
+    set_accessible_description(control, description);
+}
+
+void give_dialog_role(wxWindow* dialog, const wxString& description) {
+    // A native dialog window already has the dialog role and its title as
+    // name on Windows.
+    if (dialog) dialog->SetAccessible(new DescribedDialogAccessible(dialog, description));
 }
 
 void announce_message_boxes_by_title() {
