@@ -44,8 +44,15 @@ void set_accessible_name(wxWindow* window, const wxString& name) {
 }
 
 void set_accessible_description(wxWindow* window, const wxString& description) {
+    if (!window) return;
+    // A dialog's description is served by its accessible, not as a tooltip
+    // over the whole window.
+    if (window->IsTopLevel()) {
+        window->SetAccessible(new DescribedDialogAccessible(window, description));
+        return;
+    }
     // MSAA reads a control's help text from its tooltip.
-    if (window && !description.empty() && !window->GetToolTip()) window->SetToolTip(description);
+    if (!description.empty() && !window->GetToolTip()) window->SetToolTip(description);
 }
 
 void drop_guessed_labels(wxWindow*) {
@@ -61,7 +68,7 @@ void describe_by_text(wxWindow* control, wxWindow*, const wxString& description)
 void give_dialog_role(wxWindow* dialog, const wxString& description) {
     // A native dialog window already has the dialog role and its title as
     // name on Windows.
-    if (dialog) dialog->SetAccessible(new DescribedDialogAccessible(dialog, description));
+    set_accessible_description(dialog, description);
 }
 
 void announce_message_boxes_by_title() {
