@@ -266,10 +266,12 @@ class PresetsWindow(ListWindow):
         self.program.wait_for(lambda: not self._showing(box), 20, "the box closed")
 
 
-def start_speech(test, files, config, presets=None, table_name="Audio files list"):
+def start_speech(test, files, config, presets=None, table_name="Audio files list", record=True):
     """Starts the program on `files` with `config` and, when given, a presets
-    file; speech is recorded. Returns the program, its list (None without
-    files) and the recorded speech."""
+    file; speech is recorded (unless `record` is false: it then goes to the
+    desktop's speech service, where a screen reader's voice says it too).
+    Returns the program, its list (None without files) and the recorded
+    speech."""
     appdata = tempfile.mkdtemp(prefix="appdata-", dir=test.session.tmp)
     config_dir = os.path.join(appdata, "Tovrelle")
     os.makedirs(config_dir)
@@ -278,7 +280,8 @@ def start_speech(test, files, config, presets=None, table_name="Audio files list
     if presets is not None:
         write_presets_file(config_dir, presets)
     speech = Speech(os.path.join(appdata, "speech.txt"))
-    program = test.start(args=list(files), appdata=appdata, extra_env={"TOVRELLE_SPEECH_RECORD": speech.path})
+    program = test.start(args=list(files), appdata=appdata,
+                         extra_env={"TOVRELLE_SPEECH_RECORD": speech.path} if record else None)
     program.find("frame", "Tovrelle", timeout=30)
     table = None
     if files:

@@ -39,12 +39,18 @@ class MetadataEditorSpeechTest(E2ETestCase):
         item_menu.choose(program, "Edit Metadata...")
         return program, mark
 
-    def test_the_dialog_and_each_input_are_read_by_their_own_names(self):
+    def test_the_dialog_is_read_by_its_title_then_what_it_is(self):
         program, mark = self.open_editor("03 Song.wav")
-        # The title first, then what the window is.
-        heard = self.session.wait_heard(mark, ["Edit metadata: 03 Song.wav dialog Edit metadata dialog",
-                                               "Title text"])
+        heard = self.session.wait_heard(mark, ["Title text"])
+        self.session.wait_heard_in_order(mark[0], ["Edit metadata: 03 Song.wav dialog Edit metadata dialog",
+                                                   "Title text"], timeout=5)
         self.assertFalse([u for u in heard if "dialog dialog" in u], heard)
+        self.session.key("Escape")
+        program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
+
+    def test_each_input_is_read_by_its_own_name(self):
+        program, mark = self.open_editor("03 Song.wav")
+        self.session.wait_heard(mark, ["Title text"])
 
         said, _ = self.heard(["Tab"], ["Artist text"])
         self.assertFalse([u for u in said if "Title:" in u or "Artist:" in u], said)
@@ -66,7 +72,7 @@ class MetadataEditorSpeechTest(E2ETestCase):
     def test_the_target_buttons_are_read_by_their_own_names_and_a_lost_cover_choice_is_said(self):
         # MP3 takes a cover, the WAV source rewritten in place does not.
         program, mark = self.open_editor("Talk.wav", last_format_audio="mp3")
-        self.session.wait_heard(mark, ["Edit metadata: Talk.wav dialog Edit metadata dialog", "Title text"])
+        self.session.wait_heard(mark, ["Title text"])
         said, _ = self.heard(["shift+Tab", "shift+Tab", "shift+Tab"], ["When converting (output file)"])
         self.assertFalse([u for u in said if "Cover art is not available" in u], said)
         # Choosing the in-place target greys the cover choices out: the

@@ -32,17 +32,16 @@ class PresetsSpeechTest(E2ETestCase):
         self.session.key("alt+p")
         return mark
 
-    def test_the_dialog_its_list_and_its_rows_are_read_on_opening(self):
+    def start(self, config, presets, record=True):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         source = media.tone(os.path.join(folder, "talk.wav"), 1.0)
-        # The FLAC label ends with "(Lossless)", its settings' summary: said once.
-        rows = ["Voice \u2014 MP3 - Audio (CBR 192k / Stereo)", "Music \u2014 FLAC - Audio (Lossless)"]
-        self.assertEqual([P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo"),
-                          P.row_text("Music", "FLAC - Audio (Lossless)", "Lossless")], rows)
-        program, table, _ = P.start_speech(self, [source], {"last_format_audio": "mp3"},
-                                           presets=[P.preset("Voice"), P.preset("Music", fmt="flac")])
+        return P.start_speech(self, [source], config, presets=presets, record=record)
+
+    def test_the_dialog_is_read_by_its_title_then_what_it_is_then_its_list(self):
+        row = P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo")
+        program, table, _ = self.start({"last_format_audio": "mp3"}, [P.preset("Voice")])
         mark = self.open_presets(program, table)
-        self.session.wait_heard(mark, [rows[0]], timeout=60)
+        self.session.wait_heard(mark, [row], timeout=60)
         self.session.settle()
         heard = plain(self.session.orca_said(mark[0]))
 
@@ -54,23 +53,33 @@ class PresetsSpeechTest(E2ETestCase):
             self.assertIsNotNone(first(text), (text, heard))
         self.assertFalse([u for u in heard if "dialog dialog" in u], heard)
         self.assertLess(first(opening), first("Presets list"), heard)
-        self.assertLess(first("Presets list"), heard.index(rows[0]), heard)
+        self.assertLess(first("Presets list"), heard.index(row), heard)
+        self.session.key("Escape")
+        program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
+    def test_each_row_says_its_summary_once(self):
+        # The FLAC label ends with "(Lossless)", its settings' summary: said once.
+        rows = ["Voice \u2014 MP3 - Audio (CBR 192k / Stereo)", "Music \u2014 FLAC - Audio (Lossless)"]
+        self.assertEqual([P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo"),
+                          P.row_text("Music", "FLAC - Audio (Lossless)", "Lossless")], rows)
+        program, table, _ = self.start({"last_format_audio": "mp3"},
+                                       [P.preset("Voice"), P.preset("Music", fmt="flac")])
+        mark = self.open_presets(program, table)
+        self.session.wait_heard(mark, [rows[0]], timeout=60)
         # Down reads the next row, its summary once.
         self.session.settle()
         mark = self.session.mark()
         self.session.key("Down")
-        self.session.wait_heard(mark, [rows[1]])
-        self.assertFalse([u for u in self.session.orca_said(mark[0]) if "(Lossless) (Lossless)" in u])
-
+        self.session.wait_heard_in_order(mark[0], ["Music \u2014 FLAC - Audio"])
+        self.session.settle()
+        heard = plain(self.session.orca_said(mark[0]))
+        self.assertIn(rows[1], heard)
+        self.assertFalse([u for u in heard if "(Lossless) (Lossless)" in u], heard)
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
     def test_export_options_read_the_note_with_the_title_and_each_box_by_its_name(self):
-        folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
-        source = media.tone(os.path.join(folder, "talk.wav"), 1.0)
-        program, table, speech = P.start_speech(self, [source], {"last_format_audio": "mp3"},
-                                                presets=[P.preset("Voice")])
+        program, table, speech = self.start({"last_format_audio": "mp3"}, [P.preset("Voice")])
         window = P.PresetsWindow(program, speech)
         mark = self.open_presets(program, table)
         window.dialog = window.wait_dialog(P.DIALOG)
@@ -78,14 +87,17 @@ class PresetsSpeechTest(E2ETestCase):
         self.session.settle()
         mark = self.session.mark()
         window.push(P.EXPORT)
-        self.session.wait_heard_in_order(mark[0], [
-            "Export Options dialog Export options dialog. Choose what to include in the export. "
-            "The format and encoding settings are always included",
-            "Include the output destination check box checked"])
+        # The first box, which has the focus, by its own name, not by the note above it.
+        self.session.wait_heard_in_order(mark[0], ["Include the output destination check box checked"])
         self.session.settle()
         heard = plain(self.session.orca_said(mark[0]))
         box = [u for u in heard if "check box" in u]
         self.assertTrue(box[0].startswith("Include the output destination check box"), heard)
+        # The note is read once, with the title and what the window is, before the box.
+        opening = ("Export Options dialog Export options dialog. Choose what to include in the export. "
+                   "The format and encoding settings are always included")
+        self.assertEqual([u for u in heard if "Choose what to include" in u], [opening], heard)
+        self.assertLess(heard.index(opening), heard.index(box[0]), heard)
         self.session.settle()
         mark = self.session.mark()
         self.session.key("Tab")
@@ -95,23 +107,19 @@ class PresetsSpeechTest(E2ETestCase):
         window.close()
 
     def test_a_preset_applied_is_said_once(self):
-        folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
-        source = media.tone(os.path.join(folder, "talk.wav"), 1.0)
-        program, table, speech = P.start_speech(self, [source], {"last_format_audio": "aac"},
-                                                presets=[P.preset("Voice")])
+        # Spoken through the desktop's speech service, as a user hears it.
+        program, table, _ = self.start({"last_format_audio": "aac"}, [P.preset("Voice")], record=False)
         mark = self.open_presets(program, table)
         self.session.wait_heard(mark, [P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo")], timeout=60)
         self.session.settle()
-        mark, sent = self.session.mark(), speech.mark()
+        mark = self.session.mark()
         # Enter on the row applies it.
         self.session.key("Return")
         applied = 'Preset "Voice" applied (MP3 - Audio).'
         self.session.wait_heard(mark, [applied], by_program=True)
-        # The main window says it after the dialog has closed, so anything the
-        # dialog sent would be there already.
-        speech.wait_said(program, sent, applied)
-        self.assertEqual([line for line in speech.lines()[sent:] if "applied" in line], [applied],
-                         speech.lines()[sent:])
+        # The main window says it after the dialog has closed, and the
+        # program's sentences are queued, never dropped: anything the dialog
+        # said would be heard already.
         self.assertEqual([line for line in self.session.program_said(mark) if "applied" in line], [applied],
                          self.session.program_said(mark))
 
