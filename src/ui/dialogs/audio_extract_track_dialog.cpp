@@ -19,8 +19,7 @@ AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaMe
     for (const auto& track : file_meta.audio_tracks) records_.push_back(serialize_audio_track(track));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    const wxString intro_text = tr("Select the audio track to extract. Only one track can be kept.");
-    auto* intro = new wxStaticText(this, wxID_ANY, intro_text);
+    auto* intro = new wxStaticText(this, wxID_ANY, tr("Select the audio track to extract. Only one track can be kept."));
     sizer->Add(intro, 0, wxALL, 10);
     list_ = new TrackCheckList(this, {}, {{tr("Audio Track"), 580}});
     for (const auto& record : records_) list_->append_row(false, {wxString::FromUTF8(audio_track_line(record))});
@@ -36,7 +35,7 @@ AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaMe
         if (list_->selected_row() >= 0) EndModal(wxID_OK);
     });
     // The instruction above the list is plain text the focus never reaches.
-    expose_as_dialog(this, tr("Audio extract track dialog"), {intro_text});
+    expose_as_dialog(this, tr("Audio extract track dialog"), std::vector<wxWindow*>{intro});
 
     if (const auto row = initial_audio_track_row(records_, current_selection))
         list_->select_only(static_cast<int>(*row));

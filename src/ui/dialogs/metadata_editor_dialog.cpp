@@ -48,9 +48,9 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     area_->SetScrollRate(0, 10);
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
 
-    const wxString batch_note = tr("Fields left empty are not changed on the selected files.");
+    wxStaticText* note = nullptr;
     if (model_.is_batch()) {
-        auto* note = new wxStaticText(area_, wxID_ANY, batch_note);
+        note = new wxStaticText(area_, wxID_ANY, tr("Fields left empty are not changed on the selected files."));
         note->Wrap(NOTE_WRAP_WIDTH);
         area_sizer->Add(note, 0, wxALL, 5);
     }
@@ -69,9 +69,8 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     // For several files the note is read with the title, the focus never
     // reaches it; so is why the cover choices, out of the Tab chain, cannot
     // be used.
-    expose_as_dialog(this, tr("Edit metadata dialog"),
-                     {model_.is_batch() ? batch_note : wxString(),
-                      model_.cover_possible() ? wxString() : _cover_unavailable_text()});
+    expose_as_dialog(this, tr("Edit metadata dialog"), std::vector<wxWindow*>{note},
+                     {model_.cover_possible() ? wxString() : _cover_unavailable_text()});
     SetSize(wxSize(580, 680));
     CentreOnParent();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {

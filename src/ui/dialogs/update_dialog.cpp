@@ -64,12 +64,12 @@ UpdateDialog::~UpdateDialog() {
     download_.reset();
 }
 
-std::vector<wxString> UpdateDialog::_build() {
+std::vector<wxWindow*> UpdateDialog::_build() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    const wxString news = trf("A new version of {app_name} is available.", {{"app_name", tr(APP_NAME).utf8_string()}});
-    std::vector<wxString> top_texts{news};
-    auto* intro = new wxStaticText(this, wxID_ANY, news);
+    auto* intro = new wxStaticText(this, wxID_ANY,
+                                   trf("A new version of {app_name} is available.", {{"app_name", tr(APP_NAME).utf8_string()}}));
+    std::vector<wxWindow*> top_texts{intro};
     intro->Wrap(WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
@@ -80,9 +80,11 @@ std::vector<wxString> UpdateDialog::_build() {
         {tr("Published:"), utf8(format_release_date(release_.published_at))},
     };
     for (const auto& [label, value] : rows) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label));
-        grid->Add(new wxStaticText(this, wxID_ANY, value));
-        top_texts.push_back(label + " " + value);
+        for (const wxString& text : {label, value}) {
+            auto* shown = new wxStaticText(this, wxID_ANY, text);
+            grid->Add(shown);
+            top_texts.push_back(shown);
+        }
     }
     sizer->Add(grid, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
 

@@ -32,7 +32,7 @@ public:
 private:
     // Builds the window; returns the texts at its top that the focus never
     // reaches (the news and the versions), for the dialog's description.
-    std::vector<wxString> _build();
+    std::vector<wxWindow*> _build();
     void on_download();
     void on_cancel_download();
     void on_open_release_page();

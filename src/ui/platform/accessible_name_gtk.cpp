@@ -119,6 +119,17 @@ void give_dialog_role(wxWindow* dialog, const wxString& description) {
     atk_object_set_description(accessible, description.utf8_str());
 }
 
+void relate_text_to_dialog(wxWindow* dialog, wxWindow* text) {
+    if (!dialog || !text) return;
+    AtkObject* window = accessible_of(GTK_WIDGET(dialog->GetHandle()));
+    AtkObject* note = accessible_of(GTK_WIDGET(text->GetHandle()));
+    if (!window || !note) return;
+    // Orca reads a dialog's loose texts (those in no relation) in place of
+    // its description; related, the text is read once, in the description.
+    atk_object_add_relationship(note, ATK_RELATION_DESCRIPTION_FOR, window);
+    atk_object_add_relationship(window, ATK_RELATION_DESCRIBED_BY, note);
+}
+
 void announce_message_boxes_by_title() {
     static bool installed = false;
     if (installed) return;

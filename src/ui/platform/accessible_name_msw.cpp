@@ -71,6 +71,10 @@ void give_dialog_role(wxWindow* dialog, const wxString& description) {
     set_accessible_description(dialog, description);
 }
 
+void relate_text_to_dialog(wxWindow*, wxWindow*) {
+    // Nothing to relate: the description is served by the dialog's accessible.
+}
+
 void announce_message_boxes_by_title() {
     // Native message boxes are announced by their title on Windows.
 }

@@ -21,4 +21,19 @@ void expose_as_dialog(wxWindow* dialog, const wxString& kind, const std::vector<
                                                                    kind.utf8_string(), texts)));
 }
 
+void expose_as_dialog(wxWindow* dialog, const wxString& kind, const std::vector<wxWindow*>& intro_texts,
+                      const std::vector<wxString>& more) {
+    std::vector<wxString> intro;
+    for (wxWindow* text : intro_texts) {
+        if (!text) continue;
+        // A wrapped text holds a line break where a blank was.
+        wxString shown = text->GetLabel();
+        shown.Replace("\n", " ");
+        intro.push_back(shown);
+        relate_text_to_dialog(dialog, text);
+    }
+    intro.insert(intro.end(), more.begin(), more.end());
+    expose_as_dialog(dialog, kind, intro);
+}
+
 }  // namespace tovrelle::ui

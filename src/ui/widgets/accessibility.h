@@ -27,10 +27,18 @@ void set_accessible_description(wxWindow* window, const wxString& description);
 // description. Call once the dialog's title is set; nothing may rename a
 // dialog after it.
 void expose_as_dialog(wxWindow* dialog, const wxString& kind = {}, const std::vector<wxString>& intro = {});
+// The same with the texts at the top given as the windows that show them
+// (and `more` said after them): read once, in the description, and not a
+// second time among the dialog's loose texts, which a screen reader reads
+// in its place.
+void expose_as_dialog(wxWindow* dialog, const wxString& kind, const std::vector<wxWindow*>& intro_texts,
+                      const std::vector<wxString>& more = {});
 
 // The platform part of expose_as_dialog: the dialog role (wxGTK exposes a
 // wxDialog as a plain frame), the title as name, `description` after it.
 void give_dialog_role(wxWindow* dialog, const wxString& description);
+// Platform part too: `text`, shown in the dialog, is what its description says.
+void relate_text_to_dialog(wxWindow* dialog, wxWindow* text);
 
 // From now on every message box is announced by its title ("Success", "Delete
 // Partial Files") instead of its kind ("Information", "Question"). Call once
