@@ -9,8 +9,9 @@
 namespace tovrelle::ui {
 
 // `kind` is left out where the title already says it ("Update Available"
-// is both); empty parts are dropped; each part ends as a sentence, so a
-// screen reader pauses between them.
+// is both); empty parts are dropped; each part is ended as a sentence, so a
+// screen reader pauses between them, except a label ending with a colon,
+// which runs on into its value ("Current version: 1.0.0").
 inline std::string dialog_description(const std::string& title, const std::string& kind,
                                       const std::vector<std::string>& intro = {}) {
     std::vector<std::string> parts;
