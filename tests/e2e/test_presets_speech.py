@@ -32,14 +32,14 @@ class PresetsSpeechTest(E2ETestCase):
         self.session.key("alt+p")
         return mark
 
-    def start(self, config, presets, record=True):
+    def start_presets(self, config, presets, record=True):
         folder = tempfile.mkdtemp(prefix="src-", dir=self.session.tmp)
         source = media.tone(os.path.join(folder, "talk.wav"), 1.0)
         return P.start_speech(self, [source], config, presets=presets, record=record)
 
     def test_the_dialog_is_read_by_its_title_then_what_it_is_then_its_list(self):
         row = P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo")
-        program, table, _ = self.start({"last_format_audio": "mp3"}, [P.preset("Voice")])
+        program, table, _ = self.start_presets({"last_format_audio": "mp3"}, [P.preset("Voice")])
         mark = self.open_presets(program, table)
         self.session.wait_heard(mark, [row], timeout=60)
         self.session.settle()
@@ -62,7 +62,7 @@ class PresetsSpeechTest(E2ETestCase):
         rows = ["Voice \u2014 MP3 - Audio (CBR 192k / Stereo)", "Music \u2014 FLAC - Audio (Lossless)"]
         self.assertEqual([P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo"),
                           P.row_text("Music", "FLAC - Audio (Lossless)", "Lossless")], rows)
-        program, table, _ = self.start({"last_format_audio": "mp3"},
+        program, table, _ = self.start_presets({"last_format_audio": "mp3"},
                                        [P.preset("Voice"), P.preset("Music", fmt="flac")])
         mark = self.open_presets(program, table)
         self.session.wait_heard(mark, [rows[0]], timeout=60)
@@ -79,7 +79,7 @@ class PresetsSpeechTest(E2ETestCase):
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
     def test_export_options_read_the_note_with_the_title_and_each_box_by_its_name(self):
-        program, table, speech = self.start({"last_format_audio": "mp3"}, [P.preset("Voice")])
+        program, table, speech = self.start_presets({"last_format_audio": "mp3"}, [P.preset("Voice")])
         window = P.PresetsWindow(program, speech)
         mark = self.open_presets(program, table)
         window.dialog = window.wait_dialog(P.DIALOG)
@@ -108,7 +108,7 @@ class PresetsSpeechTest(E2ETestCase):
 
     def test_a_preset_applied_is_said_once(self):
         # Spoken through the desktop's speech service, as a user hears it.
-        program, table, _ = self.start({"last_format_audio": "aac"}, [P.preset("Voice")], record=False)
+        program, table, _ = self.start_presets({"last_format_audio": "aac"}, [P.preset("Voice")], record=False)
         mark = self.open_presets(program, table)
         self.session.wait_heard(mark, [P.row_text("Voice", "MP3 - Audio", "CBR 192k / Stereo")], timeout=60)
         self.session.settle()
