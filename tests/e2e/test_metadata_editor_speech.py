@@ -81,10 +81,10 @@ class MetadataEditorSpeechTest(E2ETestCase):
         mark = self.session.mark()
         self.session.key("Down")
         self.session.wait_heard(mark, ["Re-tag the original file now (no re-encoding)"])
-        self.session.wait_heard(mark, ["Cover art is not available for this target/format."], by_program=True)
         self.session.settle()
         self.assertFalse([u for u in self.session.orca_said(mark[0]) if "Cover art is not available" in u],
                          self.session.orca_said(mark[0]))
+        self.session.wait_heard(mark, ["Cover art is not available for this target/format."], by_program=True)
         self.assertEqual([u for u in self.session.program_said(mark) if "Cover art is not available" in u],
                          ["Cover art is not available for this target/format."])
         self.session.key("Escape")
