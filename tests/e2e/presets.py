@@ -41,7 +41,8 @@ MENU_ENTRY = "Manage Presets..."
 def row_text(name, format_label, summary=None):
     """A list row as the dialog writes it."""
     text = "%s %s %s" % (name, DASH, format_label)
-    return text + (" (%s)" % summary if summary else "")
+    # A summary the format label already ends with is not written twice.
+    return text + (" (%s)" % summary if summary and not format_label.endswith("(%s)" % summary) else "")
 
 
 def preset(name, fmt="mp3", category="audio", settings=None, output=None, metadata=None):
@@ -83,11 +84,12 @@ class PresetsWindow(ListWindow):
         return node.getState().contains(self.session.pyatspi.STATE_SHOWING)
 
     def named_dialog(self, name):
-        """The showing dialog carrying `name` as its accessible name (or, as
-        some of this program's dialogs do, as its description)."""
+        """The showing dialog carrying `name` as its accessible name (its
+        title) or as the start of its description (what it is, where the
+        title does not say it)."""
         for node in self.program.find_all("dialog"):
             try:
-                if (node.name == name or node.description == name) and self._showing(node):
+                if (node.name == name or (node.description or "").startswith(name)) and self._showing(node):
                     return node
             except Exception:
                 continue
@@ -264,10 +266,12 @@ class PresetsWindow(ListWindow):
         self.program.wait_for(lambda: not self._showing(box), 20, "the box closed")
 
 
-def start_speech(test, files, config, presets=None, table_name="Audio files list"):
+def start_speech(test, files, config, presets=None, table_name="Audio files list", record=True):
     """Starts the program on `files` with `config` and, when given, a presets
-    file; speech is recorded. Returns the program, its list (None without
-    files) and the recorded speech."""
+    file; speech is recorded (unless `record` is false: it then goes to the
+    desktop's speech service, where a screen reader's voice says it too).
+    Returns the program, its list (None without files) and the recorded
+    speech."""
     appdata = tempfile.mkdtemp(prefix="appdata-", dir=test.session.tmp)
     config_dir = os.path.join(appdata, "Tovrelle")
     os.makedirs(config_dir)
@@ -276,7 +280,8 @@ def start_speech(test, files, config, presets=None, table_name="Audio files list
     if presets is not None:
         write_presets_file(config_dir, presets)
     speech = Speech(os.path.join(appdata, "speech.txt"))
-    program = test.start(args=list(files), appdata=appdata, extra_env={"TOVRELLE_SPEECH_RECORD": speech.path})
+    program = test.start(args=list(files), appdata=appdata,
+                         extra_env={"TOVRELLE_SPEECH_RECORD": speech.path} if record else None)
     program.find("frame", "Tovrelle", timeout=30)
     table = None
     if files:

@@ -165,7 +165,9 @@ class MetadataEditorTest(E2ETestCase):
 
     def shown_dialog(self, program):
         for dialog in program.find_all("dialog"):
-            if dialog.name == DIALOG and dialog.getState().contains(self.session.pyatspi.STATE_SHOWING):
+            # Named by its title, which names the files; what it is follows.
+            if (dialog.description or "").startswith(DIALOG) and \
+                    dialog.getState().contains(self.session.pyatspi.STATE_SHOWING):
                 return dialog
         return None
 
@@ -224,7 +226,7 @@ class MetadataEditorTest(E2ETestCase):
         source = media.tone(os.path.join(self.folder, "03 Song.wav"), 1.0)
         program, table = self.start_tab_list([source])
         dialog = self.open_editor(program, table)
-        self.assertEqual(dialog.description, "Edit metadata: 03 Song.wav")
+        self.assertEqual((dialog.name, dialog.description), ("Edit metadata: 03 Song.wav", DIALOG))
 
         # Every input is named by its label; the first one has the focus.
         self.assertEqual(self.fields(program, dialog), AUDIO_FIELDS)
@@ -271,8 +273,9 @@ class MetadataEditorTest(E2ETestCase):
                    for i, name in enumerate(names)]
         program, table = self.start_tab_list(sources)
         dialog = self.open_editor(program, table, select_all=True)
-        self.assertEqual(dialog.description,
-                         "Edit metadata (3 files). Fields left empty are not changed on the selected files.")
+        self.assertEqual((dialog.name, dialog.description),
+                         ("Edit metadata (3 files)",
+                          DIALOG + ". Fields left empty are not changed on the selected files."))
         self.assertEqual(self.fields(program, dialog), AUDIO_BATCH_FIELDS)
         detect = program.find("check box", "Detect track number from each file name", root=dialog)
         self.assertTrue(detect.getState().contains(self.session.pyatspi.STATE_CHECKED))
@@ -307,7 +310,7 @@ class MetadataEditorTest(E2ETestCase):
         item_menu.right_click_row(program, table, 1)
         item_menu.choose(program, "Edit Metadata (3 files)...")
         dialog = program.wait_for(lambda: self.shown_dialog(program), timeout=15, message="the editor")
-        self.assertTrue(dialog.description.startswith("Edit metadata (3 files)"), dialog.description)
+        self.assertEqual(dialog.name, "Edit metadata (3 files)")
         self.type_into(program, self.field(program, dialog, "Album"), "Three")
         self.press_ok(program, dialog)
         self.closed(program)
@@ -331,7 +334,8 @@ class MetadataEditorTest(E2ETestCase):
         program.wait_for(lambda: not remove.getState().contains(self.session.pyatspi.STATE_ENABLED),
                          message="cover choices disabled")
         self.assertEqual(remove.description, NO_COVER)
-        self.assertEqual(program.find("radio button", TARGET_BUTTONS[1], root=dialog).description, NO_COVER)
+        # The target button is read by its own name; the cover note is not its own.
+        self.assertEqual(program.find("radio button", TARGET_BUTTONS[1], root=dialog).description, "")
 
         season = self.field(program, dialog, "Season")
         self.type_into(program, season, "two")

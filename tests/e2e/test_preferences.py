@@ -137,7 +137,8 @@ class PreferencesTest(E2ETestCase):
 
     def shown_dialog(self, program):
         for dialog in program.find_all("dialog"):
-            if dialog.name == DIALOG and self.showing(dialog):
+            # Named by its title; what it is follows as its description.
+            if (dialog.name, dialog.description) == ("Preferences", DIALOG) and self.showing(dialog):
                 return dialog
         return None
 

@@ -78,11 +78,17 @@ class PresetsTest(E2ETestCase):
         except AssertionError:
             raise AssertionError("statuses %r; wanted %r" % (self.statuses(program, table), wanted))
 
-    def apply(self, window, row, name):
-        """Selects `row`, presses Apply and hears the preset applied."""
+    def apply(self, window, row, applied):
+        """Selects `row`, presses Apply and hears the preset applied, once."""
         window.select(row)
-        window.said(lambda: window.push(P.APPLY), 'Preset "%s" applied.' % name)
+        self.heard_once(window, lambda: window.push(P.APPLY), applied)
+
+    def heard_once(self, window, action, applied):
+        """The main window says what it applied, and nothing else says it: the
+        dialog, which closes first, no longer speaks its own sentence."""
+        said = window.said(action, applied)
         window.wait_gone(P.DIALOG)
+        self.assertEqual([line for line in said if "applied" in line], [applied], said)
 
     # -- 1. save, apply, and the template on every item or the chosen rows ----------------------
 
@@ -143,7 +149,7 @@ class PresetsTest(E2ETestCase):
 
         # Applying the preset brings MP3 and its settings back; no template, no tags.
         window.open_from_button()
-        self.apply(window, 2, "Voice")
+        self.apply(window, 2, 'Preset "Voice" applied (MP3 - Audio).')
         program.wait_status('Preset "Voice" applied (MP3 - Audio).')
         self.assertEqual(self.dropdown_entry(program), "MP3 - Audio [VBR Q2 / Mono]")
         config = config_of(program)
@@ -159,7 +165,7 @@ class PresetsTest(E2ETestCase):
         program.wait_for(lambda: [r for r in range(3) if table.queryTable().isRowSelected(r)] == [0, 1], 10,
                          "two rows selected")
         window.open_from_menu(table)
-        self.apply(window, 0, "Chosen")
+        self.apply(window, 0, 'Preset "Chosen" applied (MP3 - Audio); metadata set on 2 file(s).')
         program.wait_status('Preset "Chosen" applied (MP3 - Audio); metadata set on 2 file(s).')
         self.wait_statuses(program, table, ["Ready (+Metadata)", "Ready (+Metadata)", "Ready"])
         self.assertEqual(self.dropdown_entry(program), "MP3 - Audio [CBR 192k / Stereo]")
@@ -170,8 +176,8 @@ class PresetsTest(E2ETestCase):
         # output record leaves the destination alone.
         window.open_from_button()
         window.select(1)
-        window.said(lambda: program.press(window.list(), "Return"), 'Preset "Everyone" applied.')
-        window.wait_gone(P.DIALOG)
+        self.heard_once(window, lambda: program.press(window.list(), "Return"),
+                        'Preset "Everyone" applied (MP3 - Audio); metadata set on 3 file(s).')
         program.wait_status('Preset "Everyone" applied (MP3 - Audio); metadata set on 3 file(s).')
         self.wait_statuses(program, table, ["Ready (+Metadata)"] * 3)
         config = config_of(program)

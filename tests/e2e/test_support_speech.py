@@ -37,7 +37,9 @@ class SupportSpeechTest(SupportFlows, E2ETestCase):
         self.session.settle()
         mark = self.session.mark()
         self.choose_contact_support(program)
-        self.heard_in_order(mark, ["Contact Support", "Your email (required)"])
+        # The instruction at the top, which the focus never reaches, is read with the title.
+        self.heard_in_order(mark, ["Contact Support dialog Describe your issue below. The report will be sent "
+                                   "directly to support", "Your email (required)"])
         dialog = program.find("dialog", "Contact Support")
         self.session.settle()
         mark = self.session.mark()

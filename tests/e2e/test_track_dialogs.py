@@ -295,7 +295,8 @@ class TrackDialogsTest(E2ETestCase):
         # One file: the dialog offers its streams, the default one selected first.
         self.menu_action(program, table, "Choose Audio Track...", row=0)
         dialog = program.find("dialog", "Choose Audio Track... - film.mkv")
-        self.assertEqual(dialog.description, "Audio extract track dialog")
+        self.assertEqual(dialog.description, "Audio extract track dialog. "
+                                             "Select the audio track to extract. Only one track can be kept.")
         self.check_names(program, dialog, AUDIO_DIALOG_CONTROLS)
         tracks = program.find("table", "Audio extraction tracks list", root=dialog)
         self.assertEqual([row[0] for row in program.table_rows(tracks)],

@@ -1,5 +1,6 @@
 """What Orca says when the Preferences dialog and the update dialog open by
-keys: each dialog by its name, then the control that holds the focus."""
+keys: each dialog by its title, then what it is and the texts at its top,
+then the control that holds the focus."""
 import json
 import os
 import sys
@@ -38,7 +39,9 @@ class UpdatesSpeechTest(E2ETestCase):
         program = self.start_program({"check_updates_on_startup": False})
         mark = self.session.mark()
         self.session.key("ctrl+comma")
-        self.heard_in_order(mark, ["Preferences dialog", "Application language"])
+        # The title first, then what the window is (said after the role, never "dialog dialog").
+        heard = self.heard_in_order(mark, ["Preferences dialog Preferences dialog", "Application language"])
+        self.assertFalse([u for u in heard if "dialog dialog" in u], heard)
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
@@ -52,7 +55,10 @@ class UpdatesSpeechTest(E2ETestCase):
         self.session.key("alt+h")
         program.find("menu item", "Check for Updates...", timeout=10)
         self.session.key("u")
-        self.heard_in_order(mark, ["Update Available", "Release Notes"])
+        # The news and the versions at the top, which the focus never
+        # reaches, are read with the title, before the notes.
+        self.heard_in_order(mark, ["Update Available dialog A new version of Tovrelle is available",
+                                   "Available version: 99.0.0", "Published:", "Release Notes"])
         self.session.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 

@@ -543,6 +543,16 @@ TEST(PresetDialogDecisions, RowTextNamesTheFormatOfTheTabAndTheSummary) {
     EXPECT_EQ(preset_row_text(no_summary), "Raw \u2014 " + build_format_label("wav", "audio"));
 }
 
+TEST(PresetDialogDecisions, ASummaryTheFormatLabelEndsWithIsNotRepeated) {
+    EXPECT_EQ(preset_row_text(make_preset("Music", "audio", "flac")), "Music \u2014 FLAC - Audio (Lossless)");
+    EXPECT_EQ(preset_row_text(make_preset("Still", "image", "png")),
+              "Still \u2014 PNG - Image (Lossless) (Compression 6)");
+    // Said elsewhere in the label, it is still the settings' own summary.
+    Preset apple = make_preset("Apple", "audio", "alac");
+    apple.settings["summary"] = "Lossless";
+    EXPECT_EQ(preset_row_text(apple), "Apple \u2014 ALAC - Audio (Apple Lossless) (Lossless)");
+}
+
 TEST(PresetDialogDecisions, PresetsOfOneTabInListOrder) {
     const std::vector<Preset> presets = {make_preset("A"), make_preset("V", "video", "mp4"), make_preset("B"),
                                          make_preset("S", "video", "mp3")};

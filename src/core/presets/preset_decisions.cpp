@@ -9,9 +9,13 @@
 namespace tovrelle {
 
 std::string preset_row_text(const Preset& preset) {
-    std::string text = preset.name + " \u2014 " + build_format_label(preset.format, preset.category);
-    if (const auto summary = read_string_member(preset.settings, "summary"); summary && !summary->empty())
-        text += " (" + *summary + ")";
+    const std::string label = build_format_label(preset.format, preset.category);
+    std::string text = preset.name + " \u2014 " + label;
+    if (const auto summary = read_string_member(preset.settings, "summary"); summary && !summary->empty()) {
+        const std::string part = " (" + *summary + ")";
+        const bool said = label.size() >= part.size() && label.compare(label.size() - part.size(), part.size(), part) == 0;
+        if (!said) text += part;
+    }
     return text;
 }
 

@@ -96,7 +96,9 @@ std::vector<Preset> import_presets(const std::filesystem::path& path);
 // ---- What the presets dialog decides ---------------------------------------
 
 // "Voice — MP3 (…) (CBR 192k / Stereo)": the name, the format's label on
-// that tab and the settings' summary when it has one.
+// that tab and the settings' summary when it has one and the label does not
+// end with it already ("FLAC - Audio (Lossless)" is not read "(Lossless)
+// (Lossless)").
 std::string preset_row_text(const Preset& preset);
 // Positions in `presets` of the presets of one tab, in list order.
 std::vector<size_t> presets_of_category(const std::vector<Preset>& presets, const std::string& category);

@@ -34,7 +34,8 @@ AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaMe
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
         if (list_->selected_row() >= 0) EndModal(wxID_OK);
     });
-    expose_as_dialog(this, tr("Audio extract track dialog"));
+    // The instruction above the list is plain text the focus never reaches.
+    expose_as_dialog(this, tr("Audio extract track dialog"), std::vector<wxWindow*>{intro});
 
     if (const auto row = initial_audio_track_row(records_, current_selection))
         list_->select_only(static_cast<int>(*row));

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/app/speech.h"
 #include "core/base/text_utils.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/dialog_buttons.h"
@@ -47,9 +48,9 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     area_->SetScrollRate(0, 10);
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);
 
-    const wxString batch_note = tr("Fields left empty are not changed on the selected files.");
+    wxStaticText* note = nullptr;
     if (model_.is_batch()) {
-        auto* note = new wxStaticText(area_, wxID_ANY, batch_note);
+        note = new wxStaticText(area_, wxID_ANY, tr("Fields left empty are not changed on the selected files."));
         note->Wrap(NOTE_WRAP_WIDTH);
         area_sizer->Add(note, 0, wxALL, 5);
     }
@@ -65,10 +66,11 @@ MetadataEditorDialog::MetadataEditorDialog(wxWindow* parent, std::vector<MediaMe
     SetSizer(dialog_sizer);
     _update_cover_controls();
 
-    // Announced by what it is; which files it edits is read after it, and
-    // for several files the note, which the focus never reaches.
-    expose_as_dialog(this, model_.is_batch() ? GetTitle() + ". " + batch_note : GetTitle());
-    set_accessible_name(this, tr("Edit metadata dialog"));
+    // For several files the note is read with the title, the focus never
+    // reaches it; so is why the cover choices, out of the Tab chain, cannot
+    // be used.
+    expose_as_dialog(this, tr("Edit metadata dialog"), std::vector<wxWindow*>{note},
+                     {model_.cover_possible() ? wxString() : _cover_unavailable_text()});
     SetSize(wxSize(580, 680));
     CentreOnParent();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -162,14 +164,19 @@ void MetadataEditorDialog::_change_field_set() {
 void MetadataEditorDialog::_build_cover(wxSizer* area) {
     wxStaticBoxSizer* box_sizer = nullptr;
     wxStaticBox* box = add_group(area_, area, tr("Cover art"), box_sizer);
-    if (!model_.is_batch())
-        box_sizer->Add(new wxStaticText(box, wxID_ANY, wxString::FromUTF8(model_.cover_state_text())), 0, wxALL, 5);
+    if (!model_.is_batch()) {
+        cover_state_ = new wxStaticText(box, wxID_ANY, wxString::FromUTF8(model_.cover_state_text()));
+        box_sizer->Add(cover_state_, 0, wxALL, 5);
+    }
 
     keep_cover_ = new wxRadioButton(box, wxID_ANY, tr("Keep current cover"), wxDefaultPosition, wxDefaultSize,
                                     wxRB_GROUP);
     replace_cover_ = new wxRadioButton(box, wxID_ANY, tr("Replace with an image file..."));
     remove_cover_ = new wxRadioButton(box, wxID_ANY, tr("Remove cover"));
     keep_cover_->SetValue(true);
+    // The state of the cover tells what keeping it means; it is not the
+    // button's name.
+    if (cover_state_) describe_by_text(keep_cover_, cover_state_, cover_state_->GetLabel());
     using CoverButton = std::pair<wxRadioButton*, CoverChoice>;
     for (const auto& [button, choice] : {CoverButton{keep_cover_, CoverChoice::keep},
                                          CoverButton{replace_cover_, CoverChoice::replace},
@@ -207,8 +214,12 @@ void MetadataEditorDialog::_build_target(wxSizer* area) {
         box_sizer->Add(button, 0, wxALL, 3);
         set_accessible_name(button, button->GetLabel());
         button->Bind(wxEVT_RADIOBUTTON, [this, target](wxCommandEvent&) {
+            const bool cover_was_possible = model_.cover_possible();
             model_.set_target(target);
             _update_cover_controls();
+            // The cover choices go grey and out of the Tab chain: a user who
+            // cannot see them is told once, when it happens.
+            if (cover_was_possible && !model_.cover_possible()) speak(_cover_unavailable_text().utf8_string(), false);
         });
     }
 }
@@ -219,7 +230,7 @@ void MetadataEditorDialog::_build_buttons(wxSizer* dialog_sizer) {
 
 void MetadataEditorDialog::_update_cover_controls() {
     const bool possible = model_.cover_possible();
-    const wxString why_not = possible ? wxString() : tr("Cover art is not available for this target/format.");
+    const wxString why_not = possible ? wxString() : _cover_unavailable_text();
     for (wxRadioButton* button : {keep_cover_, replace_cover_, remove_cover_}) {
         button->Enable(possible);
         if (possible) {
@@ -227,18 +238,21 @@ void MetadataEditorDialog::_update_cover_controls() {
         } else {
             button->SetToolTip(why_not);
         }
-        set_accessible_description(button, why_not);
+        wxString description = why_not;
+        if (button == keep_cover_ && cover_state_)
+            description = why_not.empty() ? cover_state_->GetLabel() : cover_state_->GetLabel() + ". " + why_not;
+        set_accessible_description(button, description);
     }
-    // Disabled buttons are passed over by Tab, so their tooltip would never
-    // be read: the chosen target says it too.
-    set_accessible_description(apply_on_conversion_, model_.target() == MetadataTarget::convert ? why_not : wxString());
-    set_accessible_description(apply_in_place_, model_.target() == MetadataTarget::inplace ? why_not : wxString());
     const bool file_enabled = model_.cover_file_enabled();
     cover_file_label_->Enable(file_enabled);
     cover_file_->Enable(file_enabled);
     // GTK's file button stays greyed when only its container is enabled again.
     cover_file_->GetTextCtrl()->Enable(file_enabled);
     cover_file_->GetPickerCtrl()->Enable(file_enabled);
+}
+
+wxString MetadataEditorDialog::_cover_unavailable_text() {
+    return tr("Cover art is not available for this target/format.");
 }
 
 void MetadataEditorDialog::_focus_first_input() {

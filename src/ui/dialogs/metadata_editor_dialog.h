@@ -49,6 +49,7 @@ private:
     void _change_field_set();
     void _update_cover_controls();
     void _focus_first_input();
+    static wxString _cover_unavailable_text();
     void _on_ok();
 
     MetadataEditorModel model_;
@@ -62,6 +63,7 @@ private:
     wxRadioButton* replace_cover_ = nullptr;
     wxRadioButton* remove_cover_ = nullptr;
     wxStaticText* cover_file_label_ = nullptr;
+    wxStaticText* cover_state_ = nullptr;  // one item only
     wxFilePickerCtrl* cover_file_ = nullptr;
     wxRadioButton* apply_on_conversion_ = nullptr;
     wxRadioButton* apply_in_place_ = nullptr;

@@ -54,8 +54,7 @@ PreferencesDialog::PreferencesDialog(wxWindow* parent, const Json& current_setti
 
     _load(load_preferences_selection(current_settings, cpu_threads_));
 
-    expose_as_dialog(this);
-    set_accessible_name(this, tr("Preferences dialog"));
+    expose_as_dialog(this, tr("Preferences dialog"));
     // GTK's controls are taller than the size was planned for: the dialog
     // grows to show every control and the buttons rather than clip them.
     SetSize(wxSize(std::max(560, GetBestSize().x), std::max(580, GetBestSize().y)));

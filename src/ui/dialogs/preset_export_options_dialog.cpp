@@ -38,8 +38,7 @@ PresetExportOptionsDialog::PresetExportOptionsDialog(wxWindow* parent, bool offe
     SetSizerAndFit(sizer);
 
     // The note is plain text the focus never reaches: it is read with the dialog.
-    expose_as_dialog(this, note_text);
-    set_accessible_name(this, tr("Export options dialog"));
+    expose_as_dialog(this, tr("Export options dialog"), std::vector<wxWindow*>{note});
     CentreOnParent();
     output_->SetFocus();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {

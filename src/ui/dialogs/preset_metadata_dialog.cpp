@@ -62,8 +62,7 @@ PresetMetadataDialog::PresetMetadataDialog(wxWindow* parent, const MetadataField
     SetSizer(sizer);
 
     // The note is plain text the focus never reaches: it is read with the dialog.
-    expose_as_dialog(this, note_text);
-    set_accessible_name(this, tr("Preset metadata dialog"));
+    expose_as_dialog(this, tr("Preset metadata dialog"), std::vector<wxWindow*>{note});
     SetSize(wxSize(440, 420));
     CentreOnParent();
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {

@@ -58,8 +58,7 @@ PresetsDialog::PresetsDialog(wxWindow* parent, CurrentPresetState state)
     _build_buttons(area, dialog_sizer);
     SetSizer(dialog_sizer);
 
-    expose_as_dialog(this, tr("Save, apply, import or export encoding presets."));
-    set_accessible_name(this, tr("Presets dialog"));
+    expose_as_dialog(this, tr("Presets dialog"), {tr("Save, apply, import or export encoding presets.")});
     _refresh_list({});
     SetSize(wxSize(560, 440));
     CentreOnParent();
@@ -196,7 +195,8 @@ void PresetsDialog::_on_apply() {
     const auto index = _selected_index();
     if (!index) return;
     result_preset_ = presets_[*index];
-    speak(_translatef("Preset \"{name}\" applied.", {{"name", result_preset_->name}}));
+    // The main window says it once it has applied the preset, with the
+    // format it set.
     EndModal(wxID_OK);
 }
 

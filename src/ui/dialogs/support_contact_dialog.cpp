@@ -61,6 +61,7 @@ struct SupportContactDialog::Impl {
     const std::vector<std::string> issue_codes = get_support_issue_type_codes();
 
     wxScrolledWindow* body = nullptr;
+    wxStaticText* intro = nullptr;  // read with the title: the focus never reaches it
     wxStaticText* feedback = nullptr;
     wxTextCtrl* email = nullptr;
     wxChoice* issue = nullptr;
@@ -186,8 +187,8 @@ void SupportContactDialog::Impl::build() {
 }
 
 void SupportContactDialog::Impl::build_form(wxSizer* sizer) {
-    auto* intro =
-        add_wrapped_text(body, tr("Describe your issue below. The report will be sent directly to support."), WRAP_WIDTH);
+    intro = add_wrapped_text(body, tr("Describe your issue below. The report will be sent directly to support."),
+                             WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
     feedback = new wxStaticText(body, wxID_ANY, "");
@@ -425,7 +426,8 @@ SupportContactDialog::SupportContactDialog(wxWindow* parent, SettingsStore& sett
     // Without a backend nothing can be sent: the way to write by e-mail is
     // there from the start.
     if (!backend_settings().available()) impl_->fallback_panel->Show();
-    expose_as_dialog(this);
+    // The instruction at the top is plain text the focus never reaches.
+    expose_as_dialog(this, tr("Contact Support"), std::vector<wxWindow*>{impl_->intro});
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
             if (impl_->sending)

@@ -40,6 +40,13 @@ TrackPanel::TrackPanel(wxWindow* parent, const Json& track_entries, const std::s
     _name_controls();
     _fill_list();
     _clear_details();
+    // The first track is the current one from the start: its details and
+    // the Move buttons are live, and Tab from the list reaches them.
+    if (model_.size() > 0) {
+        list_->select_only(0);
+        current_ = 0;
+        _show_details();
+    }
 }
 
 void TrackPanel::_build() {

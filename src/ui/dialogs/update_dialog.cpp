@@ -44,8 +44,7 @@ UpdateDialog::UpdateDialog(wxWindow* parent, ReleaseInfo release, BeginInstall b
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       release_(std::move(release)),
       begin_install_(std::move(begin_install)) {
-    _build();
-    expose_as_dialog(this);
+    expose_as_dialog(this, tr("Update Available"), _build());
     Bind(wxEVT_CHAR_HOOK, &UpdateDialog::on_char_hook, this);
     Bind(wxEVT_CLOSE_WINDOW, &UpdateDialog::on_close, this);
     SetSize(wxSize(760, 620));
@@ -65,11 +64,12 @@ UpdateDialog::~UpdateDialog() {
     download_.reset();
 }
 
-void UpdateDialog::_build() {
+std::vector<wxWindow*> UpdateDialog::_build() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     auto* intro = new wxStaticText(this, wxID_ANY,
                                    trf("A new version of {app_name} is available.", {{"app_name", tr(APP_NAME).utf8_string()}}));
+    std::vector<wxWindow*> top_texts{intro};
     intro->Wrap(WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
@@ -80,8 +80,11 @@ void UpdateDialog::_build() {
         {tr("Published:"), utf8(format_release_date(release_.published_at))},
     };
     for (const auto& [label, value] : rows) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label));
-        grid->Add(new wxStaticText(this, wxID_ANY, value));
+        for (const wxString& text : {label, value}) {
+            auto* shown = new wxStaticText(this, wxID_ANY, text);
+            grid->Add(shown);
+            top_texts.push_back(shown);
+        }
     }
     sizer->Add(grid, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
@@ -144,6 +147,7 @@ void UpdateDialog::_build() {
     // Escape is handled by the key hook, which refuses it during a download.
     SetEscapeId(wxID_NONE);
     SetSizer(sizer);
+    return top_texts;
 }
 
 void UpdateDialog::on_char_hook(wxKeyEvent& event) {

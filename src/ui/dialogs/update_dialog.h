@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/online/update_dialog_model.h"
 #include "core/online/update_jobs.h"
@@ -29,7 +30,9 @@ public:
     ~UpdateDialog() override;
 
 private:
-    void _build();
+    // Builds the window; returns the texts at its top that the focus never
+    // reaches (the news and the versions), for the dialog's description.
+    std::vector<wxWindow*> _build();
     void on_download();
     void on_cancel_download();
     void on_open_release_page();

@@ -61,17 +61,20 @@ void drop_guessed_labels(wxWindow* window) {
     // window named its controls), and GTK turns such a link into the
     // labelled-by relation whenever the set has none: a hidden note, or a box
     // title on the OK button, is then read as the control's label. The control
-    // labelled by itself (its own name, read once) keeps the guess out for good.
+    // labelled by itself (its own name, read once: a screen reader drops a
+    // label that is the control itself) keeps the guess out for good.
     // (A relation without targets would do, but crashes the AT-SPI bridge.)
-    // Radio buttons and check boxes are left without: a screen reader reads
-    // their label and name both, and would say the name twice.
-    const bool toggle = window && GTK_IS_TOGGLE_BUTTON(GTK_WIDGET(window->GetHandle()));
-    for_window_and_table(window, [toggle](AtkObject* accessible) {
+    // Radio buttons are left without: Orca reads a radio button's first label
+    // as its group's title, self or not, and would say the name twice; a text
+    // before one is kept from labelling it where it is made
+    // (describe_by_text).
+    const bool radio = window && GTK_IS_RADIO_BUTTON(GTK_WIDGET(window->GetHandle()));
+    for_window_and_table(window, [radio](AtkObject* accessible) {
         AtkRelationSet* relations = atk_object_ref_relation_set(accessible);
         if (!relations) return;
         if (AtkRelation* guessed = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
             atk_relation_set_remove(relations, guessed);
-        if (toggle) {
+        if (radio) {
             g_object_unref(relations);
             return;
         }
@@ -85,13 +88,46 @@ void drop_guessed_labels(wxWindow* window) {
     });
 }
 
-void expose_as_dialog(wxWindow* dialog, const wxString& purpose) {
+void describe_by_text(wxWindow* control, wxWindow* text, const wxString& description) {
+    if (!control || !text) return;
+    GtkWidget* label = GTK_WIDGET(text->GetHandle());
+    if (GTK_IS_LABEL(label)) {
+        // wx makes the text the mnemonic label of the next control each time
+        // it orders the Tab chain: the link is cut as soon as it is made.
+        gtk_label_set_mnemonic_widget(GTK_LABEL(label), nullptr);
+        g_signal_connect(label, "notify::mnemonic-widget", G_CALLBACK(+[](GtkLabel* self, GParamSpec*, gpointer) {
+                             if (gtk_label_get_mnemonic_widget(self)) gtk_label_set_mnemonic_widget(self, nullptr);
+                         }),
+                         nullptr);
+    }
+    AtkObject* described = accessible_of(GTK_WIDGET(control->GetHandle()));
+    AtkObject* note = accessible_of(label);
+    if (!described || !note) return;
+    // Related to the control it tells about, the text is not read again
+    // among the dialog's loose texts.
+    atk_object_add_relationship(note, ATK_RELATION_DESCRIPTION_FOR, described);
+    atk_object_add_relationship(described, ATK_RELATION_DESCRIBED_BY, note);
+    atk_object_set_description(described, description.utf8_str());
+}
+
+void give_dialog_role(wxWindow* dialog, const wxString& description) {
     if (!dialog) return;
     AtkObject* accessible = accessible_of(GTK_WIDGET(dialog->GetHandle()));
     if (!accessible) return;
     atk_object_set_role(accessible, ATK_ROLE_DIALOG);
     atk_object_set_name(accessible, dialog->GetLabel().utf8_str());  // a window's label is its title
-    if (!purpose.empty()) atk_object_set_description(accessible, purpose.utf8_str());
+    atk_object_set_description(accessible, description.utf8_str());
+}
+
+void relate_text_to_dialog(wxWindow* dialog, wxWindow* text) {
+    if (!dialog || !text) return;
+    AtkObject* window = accessible_of(GTK_WIDGET(dialog->GetHandle()));
+    AtkObject* note = accessible_of(GTK_WIDGET(text->GetHandle()));
+    if (!window || !note) return;
+    // Orca reads a dialog's loose texts (those in no relation) in place of
+    // its description; related, the text is read once, in the description.
+    atk_object_add_relationship(note, ATK_RELATION_DESCRIPTION_FOR, window);
+    atk_object_add_relationship(window, ATK_RELATION_DESCRIBED_BY, note);
 }
 
 void announce_message_boxes_by_title() {

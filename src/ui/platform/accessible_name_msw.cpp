@@ -19,6 +19,22 @@ private:
     wxString name_;
 };
 
+// A dialog keeps its native name (its title); its description is served
+// here, after it.
+class DescribedDialogAccessible final : public wxAccessible {
+public:
+    DescribedDialogAccessible(wxWindow* window, const wxString& description)
+        : wxAccessible(window), description_(description) {}
+    wxAccStatus GetDescription(int child_id, wxString* description) override {
+        if (child_id != wxACC_SELF || description_.empty()) return wxACC_NOT_IMPLEMENTED;
+        *description = description_;
+        return wxACC_OK;
+    }
+
+private:
+    wxString description_;
+};
+
 }  // namespace
 
 void set_accessible_name(wxWindow* window, const wxString& name) {
@@ -28,16 +44,35 @@ void set_accessible_name(wxWindow* window, const wxString& name) {
 }
 
 void set_accessible_description(wxWindow* window, const wxString& description) {
+    if (!window) return;
+    // A dialog's description is served by its accessible, not as a tooltip
+    // over the whole window.
+    if (window->IsTopLevel()) {
+        window->SetAccessible(new DescribedDialogAccessible(window, description));
+        return;
+    }
     // MSAA reads a control's help text from its tooltip.
-    if (window && !description.empty() && !window->GetToolTip()) window->SetToolTip(description);
+    if (!description.empty() && !window->GetToolTip()) window->SetToolTip(description);
 }
 
 void drop_guessed_labels(wxWindow*) {
     // Windows takes a control's name from the program, not from its neighbours.
 }
 
-void expose_as_dialog(wxWindow*, const wxString&) {
-    // A native dialog window already has the dialog role and its title as name on Windows.
+void describe_by_text(wxWindow* control, wxWindow*, const wxString& description) {
+    // Windows takes no label from a neighbouring text; the description is
+    // served as the control's help text.
+    set_accessible_description(control, description);
+}
+
+void give_dialog_role(wxWindow* dialog, const wxString& description) {
+    // A native dialog window already has the dialog role and its title as
+    // name on Windows.
+    set_accessible_description(dialog, description);
+}
+
+void relate_text_to_dialog(wxWindow*, wxWindow*) {
+    // Nothing to relate: the description is served by the dialog's accessible.
 }
 
 void announce_message_boxes_by_title() {

@@ -4,6 +4,8 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+#include <vector>
+
 namespace tovrelle::ui {
 
 // Sets the name the screen reader reads for the control (and, for a list, for
@@ -18,10 +20,25 @@ void set_accessible(wxWindow* window, const wxString& name, const wxString& tool
 // list, of its inner table).
 void set_accessible_description(wxWindow* window, const wxString& description);
 
-// Gives a dialog the dialog role (wxGTK exposes a wxDialog as a plain frame)
-// and keeps its title as the name a screen reader announces; `purpose` is
-// read after it as the description.
-void expose_as_dialog(wxWindow* dialog, const wxString& purpose = {});
+// The one way every dialog is announced: its title, what the user sees,
+// is heard first as its name; `kind`, the window's fixed name ("Track
+// manager dialog"), where the title does not say it already, and the texts
+// at its top that the focus never reaches (`intro`) follow as its
+// description. Call once the dialog's title is set; nothing may rename a
+// dialog after it.
+void expose_as_dialog(wxWindow* dialog, const wxString& kind = {}, const std::vector<wxString>& intro = {});
+// The same with the texts at the top given as the windows that show them
+// (and `more` said after them): read once, in the description, and not a
+// second time among the dialog's loose texts, which a screen reader reads
+// in its place.
+void expose_as_dialog(wxWindow* dialog, const wxString& kind, const std::vector<wxWindow*>& intro_texts,
+                      const std::vector<wxString>& more = {});
+
+// The platform part of expose_as_dialog: the dialog role (wxGTK exposes a
+// wxDialog as a plain frame), the title as name, `description` after it.
+void give_dialog_role(wxWindow* dialog, const wxString& description);
+// Platform part too: `text`, shown in the dialog, is what its description says.
+void relate_text_to_dialog(wxWindow* dialog, wxWindow* text);
 
 // From now on every message box is announced by its title ("Success", "Delete
 // Partial Files") instead of its kind ("Information", "Question"). Call once
@@ -31,6 +48,12 @@ void announce_message_boxes_by_title();
 // ATK guesses a control's label from neighbouring texts and boxes; a control
 // named by the program must read that name and nothing else.
 void drop_guessed_labels(wxWindow* window);
+
+// A text shown above a control that tells about it (a state, a note) but is
+// not its name: it is never taken as that control's label, and it is read
+// after the control's name as its description (`description`, which may add
+// to the text).
+void describe_by_text(wxWindow* control, wxWindow* text, const wxString& description);
 
 // Gives a self-drawn status bar the status-bar role and makes its current
 // text readable; call again after every text change.
