@@ -33,7 +33,6 @@
 #include "core/media/probe.h"
 #include "paced_converter.h"
 #include "scratch_mount.h"
-#include "sha256_sums.h"
 #include "sent_path.h"
 #include "test_media.h"
 
@@ -558,7 +557,7 @@ TEST_F(RealMerge, AnInputCutShortOrReplacedWhileFfmpegRunsFailsNamingItAndRemove
             probed(make("second.flac", "sine=frequency=600:sample_rate=44100:duration=120"))};
         const fs::path output = folder_ / "book.m4b";
         if (c.earlier_output) std::ofstream(output) << "the user's earlier book";
-        const auto before = test::sha256_sums(media_);
+        const auto before = test::folder_sha256(media_);
         std::map<std::string, std::string> after_change;
         std::optional<int> changed_at;
         MergeTask task(inputs, "m4b", test::job_settings("m4b"), output);
@@ -568,7 +567,7 @@ TEST_F(RealMerge, AnInputCutShortOrReplacedWhileFfmpegRunsFailsNamingItAndRemove
                 if (changed_at || percent == 0) return;
                 changed_at = percent;
                 c.change(inputs[1].full_path);
-                after_change = test::sha256_sums(media_);
+                after_change = test::folder_sha256(media_);
             });
             FAIL() << "a merge that lost most of an input was reported as done";
         } catch (const MergeError& error) {
@@ -584,7 +583,7 @@ TEST_F(RealMerge, AnInputCutShortOrReplacedWhileFfmpegRunsFailsNamingItAndRemove
         ASSERT_TRUE(changed_at);
         EXPECT_LT(*changed_at, 50) << "the change came while ffmpeg was still on the first file";
         // The merge itself touched no input: the first as it was, the second as the change left it.
-        const auto after = test::sha256_sums(media_);
+        const auto after = test::folder_sha256(media_);
         EXPECT_EQ(after, after_change);
         EXPECT_EQ(after.at("first.flac"), before.at("first.flac"));
         EXPECT_NE(after.at("second.flac"), before.at("second.flac"));
@@ -628,7 +627,7 @@ TEST_F(RealMerge, AWholeMergeWithinTheToleranceSucceeds) {
 TEST_F(RealMerge, AFullDiskFailsWithItsCauseFirstAndLeavesTheInputsAsTheyWere) {
     const MarkedTranslation marked;
     const std::vector<MediaMetadata> inputs = three_chapters();
-    const auto before = test::sha256_sums(media_);
+    const auto before = test::folder_sha256(media_);
     // ffmpeg exits 0 on an MP3 whose trailer could not be written, and 1 on
     // an audiobook whose header could not.
     for (const std::string format : {"mp3", "m4b"}) {
@@ -652,7 +651,7 @@ TEST_F(RealMerge, AFullDiskFailsWithItsCauseFirstAndLeavesTheInputsAsTheyWere) {
         EXPECT_FALSE(fs::exists(output));
         EXPECT_TRUE(temporary_files().empty());
     }
-    EXPECT_EQ(test::sha256_sums(media_), before);
+    EXPECT_EQ(test::folder_sha256(media_), before);
 }
 
 // ---- the worker the main window owns ----------------------------------------------

@@ -26,7 +26,6 @@
 #include "i18n_test_support.h"
 #include "paced_converter.h"
 #include "scratch_mount.h"
-#include "sha256_sums.h"
 #include "sent_path.h"
 #include "test_media.h"
 
@@ -518,7 +517,7 @@ TEST_F(SegmentExportRun, ASourceCutShortWhileFfmpegReadsItFailsNamingItAndRemove
         const fs::path output = folder / (std::string("talk (cut).") + c.format);
         SegmentExportTask task(item, regions, c.format, test::job_settings(c.format, c.changes), output);
         ASSERT_EQ(task._is_copy_mode(), std::string(c.way) == "copy");
-        const auto before = test::sha256_sums(media);
+        const auto before = test::folder_sha256(media);
         std::map<std::string, std::string> after_change;
         std::optional<int> changed_at;
         try {
@@ -527,7 +526,7 @@ TEST_F(SegmentExportRun, ASourceCutShortWhileFfmpegReadsItFailsNamingItAndRemove
                 if (changed_at || percent == 0) return;
                 changed_at = percent;
                 fs::resize_file(source, fs::file_size(source) / 3);
-                after_change = test::sha256_sums(media);
+                after_change = test::folder_sha256(media);
             });
             FAIL() << "an export that lost most of its kept part was reported as done";
         } catch (const SegmentExportError& error) {
@@ -543,7 +542,7 @@ TEST_F(SegmentExportRun, ASourceCutShortWhileFfmpegReadsItFailsNamingItAndRemove
         EXPECT_LT(*changed_at, 20) << "the change came while ffmpeg was still before the cut";
         // The export touched its source no more than the change did.
         EXPECT_NE(after_change, before);
-        EXPECT_EQ(test::sha256_sums(media), after_change);
+        EXPECT_EQ(test::folder_sha256(media), after_change);
         EXPECT_FALSE(fs::exists(output)) << "what was written is removed";
         EXPECT_TRUE(temporary.leftovers().empty());
         EXPECT_TRUE(test::child_processes("ffmpeg").empty());

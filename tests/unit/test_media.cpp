@@ -10,6 +10,8 @@
 #include "core/formats/formatting.h"
 #include "core/formats/settings_store.h"
 #include "core/base/process.h"
+#include "core/base/utf8_path.h"
+#include "platform/crypto.h"
 
 namespace tovrelle::test {
 
@@ -149,17 +151,20 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit
 }
 
 std::string sha256_of(const std::filesystem::path& path) {
-    const auto run = run_and_capture("sha256sum", {"--", path.string()}, std::chrono::seconds(60));
-    if (run.exit_code != 0) throw std::runtime_error("sha256sum failed on " + path.string());
-    return run.stdout_text.substr(0, run.stdout_text.find(' '));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path_to_utf8(path));
+    platform::Sha256 hash;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) hash.update(std::string_view(block, in.gcount()));
+    return hash.hex();
 }
 
 std::map<std::string, std::string> folder_sha256(const std::filesystem::path& folder) {
     std::map<std::string, std::string> sums;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         // Lexically: a link is listed under its own name, not its target's.
-        const std::string name = entry.path().lexically_relative(folder).string();
-        if (entry.is_symlink()) sums[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        const std::string name = path_to_utf8(entry.path().lexically_relative(folder));
+        if (entry.is_symlink()) sums[name] = "-> " + path_to_utf8(std::filesystem::read_symlink(entry.path()));
         else if (entry.is_regular_file()) sums[name] = sha256_of(entry.path());
     }
     return sums;
