@@ -130,6 +130,8 @@ TEST(ReplaceFileRead, ALinkIsFollowedToTheFileItNames) {
     EXPECT_EQ(read->real_path(), fs::canonical(folder / "real" / "song.mp3"));
 }
 
+// Inode numbers and file-size limits are POSIX matters.
+#ifndef _WIN32
 TEST(ReplaceFileRead, AHardLinkedFileIsRewrittenInItselfSoEveryNameSeesTheNewBytes) {
     const testing::TempFolder folder("tovrelle_replace_read");
     const fs::path file = folder / "song.mp3";
@@ -212,6 +214,7 @@ TEST(ReplaceFileRead, AHardLinkedFileWhoseRewriteFailsHalfWayGetsItsOldBytesBack
     EXPECT_EQ(read_file(folder / "twin.mp3"), old_bytes);
     EXPECT_EQ(entries_in(folder.path()), 2u) << "the written file and the copy of the old bytes are removed";
 }
+#endif
 
 TEST(WebAddress, OnlyHttpAndHttpsReachTheBrowser) {
     const struct {

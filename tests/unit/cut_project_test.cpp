@@ -1,7 +1,6 @@
 // The cut-project file: its exact layout, an atomic save, and the files it
 // refuses without touching the editor's plan.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,9 @@
 #include "core/edit/cut_project.h"
 #include "core/edit/segment_plan_history.h"
 #include "temp_folder.h"
+#ifndef _WIN32
+#include "scratch_mount.h"
+#endif
 
 namespace tovrelle {
 namespace {
@@ -118,24 +120,16 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
     }
 }
 
+#ifndef _WIN32  // a scratch disk is mounted as a tmpfs
 TEST(CutProjectFile, SavingOntoAFullDiskSaysSoAndKeepsTheOldProject) {
     const testing::TempFolder folder("tovrelle_cut_project");
     const fs::path disk = folder / "small disk";
-    fs::create_directories(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
-    struct Unmount {
-        fs::path where;
-        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    const auto mount = test::scratch_mount_if_allowed(disk, "64k");
+    if (!mount) GTEST_SKIP() << "no tmpfs can be mounted here";
     const fs::path project = disk / "show.tovrellecut";
     save_cut_project(project, folder / "show.mp3", 90000, sample_plan());
     const std::string saved = read_bytes(project);
-    {
-        std::ofstream filler(disk / "filler.bin", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
+    mount->fill();
     SegmentPlan bigger{90000, {}};
     for (long long i = 0; i < 9000; ++i) bigger.segments.push_back({i * 10, (i + 1) * 10, i % 2 == 0, ""});
     try {
@@ -150,6 +144,7 @@ TEST(CutProjectFile, SavingOntoAFullDiskSaysSoAndKeepsTheOldProject) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"filler.bin", "show.tovrellecut"})) << "no temporary file left";
 }
+#endif
 
 TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {
     const testing::TempFolder folder("tovrelle_cut_project");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,5 +40,16 @@ public:
 private:
     std::filesystem::path where_;
 };
+
+// A scratch disk where this process may mount one (as root), else nothing:
+// for the tests that are skipped without one.
+inline std::unique_ptr<ScratchMount> scratch_mount_if_allowed(const std::filesystem::path& where,
+                                                              const std::string& size) {
+    try {
+        return std::make_unique<ScratchMount>(where, size);
+    } catch (const std::runtime_error&) {
+        return nullptr;
+    }
+}
 
 }  // namespace tovrelle::test

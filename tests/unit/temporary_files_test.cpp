@@ -1,7 +1,6 @@
 // Temporary files of a run: made new in the system's temporary folder, and
 // gone when their owner goes, however the run ended.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,9 @@
 #include "core/base/errors.h"
 #include "core/base/temporary_files.h"
 #include "test_media.h"
+#ifndef _WIN32
+#include "scratch_mount.h"
+#endif
 
 namespace tovrelle {
 namespace {
@@ -45,33 +47,13 @@ TEST(TemporaryFiles, MakesNewFilesInTheSystemFolderAndRemovesThemWhateverTheEnd)
     EXPECT_TRUE(temporary.leftovers().empty());
 }
 
-// A small tmpfs as the system's temporary folder, filled to the last byte.
-class FullTemporaryFolder {
-public:
-    explicit FullTemporaryFolder(const fs::path& where) : where_(where) {
-        fs::create_directories(where_);
-        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!mounted_) return;
-        std::ofstream filler(where_ / "filler.bin", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
-    ~FullTemporaryFolder() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-};
-
+#ifndef _WIN32  // a small tmpfs as the system's temporary folder, filled to the last byte
 TEST(TemporaryFiles, AFullDiskIsNamedAsTheCauseWithTheFolder) {
     test::TempFolder folder("tovrelle_temporary_files");
     const fs::path disk = folder / "small disk";
-    const FullTemporaryFolder full(disk);
-    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const auto mount = test::scratch_mount_if_allowed(disk, "64k");
+    if (!mount) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    mount->fill();
     const testing::SystemTemporaryFolder temporary(disk);
     TemporaryFiles files;
     try {
@@ -84,6 +66,7 @@ TEST(TemporaryFiles, AFullDiskIsNamedAsTheCauseWithTheFolder) {
     files.remove_all();
     EXPECT_EQ(temporary.leftovers(), std::vector<std::string>{"filler.bin"});
 }
+#endif
 
 TEST(TemporaryFiles, AMissingTemporaryFolderIsNamedWithWhyItCannotBeUsed) {
     test::TempFolder folder("tovrelle_temporary_files");
@@ -99,7 +82,7 @@ TEST(TemporaryFiles, AMissingTemporaryFolderIsNamedWithWhyItCannotBeUsed) {
                   "Could not write a temporary file in " + missing.string() + ": No such file or directory");
     }
     std::ofstream(folder / "plain file") << "not a folder";
-    setenv("TMPDIR", (folder / "plain file").c_str(), 1);
+    testing::set_environment_variable("TMPDIR", path_to_utf8(folder / "plain file"));
     try {
         files.create("tovrelle_cut_", ".mp3");
         FAIL() << "a file was made inside a plain file";
