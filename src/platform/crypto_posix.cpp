@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle::platform {
 
 struct Sha256::State {
@@ -26,13 +28,7 @@ std::string Sha256::hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(state_->context.get(), digest, &length);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 0x0f];
-    }
-    return text;
+    return lower_hex(digest, length);
 }
 
 void random_bytes(unsigned char* out, std::size_t size) {

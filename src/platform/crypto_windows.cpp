@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/base/text_utils.h"
+
 namespace tovrelle::platform {
 
 struct Sha256::State {
@@ -36,13 +38,7 @@ void Sha256::update(std::string_view bytes) {
 std::string Sha256::hex() {
     unsigned char digest[32];
     BCryptFinishHash(state_->hash, digest, sizeof digest, 0);
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0f];
-    }
-    return text;
+    return lower_hex(digest, sizeof digest);
 }
 
 void random_bytes(unsigned char* out, std::size_t size) {
