@@ -86,6 +86,16 @@ Gtk.main()
 """
 
 
+def without_full_stop(text):
+    """Orca ends most items with a full stop, not all."""
+    return text[:-1] if text.endswith(".") else text
+
+
+def plain(utterances):
+    """Utterances without the closing full stop Orca adds to each item."""
+    return [without_full_stop(u) for u in utterances]
+
+
 class OrcaDesktop(DesktopSession):
 
     def start(self):
@@ -216,12 +226,10 @@ class OrcaDesktop(DesktopSession):
     def wait_heard(self, mark, wanted, timeout=30, by_program=False):
         """Waits until every text in `wanted` was said since the mark (each as one
         utterance); returns what was said, for further checks."""
-        def plain(text):  # Orca ends most items with a full stop, not all
-            return text[:-1] if text.endswith(".") else text
         deadline = time.time() + timeout
         while True:
             heard = self.program_said(mark) if by_program else self.orca_said(mark[0])
-            missing = [text for text in wanted if plain(text) not in map(plain, heard)]
+            missing = [text for text in wanted if without_full_stop(text) not in map(without_full_stop, heard)]
             if not missing:
                 return heard
             if time.time() > deadline:

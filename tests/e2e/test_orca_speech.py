@@ -10,12 +10,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
 from held_converter import HeldConverter  # noqa: E402
-from orca_session import OrcaDesktop  # noqa: E402
+from orca_session import OrcaDesktop, plain  # noqa: E402
 
-
-def plain(utterances):
-    """Utterances without the closing full stop Orca adds to each item."""
-    return [u[:-1] if u.endswith(".") else u for u in utterances]
 
 
 class OrcaSpeechTest(E2ETestCase):

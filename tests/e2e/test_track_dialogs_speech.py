@@ -10,12 +10,9 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import item_menu  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
-from orca_session import OrcaDesktop  # noqa: E402
+from orca_session import OrcaDesktop, plain  # noqa: E402
 from test_track_dialogs import film  # noqa: E402
 
-
-def plain(utterances):
-    return [u[:-1] if u.endswith(".") else u for u in utterances]
 
 
 class TrackDialogsSpeechTest(E2ETestCase):
