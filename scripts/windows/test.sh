@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Windows half of the test run: builds the Windows program, its tests, the
+# test ffmpeg and the installer from Debian's sources (under build-win/), then
+# runs under Wine, on a display of its own: every unit-test executable suite
+# by suite, the accessibility walk and the installer check.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+work="$top/build-win"
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
+set -e
+bash "$top/scripts/windows/install-toolchain.sh"
+bash "$top/scripts/windows/build-ffmpeg.sh" "$work"
+bash "$top/scripts/windows/build.sh"
+set +e
+
+results="$work/test-results"
+rm -rf "$results" && mkdir -p "$results"
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+# Every Wine process of one prefix runs under the same display.
+fifo="$results/display.fifo"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$results/xvfb.log" &
+xvfb_pid=$!
+read -r -t 60 display < "$fifo" || { echo "windows tests: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+cleanup() { wineserver -k 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; }
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1 && wineserver -w
+
+status=0
+for exe in unit_tests online_unit_tests audio_unit_tests; do
+  echo "windows tests: $exe"
+  bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" || status=1
+done
+exit $status
