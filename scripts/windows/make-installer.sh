@@ -59,7 +59,7 @@ cp "$app/installer/version.nsh" "$stage/version.nsh"
     echo "!macroend"
 } > "$lists"
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 makensis -V2 -DLAYOUT_DIR="$layout" -DLISTS_DIR="$stage" -DOUTFILE="$out" "$top/packaging/windows/tovrelle.nsi"
-end=$(date +%s.%N)
-printf 'make-installer: %s (%s bytes, makensis %.1f s)\n' "$out" "$(stat -c %s "$out")" "$(echo "$end - $start" | bc)"
+tenths=$(( ($(date +%s%N) - start) / 100000000 ))
+echo "make-installer: $out ($(stat -c %s "$out") bytes, makensis $((tenths / 10)).$((tenths % 10)) s)"

@@ -156,8 +156,6 @@ class Check:
                 installed = os.path.join(self.install_dir, os.path.relpath(source, self.layout))
                 if not os.path.isfile(installed) or not filecmp.cmp(source, installed, shallow=False):
                     raise CheckFailed(f"{installed} differs from the layout's {source}")
-        if not os.path.isfile(os.path.join(self.install_dir, HELPER)):
-            print(f"installer check: note: {HELPER} is not in this build's layout", flush=True)
         if not os.path.isfile(self.shortcut):
             raise CheckFailed(f"no Start-menu shortcut at {self.shortcut}")
         entry = self.wine.registry(UNINSTALL_KEY)
@@ -287,6 +285,8 @@ def main():
             check.step("fresh Wine prefix", check.prepare_prefix)
             check.step("silent installation with the updater's switches", check.install_silently)
             check.step("installed files, shortcut and uninstall entry", check.check_installed)
+            if not os.path.isfile(os.path.join(layout, HELPER)):
+                print(f"installer check: note: {HELPER} is not in this build's layout", flush=True)
             check.write_user_config()
             check.step("the installed program starts and closes", check.run_installed_program)
             check.step("installation while the program runs waits for it", check.install_over_running_program)
