@@ -22,6 +22,7 @@ import filecmp
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,7 +30,8 @@ import time
 from contextlib import contextmanager
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-UPDATER_SWITCHES = ["/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART"]
+# The updater's hand-over states the switches in the PowerShell text it builds.
+UPDATER_SOURCE = os.path.join(TOP, "src", "core", "online", "updater_handover.cpp")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrelle"
 PRODUCT_KEY = r"HKLM\Software\Tovrelle"
 REQUIRED_FILES = ["Tovrelle.exe", "uninstall.exe", "bin/ffmpeg.exe", "bin/ffprobe.exe",
@@ -43,6 +45,16 @@ EXIT_DEADLINE = 120
 
 class CheckFailed(Exception):
     pass
+
+
+def updater_switches():
+    """The installer's switches exactly as the updater passes them, read where
+    the updater states them, so that the check follows any change there."""
+    with open(UPDATER_SOURCE, encoding="utf-8") as f:
+        found = re.search(r"-ArgumentList ((?:'/[A-Z]+',?)+)", f.read())
+    if not found:
+        raise CheckFailed(f"no installer switches found in {UPDATER_SOURCE}")
+    return [switch.strip("'") for switch in found.group(1).split(",")]
 
 
 def wait_until(what, condition, deadline):
@@ -122,6 +134,7 @@ class Check:
         self.wine, self.installer, self.layout, self.work = wine, installer, layout, work
         self.timings = []
         self.windows_installer = "Z:" + installer.replace("/", "\\")
+        self.switches = updater_switches()
 
     def step(self, name, action):
         started = time.monotonic()
@@ -142,9 +155,10 @@ class Check:
             raise CheckFailed(f"the prefix has no APPDATA folder ({self.appdata})")
 
     def install_silently(self):
-        result = self.wine.run([self.windows_installer] + UPDATER_SWITCHES, timeout=INSTALL_DEADLINE)
+        result = self.wine.run([self.windows_installer] + self.switches, timeout=INSTALL_DEADLINE)
         if result.returncode != 0:
             raise CheckFailed(f"the installer ended with {result.returncode}: {result.stdout!r} {result.stderr!r}")
+        print(f"installer check: installed with {' '.join(self.switches)}", flush=True)
 
     def check_installed(self):
         missing = [f for f in REQUIRED_FILES if not os.path.isfile(os.path.join(self.install_dir, f))]
@@ -227,7 +241,7 @@ class Check:
         program, log_path = self.start_program("program-during-update.log")
         plugin_folders = set(glob.glob(os.path.join(self.temp, "ns*.tmp")))
         with open(os.path.join(self.work, "installer-during-update.log"), "wb") as log:
-            installer = self.wine.start([self.windows_installer] + UPDATER_SWITCHES, log)
+            installer = self.wine.start([self.windows_installer] + self.switches, log)
         # The installer unpacks its System plugin when it first asks whether
         # the program still runs: from then on it must be waiting, not failing.
         wait_until("the installer to look for the running program", lambda: [
@@ -280,8 +294,8 @@ def main():
     started = time.monotonic()
     with own_display(args.display) as display:
         wine = Wine(os.path.join(work, "wineprefix"), display)
-        check = Check(wine, installer, layout, work)
         try:
+            check = Check(wine, installer, layout, work)
             check.step("fresh Wine prefix", check.prepare_prefix)
             check.step("silent installation with the updater's switches", check.install_silently)
             check.step("installed files, shortcut and uninstall entry", check.check_installed)
