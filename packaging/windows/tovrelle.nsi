@@ -171,6 +171,13 @@ FunctionEnd
 
 Section "Install"
   Call WaitForProgram
+  ; An earlier version's own uninstaller knows its files: it removes them all,
+  ; so none that this version no longer ships is left behind. It runs in place
+  ; (_?=) and so leaves itself, overwritten below.
+  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    ExecWait '"$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR' $0
+    DetailPrint "${UNINSTALLER}: $0"
+  ${EndIf}
   !insertmacro INSTALL_FILES
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
