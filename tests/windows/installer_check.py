@@ -310,6 +310,8 @@ def main():
             return 1
         finally:
             wine.stop()
+    # A failed run keeps its prefix to be looked at; a passed one frees the space.
+    shutil.rmtree(wine.prefix, ignore_errors=True)
     print(f"installer check: passed in {time.monotonic() - started:.1f} s", flush=True)
     return 0
 
