@@ -20,6 +20,11 @@ wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' | grep -E '^[A-Za-z0-9_/
 run_suite() {
     local suite=$1 file
     file="$out/$(echo "$suite" | tr '/' '_').log"
+    # Wine's sound driver reads ALSA's configuration from the Unix side: each
+    # suite gets a file of its own, which the player's tests point at a file
+    # recorder (a device that discards the sound until then).
+    export ALSA_CONFIG_PATH="$(realpath "$out")/$(echo "$suite" | tr '/' '_').asound.conf"
+    echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
     timeout 300 wine "$exe" --gtest_filter="$suite.*" > "$file" 2>&1
     echo "rc=$?" >> "$file"
 }

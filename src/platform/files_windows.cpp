@@ -119,15 +119,16 @@ std::string path_comparison_key(const fs::path& resolved) {
 }
 
 bool append_whole(const fs::path& path, const std::string& text) {
-    // Windows refuses to rename a file that a sender holds open (no
-    // FILE_SHARE_DELETE), so the receiver's rename alone keeps the two apart.
-    // Opened for appending only, each write lands at the end of the file as
-    // one piece: the C library's append mode seeks and then writes, and two
-    // senders doing that at once overwrite each other's lines. While the
-    // receiver is renaming, the open meets a sharing violation: try again.
+    // One writer at a time: the handle shares reading only, so a second
+    // sender's open meets a sharing violation and tries again, and the
+    // receiver cannot rename the file away while a sender holds it (no
+    // FILE_SHARE_DELETE): it takes it at its next look. An append-only
+    // handle alone is not enough: Wine finds the end and then writes, and two
+    // senders doing that at once overwrite each other's lines (4 of 400 lost
+    // where eight senders wrote fifty lines each).
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 1000 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) break;
         const DWORD error = GetLastError();

@@ -1,6 +1,7 @@
 #pragma once
-// The user's locale name as the OS gives it ("fr_CA.UTF-8" on Linux,
-// "fr-FR" on Windows); empty when none is set.
+// The name of the locale the user's interface language comes from, as the OS
+// gives it: the LC_ALL, LC_MESSAGES or LANG variable on Linux ("fr_CA.UTF-8"),
+// the display language on Windows ("fr-FR"); empty when none is set.
 #include <string>
 
 namespace tovrelle::platform {

@@ -1,11 +1,16 @@
 // The preview player against a real PortAudio stream: ALSA's default device is
 // pointed at its `file` plugin (raw PCM to a path the test chooses, over the
-// `null` device, which takes sound as fast as it comes), so what the player
-// wrote is compared with ffmpeg's own decode of the same range.
+// `null` device), so what the player wrote is compared with ffmpeg's own
+// decode of the same range. On Windows this holds under Wine, whose sound
+// driver is ALSA's client: see WineAlsa below.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +41,9 @@ namespace fs = std::filesystem;
 using test::TempFolder;
 
 constexpr std::size_t kChunk = _READ_CHUNK;
-constexpr auto kGenerous = std::chrono::seconds(60);
+// Under Wine the device takes sound at its real pace: fifty seconds of it take
+// fifty seconds.
+constexpr auto kGenerous = std::chrono::seconds(180);
 
 std::size_t pcm_bytes(long long ms) { return static_cast<std::size_t>(ms * 441 / 10 * BYTES_PER_FRAME); }
 
@@ -87,28 +95,126 @@ std::string slice(const std::string& pcm, long long from_ms, long long to_ms) {
                                          << played.size() << " bytes played)";
 }
 
-bool process_exists(std::int64_t pid) { return pid > 0 && fs::exists("/proc/" + std::to_string(pid)); }
+bool process_exists(std::int64_t pid) {
+#ifdef _WIN32
+    if (pid <= 0) return false;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return pid > 0 && fs::exists("/proc/" + std::to_string(pid));
+#endif
+}
 
-// Every player test gets its own HOME whose ALSA default device records to a
-// file (or, for the silent case, names a card that does not exist). PortAudio
-// reads ALSA's configuration when a player's engine opens its stream.
+#ifdef _WIN32
+// Wine's sound driver is an ALSA client inside the Wine process: it reads the
+// ALSA configuration that ALSA_CONFIG_PATH named when Wine started (a Windows
+// program cannot change that Unix environment), and reads it again whenever
+// the file is replaced. The test run names a file there for the test to
+// write; Wine's own calls turn Windows paths into the Unix ones ALSA takes.
+// On Windows itself a sound card cannot be recorded.
+namespace wine_alsa {
+
+using UnixNameOf = char*(__cdecl*)(const wchar_t*);
+using DosNameOf = wchar_t*(__cdecl*)(const char*);
+
+FARPROC wine_call(const char* name) { return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name); }
+
+std::optional<std::string> unix_name(const fs::path& path) {
+    const auto unix_name_of = reinterpret_cast<UnixNameOf>(wine_call("wine_get_unix_file_name"));
+    if (unix_name_of == nullptr) return std::nullopt;
+    char* name = unix_name_of(fs::absolute(path).c_str());
+    if (name == nullptr) return std::nullopt;
+    std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// The configuration file the run gave, as a Windows path; nullopt outside Wine.
+std::optional<fs::path> configuration() {
+    const char* unix_path = std::getenv("ALSA_CONFIG_PATH");
+    const auto dos_name_of = reinterpret_cast<DosNameOf>(wine_call("wine_get_dos_file_name"));
+    if (unix_path == nullptr || *unix_path == '\0' || dos_name_of == nullptr) return std::nullopt;
+    wchar_t* name = dos_name_of(unix_path);
+    if (name == nullptr) return std::nullopt;
+    fs::path path(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+}
+
+}  // namespace wine_alsa
+#endif
+
+// Every player test gets its own ALSA configuration whose default device
+// records to a file (or, for the silent case, names a card that does not
+// exist): on Linux in its own HOME, under Wine in the file the run named.
+// ALSA's configuration is read when a player's engine opens its stream.
 class AudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        alsa_configuration_ = wine_alsa::configuration();
+        if (!alsa_configuration_)
+            GTEST_SKIP() << "the player's sound is recorded only under Wine, with ALSA_CONFIG_PATH naming a file";
+#else
         fs::create_directories(home_);
-        point_default_device_at_file();
         environment_.set("HOME", path_to_utf8(home_));
+#endif
+        point_default_device_at_file();
     }
 
     void point_default_device_at_file() {
-        std::ofstream(home_ / ".asoundrc") << "pcm.!default { type file; slave.pcm \"null\"; file \""
-                                           << path_to_utf8(played_) << "\"; format \"raw\" }\n";
+#ifdef _WIN32
+        const std::optional<std::string> device_file = wine_alsa::unix_name(played_);
+        ASSERT_TRUE(device_file) << path_to_utf8(played_);
+#else
+        const std::optional<std::string> device_file = path_to_utf8(played_);
+#endif
+        write_alsa_configuration("pcm.!default { type file; slave { pcm { type null } } file \"" + *device_file +
+                                 "\" format \"raw\" }\n");
     }
-    void remove_default_device() { std::ofstream(home_ / ".asoundrc") << "pcm.!default { type hw; card 99; device 0 }\n"; }
+    void remove_default_device() { write_alsa_configuration("pcm.!default { type hw; card 99; device 0 }\n"); }
+
+    void write_alsa_configuration(const std::string& text) {
+#ifdef _WIN32
+        // A new file in its place, never the old one rewritten: ALSA tells a
+        // changed configuration by its file's identity and time in seconds.
+        const fs::path fresh = alsa_configuration_->string() + ".new";
+        {
+            std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        fs::rename(fresh, *alsa_configuration_);
+#else
+        std::ofstream(home_ / ".asoundrc") << text;
+#endif
+    }
 
     // What reached the device; the player must be shut down first (the file
     // plugin writes its last bytes when the stream closes).
-    std::string played() const { return read_file(played_); }
+    std::string played() const {
+        std::string bytes = read_file(played_);
+#ifdef _WIN32
+        // Wine's driver keeps its device fed at the sound's real pace: silence
+        // before the first sound, after the last, and wherever the stream ran
+        // dry for a moment. What the player wrote is the rest: the test's
+        // noise never holds 32 silent frames in a row.
+        constexpr std::size_t kSilentRun = 32 * BYTES_PER_FRAME;
+        std::string written;
+        std::size_t silent_from = 0;
+        for (std::size_t at = 0; at + BYTES_PER_FRAME <= bytes.size(); at += BYTES_PER_FRAME) {
+            const bool silent = bytes.compare(at, BYTES_PER_FRAME, std::string(BYTES_PER_FRAME, '\0')) == 0;
+            if (silent) continue;
+            if (at - silent_from < kSilentRun) written.append(bytes, silent_from, at - silent_from);
+            written.append(bytes, at, BYTES_PER_FRAME);
+            silent_from = at + BYTES_PER_FRAME;
+        }
+        bytes = std::move(written);
+#endif
+        return bytes;
+    }
 
     const fs::path& source_60s() {
         if (source_.empty()) {
@@ -125,7 +231,11 @@ protected:
     fs::path played_ = folder_ / "played.raw";
 
 private:
+#ifdef _WIN32
+    std::optional<fs::path> alsa_configuration_;
+#else
     testing::ScopedEnvironment environment_;
+#endif
     fs::path source_;
     std::string whole_;
 };

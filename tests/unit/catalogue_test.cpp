@@ -14,7 +14,6 @@ using namespace std::string_literals;
 using test::build_mo;
 using test::put_u32;
 using test::read_file;
-using test::run_program;
 using test::TempFolder;
 using test::write_file;
 
@@ -193,35 +192,18 @@ TEST(CatalogueFiles, MissingFileIsRefused) {
     EXPECT_THROW(read_mo_catalogue(folder.path() / "absent.mo"), CatalogueError);
 }
 
-// Compiles a PO file with GNU msgfmt (fuzzy entries included, as the PO
-// reader includes them) and reads the result back.
-Catalogue compile_and_read(const std::filesystem::path& po, const std::filesystem::path& mo, const char* endianness) {
-    const int status = run_program({"msgfmt", "--check-format", "--use-fuzzy",
-                                    std::string("--endianness=") + endianness, "-o", mo.string(), po.string()});
-    if (status != 0) throw std::runtime_error("msgfmt failed on " + po.string());
-    return read_mo_catalogue(mo);
-}
-
+// The build compiles catalogue_agreement.po with GNU msgfmt (fuzzy entries
+// included, as the PO reader includes them) in both byte orders; the test
+// reads those on every system, gettext or not.
 TEST(CatalogueAgreement, PoReaderMatchesWhatMsgfmtCompiles) {
-    const std::string po_text = PO_HEADER +
-                                "#: src/ui/main_window.cpp:12\n"
-                                "msgid \"Open\"\nmsgstr \"Ouvrir\"\n\n"
-                                "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Ouvrir le menu\"\n\n"
-                                "msgid \"\"\n\"Line one\\n\"\n\"Line two\"\nmsgstr \"\"\n\"Ligne un\\n\"\n\"Ligne deux\"\n\n"
-                                "msgid \"Tab\\there \\\"q\\\" back\\\\slash\"\n"
-                                "msgstr \"Tab\\tici « q » \\\"q\\\" barre\\\\oblique\"\n\n"
-                                "#, fuzzy\nmsgid \"Almost\"\nmsgstr \"Presque\"\n\n"
-                                "msgid \"{count} file\"\nmsgid_plural \"{count} files\"\n"
-                                "msgstr[0] \"{count} fichier\"\nmsgstr[1] \"{count} fichiers\"\n\n"
-                                "msgid \"Untranslated\"\nmsgstr \"\"\n\n"
-                                "#~ msgid \"Gone\"\n#~ msgstr \"Parti\"\n";
-    TempFolder folder;
-    write_file(folder.path() / "base.po", po_text);
-    const Catalogue from_po = parse_po_catalogue(po_text);
+    const Catalogue from_po = parse_po_catalogue(read_file(TOVRELLE_AGREEMENT_PO));
     ASSERT_EQ(from_po.size(), 6u);
+    EXPECT_EQ(from_po.at(catalogue_key("menu", "Open")), "Ouvrir le menu");
+    EXPECT_EQ(from_po.at("Tab\there \"q\" back\\slash"), "Tab\tici « q » \"q\" barre\\oblique");
     for (const char* endianness : {"little", "big"}) {
         SCOPED_TRACE(endianness);
-        EXPECT_EQ(compile_and_read(folder.path() / "base.po", folder.path() / "base.mo", endianness), from_po);
+        const auto mo = std::filesystem::path(TOVRELLE_AGREEMENT_DIR) / (std::string(endianness) + ".mo");
+        EXPECT_EQ(read_mo_catalogue(mo), from_po);
     }
 }
 
@@ -263,9 +245,9 @@ TEST(RepositoryCatalogue, EveryTranslationKeepsThePlaceholdersOfItsMessageId) {
 }
 
 TEST(RepositoryCatalogue, ReadsAsMsgfmtCompilesIt) {
-    TempFolder folder;
-    EXPECT_EQ(compile_and_read(REPOSITORY_PO, folder.path() / "base.mo", "little"),
-              parse_po_catalogue(read_file(REPOSITORY_PO)));
+    // Compiled by the build with fuzzy entries, as the PO reader takes them.
+    const auto compiled = std::filesystem::path(TOVRELLE_AGREEMENT_DIR) / "repository.mo";
+    EXPECT_EQ(read_mo_catalogue(compiled), parse_po_catalogue(read_file(REPOSITORY_PO)));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "core/base/text_utils.h"
 #include "i18n_test_support.h"
+#include "platform/locale_name.h"
 
 namespace tovrelle {
 namespace {
@@ -10,6 +14,7 @@ namespace {
 using test::build_mo;
 using test::LocaleEnvironment;
 using test::restore_message_ids;
+using test::ScopedSystemLocale;
 using test::TempFolder;
 using test::write_file;
 
@@ -36,46 +41,97 @@ INSTANTIATE_TEST_SUITE_P(Values, NormalizeUiLanguage,
                                            NormalizeCase{"fr_FR", "auto"}, NormalizeCase{"french", "auto"},
                                            NormalizeCase{"f r", "auto"}));
 
-// ---- system language from the environment ---------------------------------
+// ---- system language from the system's locale name -------------------------
 
 struct SystemLanguageCase {
     const char* name;
-    std::vector<std::pair<const char*, std::string>> variables;
+    std::string locale_name;
     std::string expected;
 };
 
 void PrintTo(const SystemLanguageCase& c, std::ostream* os) { *os << c.name; }
 
-class SystemLanguage : public ::testing::TestWithParam<SystemLanguageCase> {};
-
-TEST_P(SystemLanguage, FrenchOnlyWhenTheLocaleNameStartsWithFr) {
-    LocaleEnvironment environment;
-    for (const auto& [name, value] : GetParam().variables) environment.set(name, value);
-    EXPECT_EQ(get_system_language_code(), GetParam().expected);
+void expect_auto_follows(const std::string& expected) {
+    EXPECT_EQ(get_system_language_code(), expected);
     // "auto" follows the same answer; an explicit choice ignores it.
-    EXPECT_EQ(resolve_language("auto"), GetParam().expected);
-    EXPECT_EQ(resolve_language(""), GetParam().expected);
+    EXPECT_EQ(resolve_language("auto"), expected);
+    EXPECT_EQ(resolve_language(""), expected);
     EXPECT_EQ(resolve_language(" EN"), "en");
     EXPECT_EQ(resolve_language("fr"), "fr");
 }
 
+class SystemLanguage : public ::testing::TestWithParam<SystemLanguageCase> {};
+
+TEST_P(SystemLanguage, FrenchOnlyWhenTheLocaleNameStartsWithFr) {
+    ScopedSystemLocale locale(GetParam().locale_name);
+    expect_auto_follows(GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SystemLanguage,
+                         ::testing::Values(SystemLanguageCase{"canadian_french", "fr_CA.UTF-8", "fr"},
+                                           SystemLanguageCase{"windows_style_name", "French_France", "fr"},
+                                           SystemLanguageCase{"windows_locale_name", "fr-BE", "fr"},
+                                           SystemLanguageCase{"upper_case", "FR_be", "fr"},
+                                           SystemLanguageCase{"american_english", "en_US.UTF-8", "en"},
+                                           SystemLanguageCase{"windows_english", "en-GB", "en"},
+                                           SystemLanguageCase{"german", "de_DE", "en"},
+                                           SystemLanguageCase{"c_locale", "C", "en"},
+                                           SystemLanguageCase{"nothing_set", "", "en"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SystemLanguageUnreadable, AFailureToAskGivesEnglish) {
+    ScopedSystemLocale locale{ScopedSystemLocale::Unreadable{}};
+    expect_auto_follows("en");
+}
+
+TEST(SystemLanguageFromTheSystem, TheSystemNamesALocaleOnceTheTestsNameNone) {
+    {
+        ScopedSystemLocale french("fr_FR");
+        ASSERT_EQ(get_system_language_code(), "fr");
+    }
+    // The OS is asked again: whatever it names, the answer is its language.
+    const std::string name = platform::system_locale_name();
+    EXPECT_EQ(get_system_language_code(), trimmed_lower(name).starts_with("fr") ? "fr" : "en") << name;
+#ifdef _WIN32
+    // Windows always has a display language: "en-US", "fr-FR", ...
+    ASSERT_GE(name.size(), 2u);
+    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(name[0])) && std::isalpha(static_cast<unsigned char>(name[1])))
+        << name;
+    EXPECT_EQ(name.find('?'), std::string::npos) << name;
+#endif
+}
+
+#ifndef _WIN32
+// On Linux the system's locale is the environment, with the C library's
+// precedence for messages.
+struct EnvironmentCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> variables;
+    std::string expected;
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemLanguageFromTheEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(SystemLanguageFromTheEnvironment, FollowsTheMessagesVariables) {
+    LocaleEnvironment environment;
+    for (const auto& [name, value] : GetParam().variables) environment.set(name, value);
+    expect_auto_follows(GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Locales, SystemLanguage,
-    ::testing::Values(SystemLanguageCase{"canadian_french", {{"LANG", "fr_CA.UTF-8"}}, "fr"},
-                      SystemLanguageCase{"windows_style_name", {{"LANG", "French_France"}}, "fr"},
-                      SystemLanguageCase{"upper_case", {{"LANG", "FR_be"}}, "fr"},
-                      SystemLanguageCase{"american_english", {{"LANG", "en_US.UTF-8"}}, "en"},
-                      SystemLanguageCase{"german", {{"LANG", "de_DE"}}, "en"},
-                      SystemLanguageCase{"c_locale", {{"LANG", "C"}}, "en"},
-                      SystemLanguageCase{"nothing_set", {}, "en"},
-                      SystemLanguageCase{"lc_all_first", {{"LC_ALL", "en_GB"}, {"LANG", "fr_FR"}}, "en"},
-                      SystemLanguageCase{"lc_messages_before_lang",
-                                         {{"LC_MESSAGES", "fr_CH"}, {"LANG", "en_US"}},
-                                         "fr"},
-                      SystemLanguageCase{"empty_values_skipped",
-                                         {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "fr_FR"}},
-                                         "fr"}),
+    Variables, SystemLanguageFromTheEnvironment,
+    ::testing::Values(EnvironmentCase{"canadian_french", {{"LANG", "fr_CA.UTF-8"}}, "fr"},
+                      EnvironmentCase{"american_english", {{"LANG", "en_US.UTF-8"}}, "en"},
+                      EnvironmentCase{"nothing_set", {}, "en"},
+                      EnvironmentCase{"lc_all_first", {{"LC_ALL", "en_GB"}, {"LANG", "fr_FR"}}, "en"},
+                      EnvironmentCase{"lc_messages_before_lang", {{"LC_MESSAGES", "fr_CH"}, {"LANG", "en_US"}}, "fr"},
+                      EnvironmentCase{"empty_values_skipped",
+                                      {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "fr_FR"}},
+                                      "fr"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // ---- install_language_from -------------------------------------------------
 
@@ -102,7 +158,7 @@ struct InstallCase {
     bool development_run;
     std::string preferred;
     bool prefer_po;
-    std::string system_locale;  // LANG
+    std::string system_locale;  // the system's locale name; empty: none
     InstalledLanguage expected;
     std::string open_shows;     // what "Open" translates to afterwards
 };
@@ -127,12 +183,11 @@ protected:
     }
 
     TempFolder folder_;
-    LocaleEnvironment environment_;
 };
 
 TEST_P(InstallLanguage, InstallsTheBestCatalogueOrFallsBackToEnglish) {
     const InstallCase& c = GetParam();
-    if (!c.system_locale.empty()) environment_.set("LANG", c.system_locale);
+    ScopedSystemLocale locale(c.system_locale);
     const std::string locales = prepare_locales(c.catalogues);
 
     EXPECT_EQ(install_language_from(locales, c.development_run, c.preferred, c.prefer_po), c.expected);

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the language, catalogue and documentation tests:
-// throw-away folders, catalogue files built on the fly, the environment
-// variables that decide the system language.
+// throw-away folders, catalogue files built on the fly, the system locale
+// named for a test.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +92,25 @@ inline std::string build_mo(std::vector<std::pair<std::string, std::string>> ent
     return bytes;
 }
 
-// Sets the locale variables for one test and puts the old values back.
+// Names the system's locale for the life of the object, on every system,
+// through the engine's own seam: the OS is asked again afterwards.
+class ScopedSystemLocale {
+public:
+    explicit ScopedSystemLocale(std::string name) {
+        set_system_locale_source([name = std::move(name)] { return name; });
+    }
+    // A locale that cannot be read: asking the OS failed.
+    struct Unreadable {};
+    explicit ScopedSystemLocale(Unreadable) {
+        set_system_locale_source([]() -> std::string { throw std::runtime_error("no locale"); });
+    }
+    ~ScopedSystemLocale() { set_system_locale_source({}); }
+    ScopedSystemLocale(const ScopedSystemLocale&) = delete;
+    ScopedSystemLocale& operator=(const ScopedSystemLocale&) = delete;
+};
+
+// Sets the locale variables for one test and puts the old values back: what
+// the system's locale is on Linux.
 class LocaleEnvironment {
 public:
     static constexpr const char* VARIABLES[] = {"LC_ALL", "LC_MESSAGES", "LANG"};

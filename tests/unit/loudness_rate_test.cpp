@@ -59,7 +59,10 @@ TEST(LoudnessNormalisation, EachMappedTrackOfAVideoKeepsItsOwnRate) {
         SCOPED_TRACE(format);
         ConversionOptions options;
         options.output_path = folder / ("out." + format);
-        ConversionTask task(item, format, test::job_settings(format, {{"audio_normalize_streaming", true}}), options);
+        // The picture is copied: only the sound is in question here.
+        ConversionTask task(item, format,
+                            test::job_settings(format, {{"audio_normalize_streaming", true}, {"video_mode", "copy"}}),
+                            options);
         task.run();
         EXPECT_EQ(output_rates(options.output_path), (std::vector<int>{44100, 22050}));
     }

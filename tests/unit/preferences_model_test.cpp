@@ -56,16 +56,14 @@ TEST_F(PreferencesModelTest, TheLanguageEntriesNameTheDetectedLanguageAndAreTran
     } cases[] = {{"fr_FR.UTF-8", "French"}, {"de_DE.UTF-8", "English"}, {"C", "English"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        test::LocaleEnvironment locale;
-        locale.set("LC_ALL", c.locale);
+        test::ScopedSystemLocale locale(c.locale);
         const DialogChoices choices = language_choices();
         EXPECT_EQ(values_of(choices), (Strings{"auto", "fr", "en"}));
         EXPECT_EQ(texts_of(choices),
                   (Strings{std::string("Automatic (detected: ") + c.detected + ")", "French", "English"}));
     }
     test::BracketedTranslation translated;
-    test::LocaleEnvironment locale;
-    locale.set("LC_ALL", "fr_FR.UTF-8");
+    test::ScopedSystemLocale locale("fr_FR.UTF-8");
     EXPECT_EQ(texts_of(language_choices()),
               (Strings{"[fr] Automatic (detected: [fr] French)", "[fr] French", "[fr] English"}));
     EXPECT_EQ(texts_of(ffmpeg_thread_choices(1)), (Strings{"[fr] Automatic (1 detected)", "[fr] 1 thread(s)"}));

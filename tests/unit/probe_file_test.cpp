@@ -66,17 +66,17 @@ TEST_F(FileProbe, AttachedPictureBesideRealVideo) {
     test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
                       "-f", "lavfi", "-i", "sine=duration=1", "-i", abs_text(cover),
                       "-map", "2:v", "-map", "0:v", "-map", "1:a",
-                      "-c:v:0", "copy", "-c:v:1", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                      "-c:v:0", "copy", "-c:v:1", "mpeg4", "-c:a", "aac",
                       "-disposition:v:0", "attached_pic", abs_text(path)});
     const MediaMetadata meta = prober_.analyze(path.string());
     ASSERT_EQ(meta.video_tracks.size(), 1u);
-    EXPECT_EQ(meta.video_tracks[0].codec_name, "h264");
+    EXPECT_EQ(meta.video_tracks[0].codec_name, "mpeg4");
     EXPECT_EQ(meta.width, 160);
     EXPECT_EQ(meta.height, 120);
-    EXPECT_EQ(meta.video_codec, "h264");
+    EXPECT_EQ(meta.video_codec, "mpeg4");
     EXPECT_TRUE(meta.has_cover_art);
     EXPECT_TRUE(meta.has_video);
-    EXPECT_EQ(meta.get_summary(), "H264 (160x120) / AAC");
+    EXPECT_EQ(meta.get_summary(), "MPEG4 (160x120) / AAC");
 }
 
 TEST_F(FileProbe, VideoWithTwoAudioTracksAndASubtitle) {
@@ -94,7 +94,7 @@ TEST_F(FileProbe, VideoWithTwoAudioTracksAndASubtitle) {
     EXPECT_EQ(meta.subtitle_tracks[0].index, 3);
     EXPECT_FALSE(meta.has_cover_art);
     EXPECT_EQ(meta.get_default_audio_track()->index, 1);
-    EXPECT_EQ(meta.get_summary(), "H264 (160x120) / 2x Audio / 1x Subtitles");
+    EXPECT_EQ(meta.get_summary(), "MPEG4 (160x120) / 2x Audio / 1x Subtitles");
 }
 
 TEST_F(FileProbe, TwoChaptersMakeAnEmbeddedCueOneDoesNot) {

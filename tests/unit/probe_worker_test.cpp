@@ -152,7 +152,7 @@ const MediaCase MEDIA[] = {
     {"album.flac", true, "FLAC", false, true},
     {"book.m4b", true, "AAC", false, true},
     {"two audio.mp4", true, "H264 (64x48) / 2x Audio / 2x Subtitles", false, false},
-    {"film.mkv", true, "H264 (160x120) / 2x Audio / 1x Subtitles", false, false},
+    {"film.mkv", true, "MPEG4 (160x120) / 2x Audio / 1x Subtitles", false, false},
     {"picture.png", true, "48x32 / PNG", false, false},
     {"empty.mp3", false, "", false, false},
     {"notes.mp4", false, "", false, false},

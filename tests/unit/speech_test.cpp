@@ -4,9 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/app/speech.h"
+#include "scoped_environment.h"
 #include "temp_folder.h"
 
 namespace tovrelle {
@@ -138,6 +144,46 @@ TEST(ScreenReaderDetection, FindsAScreenReaderAmongTheUsersProcesses) {
     EXPECT_FALSE(screen_reader_process_running(root.string()));
     add_process("345", std::string("/usr/bin/python3\0/usr/bin/orca\0--replace\0", 41));
     EXPECT_TRUE(screen_reader_process_running(root.string()));
+}
+#endif
+
+#ifdef _WIN32
+// The Windows route as it runs: the platform's outputs find NVDA through its
+// client library (here a stand-in built with the tests) and speak only while
+// it says it runs.
+class WindowsScreenReaderDetection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetDllDirectoryW(std::filesystem::path(TOVRELLE_NVDA_STAND_IN_DIR).c_str()));
+        testing::set_environment_variable("TOVRELLE_NVDA_STAND_IN_LOG", (folder_.path() / "heard.txt").string());
+    }
+    void TearDown() override {
+        _set_speech_outputs_for_testing({});
+        SetDllDirectoryW(nullptr);
+        testing::unset_environment_variable("TOVRELLE_NVDA_STAND_IN_LOG");
+        testing::unset_environment_variable("TOVRELLE_NVDA_STAND_IN_RUNNING");
+    }
+    std::string heard() const {
+        std::ifstream in(folder_.path() / "heard.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    testing::TempFolder folder_{"tovrelle_speech"};
+};
+
+TEST_F(WindowsScreenReaderDetection, NvdaIsFoundThroughItsClientLibraryAndHeardOnlyWhileItRuns) {
+    _set_speech_outputs_for_testing(platform_speech_outputs());
+    testing::set_environment_variable("TOVRELLE_NVDA_STAND_IN_RUNNING", "0");
+    speak("Nobody hears this");
+    EXPECT_EQ(heard(), "");
+
+    testing::set_environment_variable("TOVRELLE_NVDA_STAND_IN_RUNNING", "1");
+    speak("Conversion terminée", true);
+    speak("Deux fichiers", false);
+    EXPECT_EQ(heard(), "<cancel>\nConversion terminée\nDeux fichiers\n");
+
+    testing::set_environment_variable("TOVRELLE_NVDA_STAND_IN_RUNNING", "0");
+    speak("After NVDA quit");
+    EXPECT_EQ(heard(), "<cancel>\nConversion terminée\nDeux fichiers\n");
 }
 #endif
 

@@ -37,26 +37,28 @@ TEST(SubtitleContainers, TextSubtitlesCrossBetweenMp4AndMkv) {
     ASSERT_EQ(subtitle_codecs(film), (std::vector<std::string>{"subrip", "ass"}));
     const auto before = test::folder_checksums(folder.path());
 
+    // The picture is copied: only the subtitles are in question here.
+    const Json copy_picture = {{"video_mode", "copy"}};
     // MKV -> MP4: both become mov_text.
     const auto mp4 = folder / "out" / "film.mp4";
     fs::create_directories(mp4.parent_path());
     ConversionOptions to_mp4;
     to_mp4.output_path = mp4;
-    ConversionTask(FileProber().analyze(film.string()), "mp4", test::job_settings("mp4", {{"video_encoder_preset", "ultrafast"}}), to_mp4).run();
+    ConversionTask(FileProber().analyze(film.string()), "mp4", test::job_settings("mp4", copy_picture), to_mp4).run();
     EXPECT_EQ(subtitle_codecs(mp4), (std::vector<std::string>{"mov_text", "mov_text"}));
 
     // MP4 (mov_text) -> MKV: the copy the container refuses becomes SubRip.
     const auto mkv = folder / "out" / "back.mkv";
     ConversionOptions to_mkv;
     to_mkv.output_path = mkv;
-    ConversionTask(FileProber().analyze(mp4.string()), "mkv", test::job_settings("mkv", {{"video_encoder_preset", "ultrafast"}}), to_mkv).run();
+    ConversionTask(FileProber().analyze(mp4.string()), "mkv", test::job_settings("mkv", copy_picture), to_mkv).run();
     EXPECT_EQ(subtitle_codecs(mkv), (std::vector<std::string>{"subrip", "subrip"}));
 
     // MKV -> MKV keeps SubRip and ASS as they are.
     const auto same = folder / "out" / "same.mkv";
     ConversionOptions to_same;
     to_same.output_path = same;
-    ConversionTask(FileProber().analyze(film.string()), "mkv", test::job_settings("mkv", {{"video_encoder_preset", "ultrafast"}}), to_same).run();
+    ConversionTask(FileProber().analyze(film.string()), "mkv", test::job_settings("mkv", copy_picture), to_same).run();
     EXPECT_EQ(subtitle_codecs(same), (std::vector<std::string>{"subrip", "ass"}));
 
     const auto after = test::folder_checksums(folder.path());

@@ -104,7 +104,7 @@ void make_video_with_tracks(const std::filesystem::path& path, double seconds) {
                 "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=22050:duration=" + length,
                 "-i", std::filesystem::absolute(srt).string(),
                 "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
-                "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "64k", "-c:s", "srt",
+                "-c:v", "mpeg4", "-c:a", "aac", "-b:a", "64k", "-c:s", "srt",
                 "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
                 "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
                 "-metadata:s:s:0", "language=eng",

@@ -40,7 +40,8 @@ void make_tone_with_cover(const std::filesystem::path& path, double seconds);
 void make_image(const std::filesystem::path& path, int width, int height);
 // A small SRT file with one cue per second.
 void write_srt(const std::filesystem::path& path, int cues);
-// An MKV: test-pattern video (stream 0, 160x120), two tones told apart by
+// An MKV: test-pattern video (stream 0, MPEG-4 part 2, an encoder every
+// ffmpeg has, 160x120), two tones told apart by
 // their shape (stream 1: eng "Main", default, 44100 Hz stereo; stream 2: fre
 // "Commentary", 22050 Hz mono) and an SRT subtitle (stream 3, eng).
 void make_video_with_tracks(const std::filesystem::path& path, double seconds);

@@ -32,6 +32,17 @@ std::string CURRENT_LANGUAGE_SOURCE = LANGUAGE_SOURCE_MESSAGE_IDS;
 
 const char* const CATALOGUE_DOMAIN = "base";
 
+LocaleNameSource g_locale_source;  // guarded by g_state_mutex; empty: the OS
+
+std::string system_locale_name_from_source() {
+    LocaleNameSource source;
+    {
+        std::lock_guard lock(g_state_mutex);
+        source = g_locale_source;
+    }
+    return source ? source() : platform::system_locale_name();
+}
+
 std::filesystem::path catalogue_path(const std::filesystem::path& locales_dir, const std::string& code,
                                      const char* extension) {
     return locales_dir / code / "LC_MESSAGES" / (std::string(CATALOGUE_DOMAIN) + extension);
@@ -107,9 +118,14 @@ std::string normalize_ui_language(const std::string& value) {
     return AUTO_LANGUAGE_CODE;
 }
 
+void set_system_locale_source(LocaleNameSource source) {
+    std::lock_guard lock(g_state_mutex);
+    g_locale_source = std::move(source);
+}
+
 std::string get_system_language_code() {
     try {
-        return language_code_from_locale_name(platform::system_locale_name());
+        return language_code_from_locale_name(system_locale_name_from_source());
     } catch (...) {
         return FALLBACK_LANGUAGE_CODE;
     }

@@ -48,6 +48,11 @@ struct InstalledLanguage {
 };
 
 std::string normalize_ui_language(const std::string& value);
+// Where get_system_language_code reads the locale name: the OS's own
+// (platform::system_locale_name) unless another source is installed, so tests
+// can name a system locale on every system; an empty function restores the OS.
+using LocaleNameSource = std::function<std::string()>;
+void set_system_locale_source(LocaleNameSource source);
 std::string get_system_language_code();
 std::string resolve_language(const std::string& value);
 InstalledLanguage install_language(const std::string& preferred_lang = AUTO_LANGUAGE_CODE,
