@@ -316,9 +316,10 @@ int main(int argc, char** argv) {
                                  .count();
             append_line(argument.substr(space + 1), argument.substr(0, space) + " " + std::to_string(now) + "\n");
         } else if (command == "stderr" || command == "stdout") {
-            write_all(command == "stderr" ? stderr : stdout, unescape(argument) + "\n");
+            // Unescaped before the last argument goes in: a Windows path keeps its backslashes.
+            write_all(command == "stderr" ? stderr : stdout, replaced(unescape(written), "$last", last) + "\n");
         } else if (command == "stderr-raw" || command == "stdout-raw") {
-            write_all(command == "stderr-raw" ? stderr : stdout, unescape(argument));
+            write_all(command == "stderr-raw" ? stderr : stdout, replaced(unescape(written), "$last", last));
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::duration<double>(std::stod(argument)));
         } else if (command == "hang") {
@@ -335,7 +336,10 @@ int main(int argc, char** argv) {
         } else if (command == "args-line") {
             append_line(argument, joined(args) + "\n");
         } else if (command == "copy-to-last" && !args.empty()) {
-            fs::copy_file(utf8_path(argument), utf8_path(args.back()), fs::copy_options::overwrite_existing);
+            // Removed first: MinGW's copy_file refuses to overwrite.
+            std::error_code ignored;
+            fs::remove(utf8_path(args.back()), ignored);
+            fs::copy_file(utf8_path(argument), utf8_path(args.back()), ignored);
         } else if (command == "remove-last" && !args.empty()) {
             std::error_code ignored;
             fs::remove(utf8_path(args.back()), ignored);

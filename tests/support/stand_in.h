@@ -24,8 +24,9 @@ inline std::filesystem::path program_path(std::filesystem::path path) {
 inline std::filesystem::path write_stand_in(const std::filesystem::path& path, const std::vector<std::string>& steps) {
     const auto program = program_path(path);
     std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(utf8_to_path(TOVRELLE_STAND_IN), program,
-                               std::filesystem::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file refuses to overwrite.
+    std::filesystem::remove(program);
+    std::filesystem::copy_file(utf8_to_path(TOVRELLE_STAND_IN), program);
     auto steps_file = program;
     steps_file += ".steps";
     std::ofstream out(steps_file, std::ios::binary);

@@ -75,7 +75,9 @@ TEST_F(RetagTest, RewritesTagsAndRemovesTheCoverKeepingAudioAndPermissionBits) {
     EXPECT_EQ(tags.value("artist", ""), "Old Artist");
     EXPECT_TRUE(test::report_streams(report, "video").empty());
     EXPECT_EQ(audio_packets_md5(source_), audio_before);
+#ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(source_).permissions() & fs::perms::all, fs::perms(0664));
+#endif
     EXPECT_EQ(leftovers(folder_.path()), 0u);
     EXPECT_FALSE(task.last_command().empty());
 }
@@ -237,6 +239,7 @@ TEST_F(RetagTest, AFileChangedOrDeletedWhileItsTagsAreWrittenIsLeftAsTheUserLeft
     }
 }
 
+#ifndef _WIN32  // MinGW's library makes no symbolic links
 TEST_F(RetagTest, TagsLandInTheFileASymbolicLinkNamesAndTheLinkStaysALink) {
     const auto real_folder = folder_.path() / "real";
     fs::create_directory(real_folder);
@@ -263,6 +266,7 @@ TEST_F(RetagTest, TagsLandInTheFileASymbolicLinkNamesAndTheLinkStaysALink) {
     EXPECT_EQ(leftovers(folder_.path()), 0u);
     EXPECT_EQ(leftovers(real_folder), 0u);
 }
+#endif
 
 TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
     const auto twin_folder = folder_.path() / "elsewhere";
@@ -279,7 +283,9 @@ TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
     EXPECT_EQ(platform::file_identity_key(fs::absolute(source_)), identity_before)
         << "the file was replaced by another one";
     EXPECT_EQ(fs::hard_link_count(source_), 2u);
+#ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(source_).permissions() & fs::perms::all, fs::perms(0664));
+#endif
     EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("title", ""), "Both names");
     EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("artist", ""), "Old Artist");
     EXPECT_EQ(audio_packets_md5(twin), audio_before);

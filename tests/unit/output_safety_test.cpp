@@ -190,8 +190,10 @@ TEST_F(OutputSafety, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndKeepsIts
     ConversionTask task(probed(folder_ / "talk.wav"), "mp3", test::job_settings("mp3"), to(folder_ / "talk.mp3"));
     task.run();
     EXPECT_NEAR(test::report_duration(test::ffprobe_report(folder_ / "talk.mp3")), 8.0, 0.2);
+#ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(folder_ / "talk.mp3").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"talk.mp3", "talk.wav"}));
 }
 

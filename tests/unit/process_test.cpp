@@ -198,6 +198,8 @@ TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
 // A child tied to the program is not ended with the thread that started it
 // (a probe helper serves many short-lived probe threads); one tied to its
 // starting thread is. Both are ended with the program (shown end to end).
+// Windows ties every child to the program only: the thread's part is Linux's.
+#ifndef _WIN32
 TEST(ChildProcess, ChildTiedToTheProgramOutlivesTheThreadThatStartedIt) {
     ChildProcess for_program;
     ChildProcess for_thread;
@@ -214,6 +216,7 @@ TEST(ChildProcess, ChildTiedToTheProgramOutlivesTheThreadThatStartedIt) {
     EXPECT_TRUE(for_program.kill());
     EXPECT_EQ(for_program.wait(60s), KILLED_STATUS);
 }
+#endif
 
 // Ending a stopper ends a run under way from another thread, and every run
 // started under it afterwards.
