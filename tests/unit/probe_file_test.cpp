@@ -412,6 +412,8 @@ TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {
 
 // Relative names that read like protocols ("http:", "pipe:", "concat:") are
 // files in the working folder, for the helper and for ffprobe alike.
+// Windows file names cannot hold ':' or '|'.
+#ifndef _WIN32
 TEST_F(FileProbe, RelativeNamesThatLookLikeProtocolsAreProbedAsFiles) {
     const std::vector<std::string> names = {"http:x.wav", "pipe:0.wav", "concat:a.wav|b.wav", "file:c.wav"};
     for (const auto& name : names) test::make_tone(folder_ / name, 0.5);
@@ -431,6 +433,7 @@ TEST_F(FileProbe, RelativeNamesThatLookLikeProtocolsAreProbedAsFiles) {
     ASSERT_TRUE(prober_.workers());
     EXPECT_EQ(prober_.workers()->started_count(), 1u) << "the helper answered every name itself";
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle
