@@ -282,7 +282,7 @@ TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
 
     EXPECT_EQ(platform::file_identity_key(fs::absolute(source_)), identity_before)
         << "the file was replaced by another one";
-    EXPECT_EQ(fs::hard_link_count(source_), 2u);
+    EXPECT_EQ(platform::hard_link_count(source_), 2u);
 #ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(source_).permissions() & fs::perms::all, fs::perms(0664));
 #endif
@@ -291,7 +291,7 @@ TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
     EXPECT_EQ(audio_packets_md5(twin), audio_before);
     const auto after = test::folder_sha256(folder_.path());
     EXPECT_NE(after.at("Song.mp3"), before.at("Song.mp3"));
-    EXPECT_EQ(after.at("elsewhere/Twin.mp3"), after.at("Song.mp3"));
+    EXPECT_EQ(after.at(path_to_utf8(fs::path("elsewhere") / "Twin.mp3")), after.at("Song.mp3"));
     EXPECT_EQ(after.size(), before.size()) << "no temporary or former copy is left";
     EXPECT_EQ(leftovers(folder_.path()), 0u);
 }
