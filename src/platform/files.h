@@ -45,6 +45,10 @@ void write_file_durably(const std::filesystem::path& path, const std::string& te
 // gives none or nothing is there.
 std::optional<std::string> file_identity_key(const std::filesystem::path& absolute);
 
+// How many names (hard links) the file `path` names has; 0 when nothing is
+// there. MinGW's std::filesystem::hard_link_count always says 1.
+std::uintmax_t hard_link_count(const std::filesystem::path& path);
+
 // One state of a file: which file it is, how long, when last written. Two
 // equal stamps taken at different moments say nobody replaced, extended,
 // shortened or wrote into the file in between (to the resolution of the

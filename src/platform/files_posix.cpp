@@ -103,6 +103,12 @@ void reserve_room(int fd, const fs::path& path, off_t length) {
 
 }  // namespace
 
+std::uintmax_t hard_link_count(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t count = fs::hard_link_count(path, ec);
+    return ec ? 0 : count;
+}
+
 std::optional<std::string> file_identity_key(const fs::path& absolute) {
     struct stat info {};
     if (::stat(absolute.c_str(), &info) != 0) return std::nullopt;

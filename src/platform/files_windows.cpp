@@ -73,6 +73,17 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
     return stamp_of(handle);
 }
 
+std::uintmax_t hard_link_count(const fs::path& path) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return 0;
+    HandleCloser closer{handle};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
 std::optional<std::string> file_identity_key(const fs::path& absolute) {
     if (auto stamp = file_stamp(absolute)) return stamp->identity;
     return std::nullopt;

@@ -23,7 +23,11 @@ fs::path temporary_folder() {
     wchar_t buffer[MAX_PATH + 2];
     const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
     if (length == 0 || length >= std::size(buffer)) return fs::path(L"C:\\Windows\\Temp");
-    return fs::path(std::wstring(buffer, length));
+    // Without the closing backslash the system adds: a message names the
+    // folder as the user wrote it (C:\Temp, not C:\Temp\).
+    fs::path folder(std::wstring(buffer, length));
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folder;
 }
 
 fs::path default_local_data_folder() { return home_folder() / "AppData" / "Local"; }

@@ -60,6 +60,11 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
+// An argument as it reaches the program: up to a NUL byte, as on POSIX.
+// Passed whole, a NUL would end the command line there and drop every
+// argument after it (the output file among them).
+std::wstring argument_text(const std::string& arg) { return widen(arg.substr(0, arg.find('\0'))); }
+
 void close_handle(HANDLE& handle) {
     if (handle) CloseHandle(handle);
     handle = nullptr;
@@ -108,7 +113,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     append_quoted(command_line, program.wstring());
     for (const auto& arg : args) {
         command_line += L' ';
-        append_quoted(command_line, widen(arg));
+        append_quoted(command_line, argument_text(arg));
     }
 
     auto [in_parent, in_child] = open_stream(options.stdin_mode, true);
@@ -184,7 +189,7 @@ std::int64_t start_detached(const std::filesystem::path& program, const std::vec
     append_quoted(command_line, program.wstring());
     for (const auto& arg : args) {
         command_line += L' ';
-        append_quoted(command_line, widen(arg));
+        append_quoted(command_line, argument_text(arg));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -109,7 +109,9 @@ TEST(ReplaceFileRead, ReplacesOnlyTheFileThatWasReadAndTellsWhatHappenedOtherwis
         EXPECT_FALSE(fs::exists(folder / "written.mp3"));
         if (c.outcome == ReplaceOutcome::replaced) {
             EXPECT_EQ(read_file(file), "the new tags");
+#ifndef _WIN32  // Windows keeps no mode bits
             EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+#endif
         } else {
             EXPECT_EQ(fs::exists(file), there);
             if (there) {
@@ -120,6 +122,7 @@ TEST(ReplaceFileRead, ReplacesOnlyTheFileThatWasReadAndTellsWhatHappenedOtherwis
     }
 }
 
+#ifndef _WIN32  // MinGW's library makes no symbolic links
 TEST(ReplaceFileRead, ALinkIsFollowedToTheFileItNames) {
     const testing::TempFolder folder("tovrelle_replace_read");
     fs::create_directory(folder / "real");
@@ -129,6 +132,7 @@ TEST(ReplaceFileRead, ALinkIsFollowedToTheFileItNames) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->real_path(), fs::canonical(folder / "real" / "song.mp3"));
 }
+#endif
 
 // Inode numbers and file-size limits are POSIX matters.
 #ifndef _WIN32

@@ -8,6 +8,7 @@
 #include "core/base/i18n.h"
 #include "core/edit/segments.h"
 #include "i18n_test_support.h"
+#include "stand_in.h"
 
 namespace tovrelle {
 namespace {
@@ -312,9 +313,8 @@ protected:
 TEST_F(BatchPreparedOutcomes, AreReportedButNeverRun) {
     // Any converter start would leave this marker behind.
     const auto marker = folder_ / "converter_started";
-    const auto stand_in = folder_ / "ffmpeg_stand_in.sh";
-    test::write_script(stand_in, "touch '" + marker.string() + "'\nexit 1\n");
-    set_tool_path_override(MediaTool::ffmpeg, stand_in);
+    set_tool_path_override(MediaTool::ffmpeg, test::write_stand_in(folder_ / "ffmpeg_stand_in",
+                                                                      {"touch " + test::step_path(marker), "exit 1"}));
 
     MediaMetadata broken_album = item_at(folder_ / "album.cue");
     broken_album.cue_sheet = std::make_shared<CueSheet>();

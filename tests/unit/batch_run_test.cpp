@@ -10,6 +10,7 @@
 
 #include "batch_test_support.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "stand_in.h"
 
 namespace tovrelle {
 namespace {
@@ -143,18 +144,18 @@ protected:
         return items;
     }
 
-    void use_stand_in_converter(const std::string& body) {
-        const auto script = folder_ / "ffmpeg_stand_in.sh";
-        test::write_script(script, body);
-        set_tool_path_override(MediaTool::ffmpeg, script);
+    void use_stand_in_converter(const std::vector<std::string>& steps) {
+        stand_in_ = test::write_stand_in(folder_ / "ffmpeg_stand_in", steps);
+        set_tool_path_override(MediaTool::ffmpeg, stand_in_);
     }
 
-    // A converter in real time: a 3-second source takes 3 seconds. `exec`
-    // keeps one process, so a stop kills the converter itself.
-    void use_real_time_converter() { use_stand_in_converter("exec ffmpeg -re \"$@\""); }
+    // A converter in real time: a 3-second source takes 3 seconds. The real
+    // converter ends with the stand-in, so a stop kills the converter itself.
+    void use_real_time_converter() { use_stand_in_converter({"exec-ffmpeg -re"}); }
 
     static TempFolder* sources_;
     TempFolder folder_{"tovrelle_batch_run"};
+    std::filesystem::path stand_in_;
 };
 
 TempFolder* BatchRun::sources_ = nullptr;
@@ -168,9 +169,8 @@ TEST_F(BatchRun, NeverRunsMoreConvertersThanAskedAndReportsInOrder) {
         const auto marks = run_folder / "marks.txt";
         // The real converter, with its start and end marked in a shared file.
         // The pause makes runs overlap whenever the manager lets them.
-        use_stand_in_converter("echo \"start $(date +%s%N)\" >> '" + marks.string() +
-                               "'\nsleep 0.2\nffmpeg \"$@\"\nstatus=$?\necho \"end $(date +%s%N)\" >> '" +
-                               marks.string() + "'\nexit $status");
+        use_stand_in_converter({"mark start " + test::step_path(marks), "sleep 0.2", "ffmpeg",
+                                "mark end " + test::step_path(marks), "exit status"});
 
         const auto items = copies("one_second.wav", 10, run_folder / "in");
         BatchEventLog log;
@@ -235,7 +235,7 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
         const auto updates = log.job_updates(job.index);
         if (job.index < 2) {
             ASSERT_FALSE(job.ffmpeg_command.empty());
-            EXPECT_EQ(job.ffmpeg_command.front(), (folder_ / "ffmpeg_stand_in.sh").string());
+            EXPECT_EQ(job.ffmpeg_command.front(), path_to_utf8(stand_in_));
             EXPECT_NE(std::find(job.ffmpeg_command.begin(), job.ffmpeg_command.end(), items[job.index].full_path),
                       job.ffmpeg_command.end());
             EXPECT_NE(job.ffmpeg_stderr.find("time="), std::string::npos) << job.ffmpeg_stderr;
@@ -325,12 +325,8 @@ TEST_F(BatchRun, OverallProgressIsWeightedByDurationAndTheEtaWaitsTwoSeconds) {
     // The 60-second item reports half its length at once and three quarters
     // after more than two seconds; the 180-second one reports nothing. Both
     // then wait to be stopped.
-    use_stand_in_converter(
-        "case \"$*\" in\n"
-        "  *sixty*) echo 'size=N/A time=00:00:30.00 bitrate=N/A' >&2; sleep 2.3;"
-        " echo 'size=N/A time=00:00:45.00 bitrate=N/A' >&2 ;;\n"
-        "esac\n"
-        "exec sleep 30");
+    use_stand_in_converter({"if-args sixty", "stderr size=N/A time=00:00:30.00 bitrate=N/A", "sleep 2.3",
+                            "stderr size=N/A time=00:00:45.00 bitrate=N/A", "end-if", "sleep 30"});
     MediaMetadata sixty((folder_ / "sixty.wav").string());
     sixty.duration = 60.0;
     MediaMetadata long_one((folder_ / "long.wav").string());

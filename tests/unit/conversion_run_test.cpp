@@ -19,6 +19,7 @@
 #include "core/media/track_settings.h"
 #include "child_processes.h"
 #include "test_media.h"
+#include "stand_in.h"
 
 using namespace tovrelle;
 using namespace std::chrono_literals;
@@ -323,10 +324,9 @@ TEST(ConversionStop, StopBeforeAndWithoutARunIsHarmless) {
 class StandInConverter : public ::testing::Test {
 protected:
     void TearDown() override { set_tool_path_override(MediaTool::ffmpeg, std::nullopt); }
-    void use_converter(const std::string& body) {
-        const auto script = folder_ / "ffmpeg";
-        test::write_script(script, body);
-        set_tool_path_override(MediaTool::ffmpeg, script);
+    void use_converter(const std::vector<std::string>& steps) {
+        converter_ = test::write_stand_in(folder_ / "ffmpeg", steps);
+        set_tool_path_override(MediaTool::ffmpeg, converter_);
     }
     std::vector<std::string> logged_commands() const {
         std::ifstream log(folder_ / "calls.log");
@@ -335,6 +335,7 @@ protected:
         return lines;
     }
     test::TempFolder folder_{"tovrelle_standin"};
+    fs::path converter_;
 };
 
 // Niceness: the Windows runner lowers the priority class instead.
@@ -342,8 +343,7 @@ protected:
 TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
     test::make_tone(folder_ / "in.wav", 1.0);
     // The stand-in records its niceness, then writes a real output.
-    use_converter("nice > '" + (folder_ / "calls.log").string() + "'\nfor a; do last=\"$a\"; done\ncp '" +
-                  (folder_ / "in.wav").string() + "' \"$last\"\nexit 0");
+    use_converter({"niceness " + test::step_path(folder_ / "calls.log"), "copy-to-last " + test::step_path(folder_ / "in.wav"), "exit 0"});
     MediaMetadata item((folder_ / "in.wav").string());
     item.duration = 1.0;
     ConversionTask task(item, "wav", test::job_settings("wav"), to(folder_ / "out.wav"));
@@ -359,7 +359,7 @@ TEST_F(StandInConverter, ConverterRunsAtALowerPriorityThanTheProgram) {
 #endif
 
 TEST_F(StandInConverter, MissingInputFailsBeforeAnyProcessStarts) {
-    use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");
+    use_converter({"touch " + test::step_path(folder_ / "started"), "exit 0"});
     MediaMetadata item((folder_ / "gone.mp3").string());
     item.duration = 30;
     ConversionTask task(item, "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
@@ -387,9 +387,8 @@ TEST_F(StandInConverter, TruncatedOutputWithACopiedCoverIsRetriedOnceWithoutIt) 
     test::make_tone(folder_ / "short.mp3", 1.0);
     test::make_tone(folder_ / "full.mp3", 10.0);
     // Truncated while the cover is copied; complete once it is dropped ("-vn").
-    use_converter("for a; do last=\"$a\"; done\necho \"$*\" >> '" + (folder_ / "calls.log").string() +
-                  "'\ncase \" $* \" in *' -vn '*) cp '" + (folder_ / "full.mp3").string() +
-                  "' \"$last\";; *) cp '" + (folder_ / "short.mp3").string() + "' \"$last\";; esac\nexit 0");
+    use_converter({"args-line " + test::step_path(folder_ / "calls.log"), "if-args  -vn ", "copy-to-last " + test::step_path(folder_ / "full.mp3"),
+                   "else", "copy-to-last " + test::step_path(folder_ / "short.mp3"), "end-if", "exit 0"});
     MediaMetadata item((folder_ / "full.mp3").string());
     item.duration = 10.0;
     item.has_cover_art = true;
@@ -405,9 +404,8 @@ TEST_F(StandInConverter, TruncatedOutputWithACopiedCoverIsRetriedOnceWithoutIt) 
 
 TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
     test::make_tone(folder_ / "short.mp3", 1.0);
-    use_converter("for a; do last=\"$a\"; done\necho \"$*\" >> '" + (folder_ / "calls.log").string() +
-                  "'\necho 'size=1kB time=00:00:01.00' >&2\ncp '" + (folder_ / "short.mp3").string() +
-                  "' \"$last\"\nexit 0");
+    use_converter({"args-line " + test::step_path(folder_ / "calls.log"), "stderr size=1kB time=00:00:01.00",
+                   "copy-to-last " + test::step_path(folder_ / "short.mp3"), "exit 0"});
     MediaMetadata item((folder_ / "short.mp3").string());
     item.duration = 10.0;
     ConversionTask task(item, "mp3", test::job_settings("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
@@ -444,9 +442,10 @@ TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds)
                                      {60.0, "s31.wav", false}, {60.0, "", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.produced + " for " + std::to_string(c.source_seconds));
-        const std::string copy =
-            c.produced.empty() ? "" : "cp '" + (media / c.produced).string() + "' \"$last\"\n";
-        use_converter("for a; do last=\"$a\"; done\nrm -f \"$last\"\n" + copy + "exit 0");
+        std::vector<std::string> steps = {"remove-last"};
+        if (!c.produced.empty()) steps.push_back("copy-to-last " + test::step_path(media / c.produced));
+        steps.push_back("exit 0");
+        use_converter(steps);
         MediaMetadata item((media / "s20.wav").string());
         item.duration = c.source_seconds;
         ConversionTask task(item, "wav", test::job_settings("wav"), to(folder_ / "out.wav"));
@@ -459,8 +458,8 @@ TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds)
 }
 
 TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFromCrLines) {
-    use_converter(
-        "printf 'Input #0\\nsize=1kB time=00:00:05.00\\rsize=2kB time=00:00:10.00\\r\\nbad \\377byte\\n' >&2\nexit 3");
+    use_converter({"stderr-raw Input #0\\nsize=1kB time=00:00:05.00\\rsize=2kB time=00:00:10.00\\r\\nbad \\xffbyte\\n",
+                   "exit 3"});
     MediaMetadata item((folder_ / "in.wav").string());
     test::make_tone(item.full_path, 0.5);
     item.duration = 20.0;
@@ -478,7 +477,7 @@ TEST_F(StandInConverter, NonZeroExitCarriesTheCodeAndTheTailAndProgressComesFrom
         EXPECT_EQ(e.kind(), ConversionFailureKind::failed);
     }
     EXPECT_EQ(progress, (std::vector<int>{25, 50}));
-    EXPECT_EQ(task.last_command().front(), (folder_ / "ffmpeg").string());
+    EXPECT_EQ(task.last_command().front(), path_to_utf8(converter_));
 }
 
 TEST_F(StandInConverter, MissingConverterFailsToStartAndIsNotAnInputMissingFailure) {
@@ -495,7 +494,7 @@ namespace {
 // The batch's Stop reaches a task that may not have started its converter yet:
 // the request is kept, and no converter starts afterwards.
 TEST_F(StandInConverter, AStopBeforeAnImageConverterStartsIsNotLost) {
-    use_converter("touch '" + (folder_ / "started").string() + "'\nexit 0");
+    use_converter({"touch " + test::step_path(folder_ / "started"), "exit 0"});
     const auto picture = folder_ / "p.png";
     std::ofstream(picture) << "not really a picture";
     for (const std::string format : {"jpeg", "mp3"}) {

@@ -9,6 +9,7 @@
 #include "core/base/process.h"
 #include "core/convert/converter_run.h"
 #include "test_media.h"
+#include "stand_in.h"
 
 using namespace tovrelle;
 using namespace std::chrono_literals;
@@ -119,9 +120,8 @@ TEST(ConverterRun, AStopCheckThatSaysYesEndsTheConverter) {
 TEST(ConverterRun, AStopBeforeTheRunKeepsTheConverterFromStarting) {
     test::TempFolder folder;
     const auto marker = folder / "started";
-    const auto script = folder / "converter";
-    test::write_script(script, "touch '" + marker.string() + "'\n");
-    ConverterRun run({script.string()});
+    const auto script = test::write_stand_in(folder / "converter", {"touch " + test::step_path(marker)});
+    ConverterRun run({path_to_utf8(script)});
     run.stop();
     const ConverterRunResult result = run.run();
     EXPECT_EQ(result.ending, ConverterRunResult::Ending::stopped);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_media.h"
+#include "stand_in.h"
 
 using namespace tovrelle;
 using Args = std::vector<std::string>;
@@ -19,7 +20,7 @@ TEST(ToolLocation, BundledToolInTheResourceBinFolderElseNothing) {
     test::TempFolder resources;
     EXPECT_EQ(find_bundled_tool(MediaTool::ffmpeg, resources.path()), std::nullopt);
     std::filesystem::create_directories(resources / "bin");
-    test::write_script(resources / "bin" / ("ffmpeg" + EXE), "exit 0");
+    test::write_stand_in(resources / "bin" / ("ffmpeg" + EXE), {"exit 0"});
     EXPECT_EQ(find_bundled_tool(MediaTool::ffmpeg, resources.path()), resources.path() / "bin" / ("ffmpeg" + EXE));
     // A folder of that name is not the tool.
     std::filesystem::create_directories(resources / "bin" / ("ffprobe" + EXE));

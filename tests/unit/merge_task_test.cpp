@@ -32,7 +32,9 @@
 #include "core/cue/merge_task.h"
 #include "core/media/probe.h"
 #include "paced_converter.h"
+#ifndef _WIN32
 #include "scratch_mount.h"
+#endif
 #include "sent_path.h"
 #include "test_media.h"
 
@@ -624,6 +626,7 @@ TEST_F(RealMerge, AWholeMergeWithinTheToleranceSucceeds) {
     }
 }
 
+#ifndef _WIN32  // a full disk is a small tmpfs
 TEST_F(RealMerge, AFullDiskFailsWithItsCauseFirstAndLeavesTheInputsAsTheyWere) {
     const MarkedTranslation marked;
     const std::vector<MediaMetadata> inputs = three_chapters();
@@ -653,6 +656,7 @@ TEST_F(RealMerge, AFullDiskFailsWithItsCauseFirstAndLeavesTheInputsAsTheyWere) {
     }
     EXPECT_EQ(test::folder_sha256(media_), before);
 }
+#endif
 
 // ---- the worker the main window owns ----------------------------------------------
 

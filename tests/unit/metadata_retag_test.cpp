@@ -2,7 +2,6 @@
 // out bit for bit, the file keep its permission bits, and every failure leave
 // the source as it was with nothing left beside it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,9 +15,11 @@
 #include "core/media/probe.h"
 #include "core/metadata/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
+#include "platform/files.h"
 #include "file_snapshot.h"
 #include "sent_path.h"
 #include "test_media.h"
+#include "stand_in.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,9 @@ TEST_F(RetagTest, RewritesTagsAndRemovesTheCoverKeepingAudioAndPermissionBits) {
     EXPECT_EQ(tags.value("artist", ""), "Old Artist");
     EXPECT_TRUE(test::report_streams(report, "video").empty());
     EXPECT_EQ(audio_packets_md5(source_), audio_before);
+#ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(source_).permissions() & fs::perms::all, fs::perms(0664));
+#endif
     EXPECT_EQ(leftovers(folder_.path()), 0u);
     EXPECT_FALSE(task.last_command().empty());
 }
@@ -146,9 +149,7 @@ TEST_F(RetagTest, AFolderThatCannotBeWrittenFailsBeforeFfmpegRuns) {
 #endif
 
 TEST_F(RetagTest, AConverterPastTheTimeLimitIsKilledAndItsFileRemoved) {
-    const auto script = folder_.path() / "slow-ffmpeg";
-    test::write_script(script, "sleep 30\n");
-    set_tool_path_override(MediaTool::ffmpeg, script);
+    set_tool_path_override(MediaTool::ffmpeg, test::write_stand_in(folder_.path() / "slow-ffmpeg", {"sleep 30"}));
     MetadataRetagTask task(probed(), overrides({{"tags", {{"title", "x"}}}}));
     set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
     task.set_time_limit(std::chrono::milliseconds(300));
@@ -212,8 +213,7 @@ TEST_F(RetagTest, AFileChangedOrDeletedWhileItsTagsAreWrittenIsLeftAsTheUserLeft
         const auto release = tools / "release";
         fs::remove(read_mark);
         fs::remove(release);
-        test::write_held_converter(tools / "held-ffmpeg", read_mark, release);
-        set_tool_path_override(MediaTool::ffmpeg, tools / "held-ffmpeg");
+        set_tool_path_override(MediaTool::ffmpeg, test::write_held_converter(tools / "held-ffmpeg", read_mark, release));
         MetadataRetagTask task(probed(), overrides({{"tags", {{"title", "Retagged"}}}}));
         set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
         const auto inputs_before = test::folder_sha256(folder_.path());
@@ -239,6 +239,7 @@ TEST_F(RetagTest, AFileChangedOrDeletedWhileItsTagsAreWrittenIsLeftAsTheUserLeft
     }
 }
 
+#ifndef _WIN32  // MinGW's library makes no symbolic links
 TEST_F(RetagTest, TagsLandInTheFileASymbolicLinkNamesAndTheLinkStaysALink) {
     const auto real_folder = folder_.path() / "real";
     fs::create_directory(real_folder);
@@ -265,30 +266,32 @@ TEST_F(RetagTest, TagsLandInTheFileASymbolicLinkNamesAndTheLinkStaysALink) {
     EXPECT_EQ(leftovers(folder_.path()), 0u);
     EXPECT_EQ(leftovers(real_folder), 0u);
 }
+#endif
 
 TEST_F(RetagTest, AHardLinkedFileKeepsItsIdentityAndItsTwinGetsTheTagsToo) {
     const auto twin_folder = folder_.path() / "elsewhere";
     fs::create_directory(twin_folder);
     const auto twin = twin_folder / "Twin.mp3";
     fs::create_hard_link(source_, twin);
-    struct stat before_stat {};
-    ASSERT_EQ(::stat(source_.c_str(), &before_stat), 0);
+    const auto identity_before = platform::file_identity_key(fs::absolute(source_));
+    ASSERT_TRUE(identity_before);
     const std::string audio_before = audio_packets_md5(source_);
     const auto before = test::folder_sha256(folder_.path());
 
     MetadataRetagTask(probed(), overrides({{"tags", {{"title", "Both names"}}}})).run();
 
-    struct stat after_stat {};
-    ASSERT_EQ(::stat(source_.c_str(), &after_stat), 0);
-    EXPECT_EQ(after_stat.st_ino, before_stat.st_ino) << "the file was replaced by another one";
-    EXPECT_EQ(after_stat.st_nlink, 2u);
-    EXPECT_EQ(after_stat.st_mode & 07777, 0664u);
+    EXPECT_EQ(platform::file_identity_key(fs::absolute(source_)), identity_before)
+        << "the file was replaced by another one";
+    EXPECT_EQ(platform::hard_link_count(source_), 2u);
+#ifndef _WIN32  // Windows keeps no mode bits
+    EXPECT_EQ(fs::status(source_).permissions() & fs::perms::all, fs::perms(0664));
+#endif
     EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("title", ""), "Both names");
     EXPECT_EQ(test::ffprobe_report(twin)["format"]["tags"].value("artist", ""), "Old Artist");
     EXPECT_EQ(audio_packets_md5(twin), audio_before);
     const auto after = test::folder_sha256(folder_.path());
     EXPECT_NE(after.at("Song.mp3"), before.at("Song.mp3"));
-    EXPECT_EQ(after.at("elsewhere/Twin.mp3"), after.at("Song.mp3"));
+    EXPECT_EQ(after.at(path_to_utf8(fs::path("elsewhere") / "Twin.mp3")), after.at("Song.mp3"));
     EXPECT_EQ(after.size(), before.size()) << "no temporary or former copy is left";
     EXPECT_EQ(leftovers(folder_.path()), 0u);
 }

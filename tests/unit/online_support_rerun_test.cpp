@@ -12,6 +12,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/online/support_report.h"
 #include "online_test_support.h"
+#include "stand_in.h"
 
 namespace tovrelle {
 namespace {
@@ -32,6 +33,8 @@ std::vector<std::string> failing_command(const fs::path& output) {
             "-c:a", "libmp3lame", "-ar", "1000", output.string()};
 }
 
+#ifndef _WIN32
+// A shell script: the hanging case needs a background child of its own.
 fs::path write_script(const fs::path& folder, const std::string& name, const std::string& body) {
     const fs::path script = folder / name;
     test::write_text(script, "#!/bin/sh\n" + body);
@@ -39,7 +42,6 @@ fs::path write_script(const fs::path& folder, const std::string& name, const std
     return script;
 }
 
-#ifndef _WIN32
 // Running means alive and not a zombie waiting for its parent.
 bool is_running(const std::string& pid_text) {
     const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
@@ -72,18 +74,18 @@ TEST(SupportRerun, AFileAtTheOutputPathStaysByteIdentical) {
 
 TEST(SupportRerun, TheVerboseLevelComesRightAfterTheProgramAndTheOutputMovesAsideOnlyWhenTaken) {
     testing::TempFolder folder("tovrelle-rerun");
-    const fs::path script = write_script(folder.path(), "args.sh", "printf '%s|' \"$@\" >&2\necho >&2\n");
-    const fs::path free_output = folder.path() / "out.wav";
-    EXPECT_EQ(rerun_ffmpeg_verbose({script.string(), "-i", "in.wav", free_output.string()}),
-              "-loglevel|verbose|-i|in.wav|" + free_output.string() + "|");
+    const std::string script = path_to_utf8(test::write_stand_in(folder.path() / "args", {"args-to-stderr"}));
+    const std::string free_output = path_to_utf8(folder.path() / "out.wav");
+    EXPECT_EQ(rerun_ffmpeg_verbose({script, "-i", "in.wav", free_output}),
+              "-loglevel|verbose|-i|in.wav|" + free_output + "|");
     test::write_text(free_output, "kept");
-    const std::string moved = rerun_ffmpeg_verbose({script.string(), "-i", "in.wav", free_output.string()});
-    EXPECT_EQ(moved.rfind("-loglevel|verbose|-i|in.wav|" + folder.path().string() + "/", 0), 0u) << moved;
-    EXPECT_EQ(moved.find(free_output.string() + "|"), std::string::npos) << moved;
+    const std::string moved = rerun_ffmpeg_verbose({script, "-i", "in.wav", free_output});
+    EXPECT_EQ(moved.rfind("-loglevel|verbose|-i|in.wav|" + path_to_utf8(folder.path() / ""), 0), 0u) << moved;
+    EXPECT_EQ(moved.find(free_output + "|"), std::string::npos) << moved;
     EXPECT_EQ(moved.substr(moved.size() - 5), ".wav|") << moved;
     EXPECT_EQ(test::read_text(free_output), "kept");
     // Standard output is no file to protect.
-    EXPECT_EQ(rerun_ffmpeg_verbose({script.string(), "-f", "null", "-"}), "-loglevel|verbose|-f|null|-|");
+    EXPECT_EQ(rerun_ffmpeg_verbose({script, "-f", "null", "-"}), "-loglevel|verbose|-f|null|-|");
 }
 
 // A process group and /proc: what "nothing left running" means here.

@@ -12,11 +12,14 @@
 #include <map>
 
 #include "batch_test_support.h"
+#ifndef _WIN32
 #include "scratch_mount.h"
+#endif
 #include "core/batch/batch_texts.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/conversion_progress.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "stand_in.h"
 
 using namespace tovrelle;
 using namespace std::chrono_literals;
@@ -50,7 +53,9 @@ ConversionOptions to(const fs::path& output_path) {
     return options;
 }
 
+#ifndef _WIN32
 using test::ScratchMount;
+#endif
 
 class OutputSafety : public ::testing::Test {
 protected:
@@ -58,9 +63,8 @@ protected:
         set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
         set_tool_path_override(MediaTool::ffprobe, std::nullopt);
     }
-    void use_converter(const std::string& body) {
-        test::write_script(tools_ / "ffmpeg", body);
-        set_tool_path_override(MediaTool::ffmpeg, tools_ / "ffmpeg");
+    void use_converter(const std::vector<std::string>& steps) {
+        set_tool_path_override(MediaTool::ffmpeg, test::write_stand_in(tools_ / "ffmpeg", steps));
     }
     // Runs a whole batch and returns its jobs at the end.
     std::vector<BatchJob> run_batch(std::vector<MediaMetadata> items, const std::string& format,
@@ -166,13 +170,13 @@ TEST_F(OutputSafety, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndKeepsIts
     const Snapshot before = snapshot(folder_.path());
     struct Case {
         std::string name;
-        std::string converter;  // empty: the real ffmpeg
+        std::vector<std::string> converter;
     };
     const std::vector<Case> failing = {
         // Killed part-way, as by a crash at 32 %.
-        {"killed", "for a; do last=\"$a\"; done\nhead -c 20000 /dev/urandom > \"$last\"\nkill -9 $$"},
-        {"error exit", "for a; do last=\"$a\"; done\nhead -c 20000 /dev/urandom > \"$last\"\necho 'Broken pipe' >&2\nexit 1"},
-        {"short output", "for a; do last=\"$a\"; done\nexec ffmpeg -y -f lavfi -i sine=d=1 \"$last\""},
+        {"killed", {"random-to-last 20000", "kill-self"}},
+        {"error exit", {"random-to-last 20000", "stderr Broken pipe", "exit 1"}},
+        {"short output", {"exec-ffmpeg -y -f lavfi -i sine=d=1 $last"}},
     };
     for (const auto& c : failing) {
         SCOPED_TRACE(c.name);
@@ -186,8 +190,10 @@ TEST_F(OutputSafety, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndKeepsIts
     ConversionTask task(probed(folder_ / "talk.wav"), "mp3", test::job_settings("mp3"), to(folder_ / "talk.mp3"));
     task.run();
     EXPECT_NEAR(test::report_duration(test::ffprobe_report(folder_ / "talk.mp3")), 8.0, 0.2);
+#ifndef _WIN32  // Windows keeps no mode bits
     EXPECT_EQ(fs::status(folder_ / "talk.mp3").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"talk.mp3", "talk.wav"}));
 }
 
@@ -214,7 +220,7 @@ TEST_F(OutputSafety, FullDiskUnderOverwriteLeavesThePreviousOutputWhole) {
 
 TEST_F(OutputSafety, AFailedRunRemovesTheOutputItCreatedAndLaterSkipBatchesDoNotKeepIt) {
     test::make_tone(folder_ / "in.wav", 8.0);
-    use_converter("for a; do last=\"$a\"; done\nhead -c 20000 /dev/urandom > \"$last\"\nexit 1");
+    use_converter({"random-to-last 20000", "exit 1"});
     auto jobs = run_batch({probed(folder_ / "in.wav")}, "mp3", OUTPUT_POLICY_SKIP);
     EXPECT_EQ(jobs[0].state, JobState::error);
     EXPECT_FALSE(fs::exists(folder_ / "in.mp3"));
@@ -227,18 +233,16 @@ TEST_F(OutputSafety, AMissingOrEmptyOutputIsAFailureWhateverTheLength) {
     test::make_tone(folder_ / "short.wav", 2.0);
     struct Case {
         std::string name;
-        std::string converter;
+        std::vector<std::string> converter;
         std::string headline;
         std::string cause;  // ffmpeg's words, read before the headline
     };
     const std::vector<Case> cases = {
-        {"exit 0, nothing written", "exit 0", "The converter wrote no output.", ""},
-        {"exit 0, empty file", "for a; do last=\"$a\"; done\n: > \"$last\"\nexit 0", "The converter wrote no output.",
-         ""},
+        {"exit 0, nothing written", {"exit 0"}, "The converter wrote no output.", ""},
+        {"exit 0, empty file", {"random-to-last 0", "exit 0"}, "The converter wrote no output.", ""},
         {"exit 0 after a write error",
-         "for a; do last=\"$a\"; done\nhead -c 5000 /dev/urandom > \"$last\"\n"
-         "printf 'size=1kB time=00:00:00.50\\r' >&2\n"
-         "echo \"Error closing file $last: No space left on device\" >&2\nexit 0",
+         {"random-to-last 5000", "stderr-raw size=1kB time=00:00:00.50\\r",
+          "stderr Error closing file $last: No space left on device", "exit 0"},
          "The converter could not write the whole output.",
          "Error closing file " + (folder_ / "out.mp3").string() + ": No space left on device\n\n"},
     };
@@ -287,8 +291,8 @@ TEST_F(OutputSafety, ALengthCheckThatCannotRunDoesNotCondemnAGoodOutput) {
     // An ffprobe that hangs, and a stop while it does: the check ends at once
     // and the finished output stays, not offered as partial.
     const auto probing = tools_ / "probing";
-    test::write_script(tools_ / "ffprobe", "touch '" + probing.string() + "'\nexec sleep 600");
-    set_tool_path_override(MediaTool::ffprobe, tools_ / "ffprobe");
+    set_tool_path_override(MediaTool::ffprobe,
+                           test::write_stand_in(tools_ / "ffprobe", {"touch " + test::step_path(probing), "hang"}));
     ConversionTask hanging(item, "mp3", test::job_settings("mp3"), to(folder_ / "b.mp3"));
     EXPECT_NO_THROW(hanging.run({}, [&] { return fs::exists(probing); }));
     EXPECT_FALSE(hanging.left_partial_output());
@@ -298,7 +302,7 @@ TEST_F(OutputSafety, ALengthCheckThatCannotRunDoesNotCondemnAGoodOutput) {
 // ---- stop: only files the stopped jobs began are offered -------------------------------
 
 TEST_F(OutputSafety, StoppedOutputPathsNameOnlyFilesTheStoppedJobsBegan) {
-    use_converter("exec ffmpeg -re \"$@\"");
+    use_converter({"exec-ffmpeg -re"});
     for (const bool first_exists : {false, true}) {
         SCOPED_TRACE(first_exists ? "the running job replaces a file" : "the running job writes a new file");
         test::TempFolder work("tovrelle_stop_offer");

@@ -8,16 +8,15 @@
 #include <string>
 
 #include "core/convert/ffmpeg_helpers.h"
-#include "test_media.h"
+#include "stand_in.h"
 
 namespace tovrelle::test {
 
 class PacedConverter {
 public:
     explicit PacedConverter(const std::filesystem::path& folder, int rate = 40) {
-        std::filesystem::create_directories(folder);
-        write_script(folder / "ffmpeg", "exec ffmpeg -readrate " + std::to_string(rate) + " \"$@\"");
-        set_tool_path_override(MediaTool::ffmpeg, folder / "ffmpeg");
+        set_tool_path_override(MediaTool::ffmpeg, test::write_stand_in(folder / "ffmpeg",
+                                                                          {"exec-ffmpeg -readrate " + std::to_string(rate)}));
     }
     ~PacedConverter() { set_tool_path_override(MediaTool::ffmpeg, std::nullopt); }
     PacedConverter(const PacedConverter&) = delete;

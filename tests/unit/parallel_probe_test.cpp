@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "child_processes.h"
+#include "core/base/utf8_path.h"
 #include "core/media/parallel_probe.h"
+#include "scoped_environment.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -65,7 +67,7 @@ TEST(ParallelProbe, StoppingEndsAStuckProbeAtOnceWithoutFfprobe) {
         paths.push_back(path.string());
     }
     const fs::path stuck = fs::absolute(folder / "tone2.wav");
-    ::setenv("TOVRELLE_PROBE_WORKER_HANG_ON", stuck.c_str(), 1);
+    testing::set_environment_variable("TOVRELLE_PROBE_WORKER_HANG_ON", path_to_utf8(stuck));
     const auto helper = find_probe_worker();
     ASSERT_TRUE(helper);
     FileProber prober(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), helper);
@@ -74,7 +76,7 @@ TEST(ParallelProbe, StoppingEndsAStuckProbeAtOnceWithoutFfprobe) {
         for (const auto& child : test::child_processes("tovrelle-probe-"))
             if (child.state != 'Z' && holds_open(child.pid, stuck)) prober.stop();
     });
-    ::unsetenv("TOVRELLE_PROBE_WORKER_HANG_ON");
+    testing::unset_environment_variable("TOVRELLE_PROBE_WORKER_HANG_ON");
 
     ASSERT_TRUE(prober.stopped());
     ASSERT_EQ(records.size(), paths.size());

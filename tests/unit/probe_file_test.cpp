@@ -17,6 +17,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/media/probe.h"
 #include "test_media.h"
+#include "stand_in.h"
 
 namespace tovrelle {
 namespace {
@@ -31,11 +32,9 @@ class FileProbe : public ::testing::Test {
 protected:
     void TearDown() override { set_tool_path_override(MediaTool::ffprobe, std::nullopt); }
 
-    // Replaces ffprobe by a shell script for this test.
-    void use_stand_in_ffprobe(const std::string& body) {
-        const auto script = folder_ / "ffprobe_stand_in.sh";
-        test::write_script(script, body);
-        set_tool_path_override(MediaTool::ffprobe, script);
+    // Replaces ffprobe by the stand-in, following `steps`, for this test.
+    void use_stand_in_ffprobe(const std::vector<std::string>& steps) {
+        set_tool_path_override(MediaTool::ffprobe, test::write_stand_in(folder_ / "ffprobe_stand_in", steps));
     }
 
     TempFolder folder_{"tovrelle_probe"};
@@ -151,7 +150,7 @@ TEST_F(FileProbe, PngIsAnImage) {
 
 TEST_F(FileProbe, MissingFileGivesTheBlankRecordWithoutAnyProcess) {
     const auto marker = folder_ / "ran";
-    use_stand_in_ffprobe("touch '" + marker.string() + "'; exit 1");
+    use_stand_in_ffprobe({"touch " + test::step_path(marker), "exit 1"});
     const auto missing = folder_ / "gone.mp3";
     const MediaMetadata meta = prober_.analyze(missing.string());
     EXPECT_EQ(meta.full_path, missing.string());
@@ -343,8 +342,8 @@ TEST_F(FileProbe, CueSheetTakesItsAudioImageDurationAndTrackEnds) {
 
 TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
     const auto pid_file = folder_ / "pid";
-    // exec: the hanging program is the very process the prober started.
-    use_stand_in_ffprobe("echo $$ > '" + pid_file.string() + "'; exec sleep 30");
+    // The hanging program is the very process the prober started.
+    use_stand_in_ffprobe({"pid " + test::step_path(pid_file), "sleep 30"});
     const auto path = folder_ / "tone.wav";
     test::make_tone(path, 0.5);
 
@@ -365,13 +364,13 @@ TEST_F(FileProbe, HangingFfprobeIsKilledAtTheTimeOut) {
 
 struct BadProbeCase {
     const char* what;
-    std::string script;
+    std::vector<std::string> steps;
 };
 
 class BadProbe : public FileProbe, public ::testing::WithParamInterface<BadProbeCase> {};
 
 TEST_P(BadProbe, LeavesTheBlankRecordAndDecidesNothing) {
-    use_stand_in_ffprobe(GetParam().script);
+    use_stand_in_ffprobe(GetParam().steps);
     const auto path = folder_ / "picture.png";
     test::make_image(path, 16, 16);
     const MediaMetadata meta = ffprobe_only_.analyze(path.string());
@@ -386,10 +385,10 @@ const std::string GOOD_REPORT =
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, BadProbe,
-    ::testing::Values(BadProbeCase{"non-zero exit with a report", "echo '" + GOOD_REPORT + "'; exit 1"},
-                      BadProbeCase{"not JSON", "echo 'Invalid data found'"},
-                      BadProbeCase{"no output", "exit 0"},
-                      BadProbeCase{"killed by a signal", "kill -9 $$"}));
+    ::testing::Values(BadProbeCase{"non-zero exit with a report", {"stdout " + GOOD_REPORT, "exit 1"}},
+                      BadProbeCase{"not JSON", {"stdout Invalid data found"}},
+                      BadProbeCase{"no output", {"exit 0"}},
+                      BadProbeCase{"killed by a signal", {"kill-self"}}));
 
 TEST_F(FileProbe, MissingFfprobeProgram) {
     set_tool_path_override(MediaTool::ffprobe, folder_ / "no_such_ffprobe");
@@ -413,6 +412,8 @@ TEST_F(FileProbe, FileNamedLikeAnOptionIsProbedAsAFile) {
 
 // Relative names that read like protocols ("http:", "pipe:", "concat:") are
 // files in the working folder, for the helper and for ffprobe alike.
+// Windows file names cannot hold ':' or '|'.
+#ifndef _WIN32
 TEST_F(FileProbe, RelativeNamesThatLookLikeProtocolsAreProbedAsFiles) {
     const std::vector<std::string> names = {"http:x.wav", "pipe:0.wav", "concat:a.wav|b.wav", "file:c.wav"};
     for (const auto& name : names) test::make_tone(folder_ / name, 0.5);
@@ -432,6 +433,7 @@ TEST_F(FileProbe, RelativeNamesThatLookLikeProtocolsAreProbedAsFiles) {
     ASSERT_TRUE(prober_.workers());
     EXPECT_EQ(prober_.workers()->started_count(), 1u) << "the helper answered every name itself";
 }
+#endif
 
 }  // namespace
 }  // namespace tovrelle

@@ -1,13 +1,6 @@
 // The resident probe helper against plain ffprobe: the same records for every
 // kind of file the program meets, and ffprobe taking over when the helper
 // hangs or dies.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -23,6 +16,8 @@
 #include "child_processes.h"
 #include "polling.h"
 #include "end_process.h"
+#include "loopback_socket.h"
+#include "stand_in.h"
 #include "test_media.h"
 
 namespace tovrelle {
@@ -264,8 +259,8 @@ TEST(ProbeWorkerProgram, HelperThatCannotRunIsNotStartedAgain) {
     test::make_tone(folder / "tone.wav", 0.5);
     test::make_tone(folder / "tone.flac", 0.5);
     // What the dynamic loader does when a library is missing.
-    test::write_script(folder / "helper.sh", "exit 127");
-    const FileProber prober(std::chrono::seconds(30), folder / "helper.sh");
+    const auto broken = test::write_stand_in(folder / "helper", {"exit 127"});
+    const FileProber prober(std::chrono::seconds(30), broken);
     EXPECT_EQ(prober.analyze((folder / "tone.wav").string()).get_summary(), "PCM_S16LE");
     EXPECT_EQ(prober.analyze((folder / "tone.flac").string()).get_summary(), "FLAC");
     EXPECT_EQ(prober.workers()->started_count(), 1u);
@@ -284,27 +279,18 @@ TEST(ProbeWorkerProgram, MissingHelperLeavesProbingToFfprobe) {
 // reading an address would connect here.
 class LocalListener {
 public:
-    LocalListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    LocalListener() : socket_(testing::open_loopback_socket()) {
+        if (socket_ == testing::NO_SOCKET || ::listen(socket_, 4) != 0)
             throw std::runtime_error("no local listening socket");
-        port_ = ntohs(address.sin_port);
+        port_ = testing::local_port(socket_);
     }
-    ~LocalListener() { ::close(fd_); }
+    ~LocalListener() { testing::close_socket(socket_); }
     int port() const { return port_; }
     // Whether a connection is waiting to be accepted now.
-    bool was_reached() const {
-        pollfd entry{fd_, POLLIN, 0};
-        return ::poll(&entry, 1, 0) > 0;
-    }
+    bool was_reached() const { return testing::wait_readable(socket_, 0); }
 
 private:
-    int fd_ = -1;
+    testing::SocketHandle socket_;
     int port_ = 0;
 };
 
@@ -355,11 +341,10 @@ TEST_F(ProbeWorkerMatrix, HelperReadsLocalFilesOnly) {
 TEST(ProbeWorkerProgram, AnswerLineWithoutBlankEndsTheHelperAtOnce) {
     TempFolder folder("tovrelle_probe_worker_garbled");
     test::make_tone(folder / "tone.wav", 0.5);
-    test::write_script(folder / "helper.sh", "printf 'reportwithoutcount\\n'\nexec sleep 600");
-    ProbeWorkerPool pool(folder / "helper.sh");
+    ProbeWorkerPool pool(test::write_stand_in(folder / "garbled-helper", {"stdout reportwithoutcount", "hang"}));
     const ProbeWorkerAnswer answer = pool.ask(abs_text(folder / "tone.wav"), std::chrono::seconds(600));
     EXPECT_EQ(answer.kind, ProbeWorkerAnswer::Kind::unanswered);
-    EXPECT_TRUE(test::child_processes("sleep").empty()) << "the garbled helper is ended and reaped";
+    EXPECT_TRUE(test::child_processes("garbled-helper").empty()) << "the garbled helper is ended and reaped";
 }
 
 }  // namespace

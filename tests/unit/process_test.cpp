@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child_processes.h"
 #include "temp_folder.h"
 
 using namespace tovrelle;
@@ -197,22 +198,25 @@ TEST(ChildProcess, DestructorKillsAndReapsARunningChild) {
 // A child tied to the program is not ended with the thread that started it
 // (a probe helper serves many short-lived probe threads); one tied to its
 // starting thread is. Both are ended with the program (shown end to end).
+// Windows ties every child to the program only: the thread's part is Linux's.
+#ifndef _WIN32
 TEST(ChildProcess, ChildTiedToTheProgramOutlivesTheThreadThatStartedIt) {
     ChildProcess for_program;
     ChildProcess for_thread;
     std::thread([&] {
         ProcessOptions options;
         options.ends_with = ProcessOptions::EndsWith::program;
-        for_program.start("sleep", {"600"}, options);
+        for_program.start(TEST_CHILD, {"sleep", "600"}, options);
         options.ends_with = ProcessOptions::EndsWith::starting_thread;
-        for_thread.start("sleep", {"600"}, options);
+        for_thread.start(TEST_CHILD, {"sleep", "600"}, options);
     }).join();
     // The thread's end has been acted on once its own child is gone.
-    EXPECT_EQ(for_thread.wait(60s), -SIGKILL);
+    EXPECT_EQ(for_thread.wait(60s), KILLED_STATUS);
     EXPECT_TRUE(for_program.is_running());
     EXPECT_TRUE(for_program.kill());
-    EXPECT_EQ(for_program.wait(60s), -SIGKILL);
+    EXPECT_EQ(for_program.wait(60s), KILLED_STATUS);
 }
+#endif
 
 // Ending a stopper ends a run under way from another thread, and every run
 // started under it afterwards.
@@ -222,25 +226,18 @@ TEST(RunAndCapture, EndedStopperEndsTheRunAtOnceAndEveryLaterOne) {
         // Once the run's child exists, it is ended from here.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            bool found = false;
-            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-                std::ifstream stat(entry.path() / "stat");
-                std::string line;
-                if (std::getline(stat, line) && line.find("(sleep)") != std::string::npos &&
-                    std::stoi(line.substr(line.rfind(')') + 4)) == ::getpid())
-                    found = true;
-            }
-            if (found) break;
+            const auto children = test::child_processes(TEST_CHILD.stem().string().substr(0, 15));
+            if (std::any_of(children.begin(), children.end(), [](const auto& c) { return c.state != 'Z'; })) break;
             std::this_thread::sleep_for(10ms);
         }
         stopper.end_all();
     });
-    const CapturedRun run = run_and_capture("sleep", {"600"}, 600s, &stopper);
+    const CapturedRun run = run_and_capture(TEST_CHILD, {"sleep", "600"}, 600s, &stopper);
     ender.join();
     EXPECT_TRUE(stopper.ended());
-    EXPECT_EQ(run.exit_code, -SIGKILL);
-    const CapturedRun later = run_and_capture("sleep", {"600"}, 600s, &stopper);
-    EXPECT_EQ(later.exit_code, -SIGKILL);
+    EXPECT_EQ(run.exit_code, KILLED_STATUS);
+    const CapturedRun later = run_and_capture(TEST_CHILD, {"sleep", "600"}, 600s, &stopper);
+    EXPECT_EQ(later.exit_code, KILLED_STATUS);
 }
 
 TEST(ChildProcess, TimedWaitAndTimedLineReadReturnWhileTheChildRuns) {

@@ -15,6 +15,7 @@
 #include "file_snapshot.h"
 #include "polling.h"
 #include "test_media.h"
+#include "stand_in.h"
 
 namespace tovrelle {
 namespace {
@@ -153,9 +154,11 @@ TEST(RetagRun, DestroyingARunningRetagStopsFfmpegAndLeavesTheFileAsItWas) {
     const auto started = folder / "started";
     const auto finished = folder / "finished";
     // Marks its start, then would mark its end long after: killed, it never does.
-    test::write_script(folder / "slow-ffmpeg", "touch '" + path_to_utf8(started) + "'\nsleep 20\ntouch '" +
-                                                   path_to_utf8(finished) + "'\n");
-    set_tool_path_override(MediaTool::ffmpeg, folder / "slow-ffmpeg");
+    const test::TempFolder tools("tovrelle_retag_run_stop_tools");
+    set_tool_path_override(MediaTool::ffmpeg,
+                           test::write_stand_in(tools / "slow-ffmpeg", {"touch " + test::step_path(started),
+                                                                        "sleep 20",
+                                                                        "touch " + test::step_path(finished)}));
     MediaMetadata item(path_to_utf8(song));
     item.source_format_name = "mp3";
     Reported reported;
@@ -169,7 +172,6 @@ TEST(RetagRun, DestroyingARunningRetagStopsFfmpegAndLeavesTheFileAsItWas) {
     ASSERT_TRUE(began) << "ffmpeg never started";
     EXPECT_FALSE(std::filesystem::exists(finished)) << "the run waited for ffmpeg instead of stopping it";
     std::filesystem::remove(started);
-    std::filesystem::remove(folder / "slow-ffmpeg");
     EXPECT_EQ(test::folder_checksums(folder.path()), before);
 }
 
@@ -181,8 +183,8 @@ TEST(RetagRun, AFileTheUserChangedMeanwhileIsReportedByNameAndKeepsTheUsersVersi
     test::make_tone(kept, 0.5, 660);
     const test::TempFolder tools("tovrelle_retag_run_tools");
     const auto read_mark = tools / "read";
-    test::write_held_converter(tools / "held-ffmpeg", read_mark, tools / "release");
-    set_tool_path_override(MediaTool::ffmpeg, tools / "held-ffmpeg");
+    set_tool_path_override(MediaTool::ffmpeg,
+                           test::write_held_converter(tools / "held-ffmpeg", read_mark, tools / "release"));
     std::vector<MediaMetadata> items = {MediaMetadata(path_to_utf8(changed)), MediaMetadata(path_to_utf8(kept))};
     for (auto& item : items) item.source_format_name = "mp3";
     Reported reported;

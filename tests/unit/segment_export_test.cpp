@@ -25,7 +25,9 @@
 #include "core/media/probe.h"
 #include "i18n_test_support.h"
 #include "paced_converter.h"
+#ifndef _WIN32
 #include "scratch_mount.h"
+#endif
 #include "sent_path.h"
 #include "test_media.h"
 
@@ -549,6 +551,7 @@ TEST_F(SegmentExportRun, ASourceCutShortWhileFfmpegReadsItFailsNamingItAndRemove
     }
 }
 
+#ifndef _WIN32  // a full disk is a small tmpfs
 TEST_F(SegmentExportRun, AFullDiskFailsWithItsCauseFirstAndLeavesTheSourceAsItWas) {
     const BracketedTranslation french;
     const fs::path source = folder / "talk.mp3";
@@ -576,6 +579,7 @@ TEST_F(SegmentExportRun, AFullDiskFailsWithItsCauseFirstAndLeavesTheSourceAsItWa
     }
     EXPECT_EQ(test::sha256_of(source), before);
 }
+#endif
 
 TEST_F(SegmentExportRun, AMissingOutputFolderIsMade) {
     const fs::path source = folder / "talk.mp3";

@@ -82,7 +82,9 @@ TEST(TemporaryFiles, AMissingTemporaryFolderIsNamedWithWhyItCannotBeUsed) {
                   "Could not write a temporary file in " + missing.string() + ": No such file or directory");
     }
     std::ofstream(folder / "plain file") << "not a folder";
-    testing::set_environment_variable("TMPDIR", path_to_utf8(folder / "plain file"));
+    // TMP and TEMP are Windows' names for it.
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        testing::set_environment_variable(name, path_to_utf8(folder / "plain file"));
     try {
         files.create("tovrelle_cut_", ".mp3");
         FAIL() << "a file was made inside a plain file";

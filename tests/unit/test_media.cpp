@@ -12,6 +12,7 @@
 #include "core/base/process.h"
 #include "core/base/utf8_path.h"
 #include "platform/crypto.h"
+#include "stand_in.h"
 
 namespace tovrelle::test {
 
@@ -113,15 +114,6 @@ void make_video_with_tracks(const std::filesystem::path& path, double seconds) {
     std::filesystem::remove(srt);
 }
 
-void write_script(const std::filesystem::path& path, const std::string& body) {
-    {
-        std::ofstream out(path);
-        out << "#!/bin/sh\n" << body << "\n";
-    }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                           std::filesystem::perms::group_exec);
-}
-
 MediaTrack make_track(int index, const std::string& type, const std::string& codec,
                       std::map<std::string, int> disposition, const std::string& language, const std::string& title) {
     MediaTrack track;
@@ -134,11 +126,11 @@ MediaTrack make_track(int index, const std::string& type, const std::string& cod
     return track;
 }
 
-void write_held_converter(const std::filesystem::path& script, const std::filesystem::path& read_mark,
-                          const std::filesystem::path& release) {
-    write_script(script, "ffmpeg \"$@\"\nstatus=$?\ntouch '" + read_mark.string() +
-                             "'\ni=0\nwhile [ ! -e '" + release.string() +
-                             "' ] && [ $i -lt 6000 ]; do sleep 0.05; i=$((i+1)); done\nexit $status");
+std::filesystem::path write_held_converter(const std::filesystem::path& program,
+                                           const std::filesystem::path& read_mark,
+                                           const std::filesystem::path& release) {
+    return test::write_stand_in(program, {"ffmpeg", "touch " + test::step_path(read_mark),
+                                             "wait-for " + test::step_path(release), "exit status"});
 }
 
 bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit) {

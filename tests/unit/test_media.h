@@ -49,14 +49,14 @@ void make_video_with_tracks(const std::filesystem::path& path, double seconds);
 MediaTrack make_track(int index, const std::string& type, const std::string& codec,
                       std::map<std::string, int> disposition = {}, const std::string& language = "und",
                       const std::string& title = "");
-// Writes an executable shell script (tests' stand-in tools).
-void write_script(const std::filesystem::path& path, const std::string& body);
-// A stand-in ffmpeg that runs the system's ffmpeg with its arguments, then
-// creates `read_mark` and holds its exit (with ffmpeg's status) until
-// `release` exists, at most five minutes: the run it serves is still under
-// way, its input read and its output written, while the test acts.
-void write_held_converter(const std::filesystem::path& script, const std::filesystem::path& read_mark,
-                          const std::filesystem::path& release);
+// A stand-in ffmpeg at `program` (".exe" added on Windows) that runs the
+// system's ffmpeg with its arguments, then creates `read_mark` and holds its
+// exit (with ffmpeg's status) until `release` exists, at most five minutes:
+// the run it serves is still under way, its input read and its output
+// written, while the test acts. Returns the program's path.
+std::filesystem::path write_held_converter(const std::filesystem::path& program,
+                                           const std::filesystem::path& read_mark,
+                                           const std::filesystem::path& release);
 // Waits for `path` to appear, at most `limit`; false when it never did.
 bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit = std::chrono::seconds(60));
 

@@ -59,6 +59,20 @@ bool same_bytes(const fs::path& first, const fs::path& second) {
 // A new file beside `file`, readable by its owner only (it holds a copy of
 // the user's data), named after it so a user who finds it after a crash
 // knows what it is.
+// The bytes of `from` written into the existing file `to`, which keeps its
+// name and permission bits. (copy_file cannot be used: MinGW's takes every
+// two files of one drive for the same file and refuses to overwrite.)
+void copy_bytes_into(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) throw fs::filesystem_error("open", from, std::make_error_code(std::errc::io_error));
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!out) throw fs::filesystem_error("open", to, std::make_error_code(std::errc::io_error));
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) out.write(block, in.gcount());
+    out.close();
+    if (!out || in.bad()) throw fs::filesystem_error("copy", from, to, std::make_error_code(std::errc::io_error));
+}
+
 fs::path create_former_copy_name(const fs::path& file) {
     const std::string stem = path_to_utf8(file.stem()) + ".former-";
     const std::string extension = path_to_utf8(file.extension());
@@ -85,7 +99,7 @@ ReplaceOutcome write_into_linked_file(const fs::path& written, const FileAsRead&
     fs::path former;
     try {
         former = create_former_copy_name(target);
-        fs::copy_file(target, former, fs::copy_options::overwrite_existing);
+        copy_bytes_into(target, former);
         platform::flush_to_disk(former);
         platform::flush_to_disk(written);
     } catch (...) {
@@ -155,8 +169,7 @@ bool FileAsRead::still_there() const {
 
 ReplaceOutcome replace_file_read(const fs::path& written, const FileAsRead& read) {
     if (!read.unchanged()) return refuse(written, read);
-    std::error_code ec;
-    if (fs::hard_link_count(read.real_path(), ec) > 1 && !ec) return write_into_linked_file(written, read);
+    if (platform::hard_link_count(read.real_path()) > 1) return write_into_linked_file(written, read);
     keep_permission_bits(written, read.real_path());
     platform::flush_to_disk(written);
     // Checked again after the flush, which can take long on a big file: as
