@@ -263,9 +263,9 @@ class WindowsMsaa(unittest.TestCase):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.probe = Probe(cls.desktop)
         cls.main = wait_until(lambda: cls._main_window(), 90, "the main window")
-        # The list holds every file once their details are read.
-        wait_until(lambda: len(cls.rows()) == 3 and all("Ready" in r.get("description", "") for r in cls.rows()),
-                   90, "three ready rows")
+        # Every file is in, as the status bar says (its details may come later).
+        wait_until(lambda: [w for w in cls.probe.walk("Tovrelle") if w.get("class") == "msctls_statusbar32"
+                            and w.get("name", "").startswith("3 file(s)")], 90, "the three files")
         sys.stderr.write("started in %.1f s\n" % (time.time() - started))
 
     @classmethod
@@ -273,14 +273,15 @@ class WindowsMsaa(unittest.TestCase):
         tops = [w for w in cls.probe.windows() if w.get("kind") == "top" and w.get("title") == "Tovrelle"]
         return tops[0] if tops else None
 
-    @classmethod
-    def rows(cls):
-        walk = cls.probe.walk("Tovrelle")
-        lists = [w for w in walk if w.get("kind") == "window" and w.get("class") == "wxDataView"
-                 and w.get("name") == MAIN_LIST]
-        if not lists:
-            return []
-        return [e for e in walk if e.get("kind") == "element" and e.get("hwnd") == lists[0]["hwnd"]]
+    def walk_with_ready_rows(self):
+        """The main window's walk once the list's three rows say "Ready" (the
+        details of each file are read after it is added)."""
+        def ready():
+            walk = self.probe.walk("Tovrelle")
+            lists = {w["hwnd"] for w in walk if w.get("kind") == "window" and w.get("name") == MAIN_LIST}
+            rows = [e for e in walk if e.get("kind") == "element" and e["hwnd"] in lists]
+            return walk if rows and all("Status: Ready" in r.get("description", "") for r in rows) else None
+        return wait_until(ready, 60, "the list's rows to be read as ready")
 
     @classmethod
     def tearDownClass(cls):
@@ -310,7 +311,7 @@ class WindowsMsaa(unittest.TestCase):
         self.fail("Tab never reached the list")
 
     def test_main_window_walk_reads_names_and_rows(self):
-        walk = self.probe.walk("Tovrelle")
+        walk = self.walk_with_ready_rows()
         with open(os.path.join(self.output_dir(), "main-window-walk.json"), "w") as f:
             json.dump(walk, f, indent=1, ensure_ascii=False)
         frame = walk[0]
@@ -350,6 +351,7 @@ class WindowsMsaa(unittest.TestCase):
         return folder
 
     def test_arrows_move_the_focus_through_readable_rows(self):
+        self.walk_with_ready_rows()
         self.focus_list()
         focused, element = self.probe.focus()
         self.assertEqual(focused["name"], MAIN_LIST)
