@@ -224,6 +224,9 @@ class Probe:
         self.send("mark " + name)
         self._next(lambda line: line.get("mark") == name, 30, "mark")
 
+    def event(self, accept, what, timeout=30):
+        return self._next(lambda line: "kind" in line and accept(line), timeout, what)
+
     def focus_event(self, accept, what, timeout=30):
         return self._next(lambda line: line.get("kind") == "focus_event" and accept(line), timeout, what)
 
@@ -369,6 +372,34 @@ class WindowsMsaa(unittest.TestCase):
         focused, element = self.probe.focus()
         self.assertEqual(element["child"], event["child"])
 
+    def test_moving_a_file_tells_the_screen_reader_both_rows_changed(self):
+        walk = self.walk_with_ready_rows()
+        inner = [w for w in walk if w.get("class") == "wxDataView" and w.get("visible")][0]
+        rows = [e["name"] for e in walk if e.get("kind") == "element" and e["hwnd"] == inner["hwnd"]]
+        self.focus_list()
+        _, element = self.probe.focus()
+        start = element["child"]
+        other = start + 1 if start < 3 else start - 1
+        for key, first, second in (("alt+Down" if other > start else "alt+Up", start, other),
+                                   ("alt+Down" if other < start else "alt+Up", other, start)):
+            changed = {}
+
+            def both_told(event):
+                if event["kind"] == "description_change" and event.get("child") in (first, second):
+                    changed[event["child"]] = event
+                return len(changed) == 2
+            self.probe.mark()
+            self.desktop.key(key)
+            self.probe.event(both_told, "both rows' change events")
+            # Each row now reads the other file, with its own details.
+            self.assertEqual(changed[first]["name"], rows[second - 1])
+            self.assertEqual(changed[second]["name"], rows[first - 1])
+            self.assertIn("Status: Ready", changed[second]["description"])
+            rows[first - 1], rows[second - 1] = rows[second - 1], rows[first - 1]
+            focused, element = self.probe.focus()
+            self.assertEqual(element["child"], second)
+            self.assertEqual(element["name"], rows[second - 1])
+
     def tab_cycle(self, backwards=False, limit=25):
         """The names the focus events read while Tab (or Shift+Tab) goes once round."""
         names = []
@@ -399,7 +430,7 @@ class WindowsMsaa(unittest.TestCase):
                         "%r is not %r backwards" % (backward, forward))
 
     def open_dialog_from(self, button, title_part):
-        self.focus_list()
+        self.give_main_window_the_focus()
         for _ in range(20):
             focused, _ = self.probe.focus()
             if focused.get("name") == button:

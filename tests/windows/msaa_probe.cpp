@@ -10,8 +10,9 @@
 //   focus        the window holding the keyboard focus, its object and its get_accFocus
 //   mark TEXT    answers {"mark":TEXT}: the focus events printed after it came after it
 //   quit
-// Focus events (EVENT_OBJECT_FOCUS, out of context) of the program are printed
-// as they arrive, with what the object they name answers.
+// Focus events (EVENT_OBJECT_FOCUS, out of context) and name and description
+// changes of the program are printed as they arrive, with what the object
+// they name answers.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <oleacc.h>
@@ -291,13 +292,18 @@ void report_focus() {
     line.print();
 }
 
-void CALLBACK on_focus(HWINEVENTHOOK, DWORD event, HWND window, LONG object_id, LONG child_id, DWORD, DWORD) {
-    if (event != EVENT_OBJECT_FOCUS || !window) return;
+void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object_id, LONG child_id, DWORD, DWORD) {
+    if (!window) return;
+    const char* kind = event == EVENT_OBJECT_FOCUS               ? "focus_event"
+                       : event == EVENT_OBJECT_NAMECHANGE        ? "name_change"
+                       : event == EVENT_OBJECT_DESCRIPTIONCHANGE ? "description_change"
+                                                                 : nullptr;
+    if (!kind) return;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid != program_pid) return;
     Line line;
-    line.text("kind", "focus_event").text("hwnd", hex(reinterpret_cast<ULONG_PTR>(window)))
+    line.text("kind", kind).text("hwnd", hex(reinterpret_cast<ULONG_PTR>(window)))
         .text("class", window_class(window)).text("text", window_text(window)).number("object", object_id)
         .number("child", child_id);
     IAccessible* object = nullptr;
@@ -359,8 +365,10 @@ int main(int argc, char** argv) {
         Line().text("error", "program not found").print();
         return 1;
     }
-    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_focus, program_pid, 0,
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, on_event, program_pid, 0,
                                          WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK changes = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr, on_event,
+                                            program_pid, 0, WINEVENT_OUTOFCONTEXT);
     Line().text("kind", "ready").number("pid", program_pid).number("hook", hook ? 1 : 0).print();
     CreateThread(nullptr, 0, read_commands, nullptr, 0, nullptr);
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -380,6 +388,7 @@ int main(int argc, char** argv) {
         else Line().text("error", "unknown command: " + command).print();
     }
     if (hook) UnhookWinEvent(hook);
+    if (changes) UnhookWinEvent(changes);
     CoUninitialize();
     return 0;
 }
