@@ -342,11 +342,18 @@ class WindowsMsaa(unittest.TestCase):
         lists = {w["hwnd"] for w in walk if w.get("kind") == "window" and w.get("role") == ROLE_LIST}
         broken = [e for e in walk if e.get("kind") == "element" and e["hwnd"] in lists and "name_error" in e]
         self.assertFalse(broken, "row ids that answer nothing: %r" % broken[:3])
+        self.assert_children_answer(walk, "Main panel")
         # The program's own objects answer role and state themselves.
         unanswered = [w for w in walk if w.get("kind") == "window" and "role_error" in w]
         self.assertFalse(unanswered)
         self.desktop.picture(os.path.join(self.output_dir(), "main-window.png"))
         self.assertGreater(os.path.getsize(os.path.join(self.output_dir(), "main-window.png")), 1000)
+
+    def assert_children_answer(self, walk, name):
+        """Every child a window the program names hands out reads as an object or answers for its id."""
+        window = [w for w in walk if w.get("kind") == "window" and w.get("name") == name][0]
+        broken = [e for e in walk if e.get("kind") == "element" and e["hwnd"] == window["hwnd"] and "name_error" in e]
+        self.assertFalse(broken, "%s: child ids that answer nothing: %r" % (name, broken[:3]))
 
     def output_dir(self):
         folder = OUTPUT_DIR or os.path.join(os.getcwd(), "test_windows_msaa.output")
@@ -450,6 +457,7 @@ class WindowsMsaa(unittest.TestCase):
         self.assertEqual(walk[0]["role"], ROLE_DIALOG)
         with open(os.path.join(self.output_dir(), "settings-dialog-walk.json"), "w") as f:
             json.dump(walk, f, indent=1, ensure_ascii=False)
+        self.assert_children_answer(walk, "Audio settings panel")
         names = self.tab_cycle()
         self.assertGreaterEqual(len(names), 3, names)
         self.assertTrue(all(names), names)

@@ -136,6 +136,18 @@ private:
 class NamedAccessible final : public wxWindowAccessible, public ProgramAccessible {
 public:
     explicit NamedAccessible(wxWindow* window) : wxWindowAccessible(window) {}
+    // wx hands out a child only when it has a wx object; a child window that
+    // has none (a plain text) gets one that passes every question on to the
+    // system's object for it, or a screen reader walking the children meets
+    // ids that answer nothing.
+    wxAccStatus GetChild(int child_id, wxAccessible** child) override {
+        const wxWindowList& children = GetWindow()->GetChildren();
+        if (child_id > 0 && static_cast<size_t>(child_id) <= children.size()) {
+            wxWindow* window = children[static_cast<size_t>(child_id - 1)];
+            if (!window->GetOrCreateAccessible()) window->SetAccessible(new wxAccessible(window));
+        }
+        return wxWindowAccessible::GetChild(child_id, child);
+    }
     wxAccStatus GetName(int child_id, wxString* name) override {
         if (child_id != wxACC_SELF) return wxACC_NOT_IMPLEMENTED;
         // A dialog is read by its title until the program names it.
