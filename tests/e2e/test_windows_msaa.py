@@ -197,7 +197,7 @@ class Probe:
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
 
-    def ask(self, command, end, timeout=30):
+    def ask(self, command, end, timeout=120):
         """Runs a command and returns the lines it answered with."""
         start = len(self.events)
         self.send(command)
@@ -213,7 +213,7 @@ class Probe:
     def focus(self):
         start = len(self.events)
         self.send("focus")
-        line = self._next(lambda line: line.get("kind") == "focus", 30, "focus")
+        line = self._next(lambda line: line.get("kind") == "focus", 120, "focus")
         element = [l for l in self.events[start:] if l.get("kind") == "focus_element"]
         return line, (element[0] if element else None)
 
@@ -222,12 +222,12 @@ class Probe:
         self.marks += 1
         name = "m%d" % self.marks
         self.send("mark " + name)
-        self._next(lambda line: line.get("mark") == name, 30, "mark")
+        self._next(lambda line: line.get("mark") == name, 120, "mark")
 
-    def event(self, accept, what, timeout=30):
+    def event(self, accept, what, timeout=60):
         return self._next(lambda line: "kind" in line and accept(line), timeout, what)
 
-    def focus_event(self, accept, what, timeout=30):
+    def focus_event(self, accept, what, timeout=60):
         return self._next(lambda line: line.get("kind") == "focus_event" and accept(line), timeout, what)
 
     def close(self):
@@ -254,8 +254,19 @@ class WindowsMsaa(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # unittest ends no class whose set-up failed: this one ends what it started.
+        try:
+            cls._start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def _start(cls):
+        cls.program = cls.probe = None
         started = time.time()
-        cls.desktop = WineDesktop().start()
+        cls.desktop = WineDesktop()
+        cls.desktop.start()
         cls.files = media(cls.desktop.tmp)
         config = os.path.join(cls.desktop.roaming_folder(), "Tovrelle")
         os.makedirs(config, exist_ok=True)
@@ -290,8 +301,9 @@ class WindowsMsaa(unittest.TestCase):
     def tearDownClass(cls):
         if cls.desktop is None:
             return
-        cls.probe.close()
-        if cls.program.poll() is None:
+        if cls.probe:
+            cls.probe.close()
+        if cls.program and cls.program.poll() is None:
             cls.program.terminate()
         cls.desktop.stop()
 

@@ -6,7 +6,7 @@
 // Commands, one per line on standard input:
 //   windows      the program's visible top-level windows (title, class, rectangle)
 //   walk [TITLE] every object of those windows (or of the one whose title holds TITLE):
-//                the client object of each window, then its simple elements
+//                the client object of each visible window, then its simple elements
 //   focus        the window holding the keyboard focus, its object and its get_accFocus
 //   mark TEXT    answers {"mark":TEXT}: the focus events printed after it came after it
 //   quit
@@ -19,15 +19,15 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr UINT COMMAND_MESSAGE = WM_APP + 1;
 DWORD program_pid = 0;
-DWORD main_thread = 0;
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -180,6 +180,9 @@ std::string rect_json(HWND window) {
 }
 
 void walk_window(HWND top, HWND window, int depth) {
+    // A screen reader never reaches hidden windows; each question is a call
+    // into the program, which answers them one at a time.
+    if (!IsWindowVisible(window)) return;
     Line line;
     line.text("kind", "window").text("top", window_text(top)).number("depth", depth)
         .text("hwnd", hex(reinterpret_cast<ULONG_PTR>(window))).text("class", window_class(window))
@@ -292,6 +295,16 @@ void report_focus() {
     line.print();
 }
 
+struct Event {
+    const char* kind;
+    HWND window;
+    LONG object_id;
+    LONG child_id;
+};
+// Events are only noted in the hook: asking the program about them there
+// would nest a call to the program inside whatever call is waiting for it.
+std::deque<Event> events;
+
 void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object_id, LONG child_id, DWORD, DWORD) {
     if (!window) return;
     const char* kind = event == EVENT_OBJECT_FOCUS               ? "focus_event"
@@ -301,16 +314,19 @@ void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object_id, 
     if (!kind) return;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid != program_pid) return;
+    if (pid == program_pid) events.push_back({kind, window, object_id, child_id});
+}
+
+void report_event(const Event& event) {
     Line line;
-    line.text("kind", kind).text("hwnd", hex(reinterpret_cast<ULONG_PTR>(window)))
-        .text("class", window_class(window)).text("text", window_text(window)).number("object", object_id)
-        .number("child", child_id);
+    line.text("kind", event.kind).text("hwnd", hex(reinterpret_cast<ULONG_PTR>(event.window)))
+        .text("class", window_class(event.window)).text("text", window_text(event.window))
+        .number("object", event.object_id).number("child", event.child_id);
     IAccessible* object = nullptr;
     VARIANT child;
     VariantInit(&child);
-    const HRESULT hr = AccessibleObjectFromEvent(window, static_cast<DWORD>(object_id), static_cast<DWORD>(child_id),
-                                                 &object, &child);
+    const HRESULT hr = AccessibleObjectFromEvent(event.window, static_cast<DWORD>(event.object_id),
+                                                 static_cast<DWORD>(event.child_id), &object, &child);
     if (hr == S_OK && object) {
         describe(line, object, child.vt == VT_I4 ? child.lVal : CHILDID_SELF);
         object->Release();
@@ -319,6 +335,14 @@ void CALLBACK on_event(HWINEVENTHOOK, DWORD event, HWND window, LONG object_id, 
     }
     VariantClear(&child);
     line.print();
+}
+
+void report_events() {
+    while (!events.empty()) {
+        const Event event = events.front();
+        events.pop_front();
+        report_event(event);
+    }
 }
 
 DWORD find_program(const std::wstring& exe) {
@@ -333,17 +357,50 @@ DWORD find_program(const std::wstring& exe) {
     return pid;
 }
 
-// Standard input is read on its own thread; the commands run on the main
-// one, whose message loop also receives the focus events.
+// Standard input is read on its own thread and queued; the commands run on
+// the main one, whose message loop also receives the events. (A thread
+// message would be lost: the loop a call to the program waits in takes
+// every message.)
+std::mutex commands_lock;
+std::deque<std::string> commands;
+HANDLE command_waiting = nullptr;
+
+void queue_command(std::string command) {
+    {
+        const std::lock_guard<std::mutex> hold(commands_lock);
+        commands.push_back(std::move(command));
+    }
+    SetEvent(command_waiting);
+}
+
 DWORD WINAPI read_commands(void*) {
     std::string command;
     while (std::getline(std::cin, command)) {
         if (!command.empty() && command.back() == '\r') command.pop_back();
-        auto* copy = new std::string(command);
-        PostThreadMessageW(main_thread, COMMAND_MESSAGE, 0, reinterpret_cast<LPARAM>(copy));
+        queue_command(command);
     }
-    PostThreadMessageW(main_thread, COMMAND_MESSAGE, 0, reinterpret_cast<LPARAM>(new std::string("quit")));
+    queue_command("quit");
     return 0;
+}
+
+bool next_command(std::string* command) {
+    const std::lock_guard<std::mutex> hold(commands_lock);
+    if (commands.empty()) return false;
+    *command = commands.front();
+    commands.pop_front();
+    return true;
+}
+
+// False once told to quit.
+bool run(const std::string& command) {
+    if (command == "quit") return false;
+    if (command == "windows") list_windows();
+    else if (command == "walk") walk({});
+    else if (command.rfind("walk ", 0) == 0) walk(command.substr(5));
+    else if (command == "focus") report_focus();
+    else if (command.rfind("mark ", 0) == 0) Line().text("mark", command.substr(5)).print();
+    else Line().text("error", "unknown command: " + command).print();
+    return true;
 }
 
 }  // namespace
@@ -354,7 +411,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    main_thread = GetCurrentThreadId();
     MSG message;
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue exists from here
     const std::wstring exe = wide(argv[1]);
@@ -370,22 +426,23 @@ int main(int argc, char** argv) {
     HWINEVENTHOOK changes = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_DESCRIPTIONCHANGE, nullptr, on_event,
                                             program_pid, 0, WINEVENT_OUTOFCONTEXT);
     Line().text("kind", "ready").number("pid", program_pid).number("hook", hook ? 1 : 0).print();
+    command_waiting = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     CreateThread(nullptr, 0, read_commands, nullptr, 0, nullptr);
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message != COMMAND_MESSAGE) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+    bool running = true;
+    while (running) {
+        report_events();
+        std::string command;
+        if (next_command(&command)) {
+            running = run(command);
             continue;
         }
-        const std::string command = *reinterpret_cast<std::string*>(message.lParam);
-        delete reinterpret_cast<std::string*>(message.lParam);
-        if (command == "quit") break;
-        if (command == "windows") list_windows();
-        else if (command == "walk") walk({});
-        else if (command.rfind("walk ", 0) == 0) walk(command.substr(5));
-        else if (command == "focus") report_focus();
-        else if (command.rfind("mark ", 0) == 0) Line().text("mark", command.substr(5)).print();
-        else Line().text("error", "unknown command: " + command).print();
+        const DWORD woke = MsgWaitForMultipleObjects(1, &command_waiting, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke != WAIT_OBJECT_0 + 1) continue;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) running = false;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
     if (hook) UnhookWinEvent(hook);
     if (changes) UnhookWinEvent(changes);
