@@ -9,6 +9,21 @@ set_tests_properties(e2e_install_layout PROPERTIES FIXTURES_SETUP e2e_installed 
 add_executable(tovrelle-held-ffmpeg ${CMAKE_SOURCE_DIR}/tests/e2e/held_ffmpeg.cpp)
 
 file(GLOB TOVRELLE_E2E_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
+# The Windows program under Wine is a module of its own: it runs where the
+# Windows build is, named here or found in build-win/app.
+list(REMOVE_ITEM TOVRELLE_E2E_MODULES ${CMAKE_SOURCE_DIR}/tests/e2e/test_windows_msaa.py)
+set(TOVRELLE_WINDOWS_APP_DIR "" CACHE PATH "The Windows build's folder holding Tovrelle.exe and tovrelle-msaa-probe.exe")
+set(windows_app_dir "${TOVRELLE_WINDOWS_APP_DIR}")
+if(NOT windows_app_dir AND EXISTS ${CMAKE_SOURCE_DIR}/build-win/app/Tovrelle.exe)
+  set(windows_app_dir ${CMAKE_SOURCE_DIR}/build-win/app)
+endif()
+if(windows_app_dir)
+  add_test(NAME e2e_test_windows_msaa
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/test_windows_msaa.py ${windows_app_dir})
+  # Its own X display and Wine prefix: it can run beside the other modules.
+  set_tests_properties(e2e_test_windows_msaa PROPERTIES LABELS "e2e;windows" TIMEOUT 600
+    ENVIRONMENT "TOVRELLE_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output/windows_msaa;PYTHONDONTWRITEBYTECODE=1")
+endif()
 foreach(module ${TOVRELLE_E2E_MODULES})
   get_filename_component(module_name ${module} NAME_WE)
   add_test(NAME e2e_${module_name} COMMAND /usr/bin/python3 ${module})
