@@ -33,6 +33,8 @@ for exe in unit_tests online_unit_tests audio_unit_tests; do
   echo "windows tests: $exe"
   bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" || status=1
 done
+echo "windows tests: the program read through MSAA"
+TOVRELLE_TEST_OUTPUT="$results/msaa" python3 "$top/tests/e2e/test_windows_msaa.py" "$work/app" || status=1
 echo "windows tests: installer"
 { bash "$top/scripts/windows/make-installer.sh" && python3 "$top/tests/windows/installer_check.py"; } || status=1
 exit $status
