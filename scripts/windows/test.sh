@@ -3,16 +3,23 @@
 # test ffmpeg and the installer from Debian's sources (under build-win/), then
 # runs under Wine, on a display of its own: every unit-test executable suite
 # by suite, the accessibility walk and the installer check.
+# Usage: test.sh [build|run]   (both when not named)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 work="$top/build-win"
+phase=${1:-all}
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
-set -e
-bash "$top/scripts/windows/install-toolchain.sh"
-bash "$top/scripts/windows/build-ffmpeg.sh" "$work"
-bash "$top/scripts/windows/build.sh"
-set +e
+
+if [ "$phase" != run ]; then
+  set -e
+  bash "$top/scripts/windows/install-toolchain.sh"
+  bash "$top/scripts/windows/build-ffmpeg.sh" "$work"
+  bash "$top/scripts/windows/build.sh"
+  bash "$top/scripts/windows/make-installer.sh"
+  set +e
+  [ "$phase" = build ] && exit 0
+fi
 
 results="$work/test-results"
 rm -rf "$results" && mkdir -p "$results"
@@ -36,5 +43,5 @@ done
 echo "windows tests: the program read through MSAA"
 TOVRELLE_TEST_OUTPUT="$results/msaa" python3 "$top/tests/e2e/test_windows_msaa.py" "$work/app" || status=1
 echo "windows tests: installer"
-{ bash "$top/scripts/windows/make-installer.sh" && python3 "$top/tests/windows/installer_check.py"; } || status=1
+python3 "$top/tests/windows/installer_check.py" || status=1
 exit $status
