@@ -41,7 +41,7 @@ while read -r suite; do
 done < "$out/suites.txt"
 echo "passed $passed failed $failed suites-without-result ${#broken[@]}"
 for b in "${broken[@]}"; do echo "  no result: $b"; done
-cat "$out"/*.log | tr -d '\r' | grep -E '^\[  FAILED  \] [A-Za-z]' | grep -v 'listed below' | sed 's/ (.*//' | sort -u > "$out/failed.txt"
+cat "$out"/*.log | tr -d '\r' | grep -aE '^\[  FAILED  \] [A-Za-z]' | grep -av 'listed below' | sed 's/ (.*//' | sort -u > "$out/failed.txt"
 cat "$out/failed.txt"
 [ -s "$out/suites.txt" ] || { echo "  no suite listed: the executable did not start"; exit 1; }
 [ "$failed" -eq 0 ] && [ ${#broken[@]} -eq 0 ]
