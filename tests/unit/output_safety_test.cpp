@@ -147,9 +147,11 @@ TEST_F(OutputSafety, NoJobWritesOntoTheSecondFileOfASheetOverSeveralFiles) {
 }
 
 TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
-    // A hard link stands for what a case-insensitive disk does: two names, one file.
     test::make_tone(folder_ / "Song.MP3", 2.0);
+#ifndef _WIN32
+    // A hard link stands for what a case-insensitive disk, as Windows' are, does: two names, one file.
     fs::create_hard_link(folder_ / "Song.MP3", folder_ / "Song.mp3");
+#endif
     const Snapshot before = snapshot(folder_.path());
     const auto jobs = run_batch({probed(folder_ / "Song.MP3")}, "mp3", OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 1u);
@@ -157,7 +159,9 @@ TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
     EXPECT_EQ(jobs[0].state, JobState::done) << jobs[0].error_message;
     Snapshot after = snapshot(folder_.path());
     EXPECT_EQ(after["Song.MP3"], before.at("Song.MP3"));
+#ifndef _WIN32
     EXPECT_EQ(after["Song.mp3"], before.at("Song.mp3"));
+#endif
 }
 
 // ---- "overwrite" replaces only on success ---------------------------------------------
