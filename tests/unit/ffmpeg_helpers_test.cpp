@@ -1,5 +1,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "test_media.h"
@@ -33,7 +35,7 @@ TEST(ToolLocation, BuildTreeToolsWhenTheResourceFolderHasNone) {
     // tools; the build tree's bin folder holds the ffmpeg its build laid there.
     test::TempFolder build;
     std::filesystem::create_directories(build / "bin");
-    test::write_script(build / "bin" / ("ffmpeg" + EXE), "exit 0");
+    std::ofstream(build / "bin" / ("ffmpeg" + EXE)) << "a converter";
     use_build_tree_tools(build.path());
     EXPECT_EQ(get_ffmpeg_path(), build.path() / "bin" / ("ffmpeg" + EXE));
     EXPECT_EQ(get_ffprobe_path(), std::filesystem::path("ffprobe"));
