@@ -35,13 +35,23 @@ source_of() { ls -d "$work/sources/$1"-*/ | head -n 1; }
 times="$work/ffmpeg-times.txt"
 : > "$times"
 
-timed() {  # name command...: runs the command, logs its wall time
-  local name=$1 start end
+# The processor time of every command this shell has waited for, in seconds,
+# from what `times` wrote (it must run in this shell, not in a subshell).
+children_cpu() {
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$1"
+}
+timed() {  # name command...: runs the command, logs its wall and processor times
+  local name=$1 start end cpu_start cpu_end
   shift
+  times > "$work/.ffmpeg-cpu"
+  cpu_start=$(children_cpu "$work/.ffmpeg-cpu")
   start=$(date +%s.%N)
   "$@"
   end=$(date +%s.%N)
-  printf '%-8s %6.1f s (%s jobs)\n' "$name" "$(awk "BEGIN {print $end - $start}")" "$jobs" | tee -a "$times"
+  times > "$work/.ffmpeg-cpu"
+  cpu_end=$(children_cpu "$work/.ffmpeg-cpu")
+  printf '%-8s %6.1f s wall %6.1f s CPU (%s jobs)\n' "$name" "$(awk "BEGIN {print $end - $start}")" \
+    "$(awk "BEGIN {print $cpu_end - $cpu_start}")" "$jobs" | tee -a "$times"
 }
 
 # Every library is built in a fresh copy of its source, its log beside it.
