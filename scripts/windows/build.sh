@@ -9,10 +9,10 @@ bash "$top/scripts/windows/install-toolchain.sh"
 bash "$top/scripts/windows/build-deps.sh" "$work"
 # The real path: wx-config names its folders by it, and CMake finds only inside the prefix it is given.
 export TOVRELLE_WINDOWS_PREFIX="$(cd "$work/prefix" && pwd -P)"
-# The ffmpeg build-ffmpeg.sh made, when it did: laid in bin/, and its libav
-# gives the probe helper.
+# The ffmpeg build-ffmpeg.sh made, when it did (its variant file says so): laid
+# in bin/, and its libav gives the probe helper.
 ffmpeg_dir=
-[ -x "$work/ffmpeg/bin/ffmpeg.exe" ] && ffmpeg_dir="$(cd "$work/ffmpeg/bin" && pwd -P)"
+[ -e "$work/ffmpeg/variant" ] && ffmpeg_dir="$(cd "$work/ffmpeg/bin" && pwd -P)"
 cmake -S "$top" -B "$work/app" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$TOVRELLE_WINDOWS_PREFIX/bin/wx-config" \
   -DTOVRELLE_WINDOWS_FFMPEG_DIR="$ffmpeg_dir"
