@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_info.h"
 #include "core/app/debug_session.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/value_reading.h"
+#include "core/convert/ffmpeg_helpers.h"
 #include "core/online/updater_download.h"
 #include "ui/app.h"
 
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
     const Json raw_config = load_raw_config();
     setup_logger();
     cleanup_leftover_update_files();
+    // Started from its build tree, the program converts with the ffmpeg that
+    // build laid beside it (the Windows build does), not with any on the path.
+    if (is_development_run()) use_build_tree_tools(get_executable_dir());
 
     try {
         init_i18n(raw_config);

@@ -10,11 +10,15 @@ work="$top/build-win"
 phase=${1:-all}
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
+# Which ffmpeg the Windows half builds: "--full" gives every encoder the format
+# catalogue names (the test media's H.264 needs x264); empty, only the codecs
+# ffmpeg carries, zlib and LAME.
+ffmpeg_codecs=--full
 
 if [ "$phase" != run ]; then
   set -e
   bash "$top/scripts/windows/install-toolchain.sh"
-  bash "$top/scripts/windows/build-ffmpeg.sh" "$work"
+  bash "$top/scripts/windows/build-ffmpeg.sh" "$work" $ffmpeg_codecs
   bash "$top/scripts/windows/build.sh"
   bash "$top/scripts/windows/make-installer.sh"
   set +e

@@ -1,5 +1,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "test_media.h"
@@ -27,6 +29,23 @@ TEST(ToolLocation, BundledToolInTheResourceBinFolderElseNothing) {
     EXPECT_EQ(find_bundled_tool(MediaTool::ffprobe, resources.path()), std::nullopt);
     EXPECT_EQ(tool_file_name(MediaTool::ffmpeg), "ffmpeg" + EXE);
     EXPECT_EQ(tool_file_name(MediaTool::ffprobe), "ffprobe" + EXE);
+}
+
+TEST(ToolLocation, BuildTreeToolsWhenTheResourceFolderHasNone) {
+    // The source tree (the resource folder of a development run) bundles no
+    // tools; the build tree's bin folder holds the ffmpeg its build laid there.
+    test::TempFolder build;
+    std::filesystem::create_directories(build / "bin");
+    std::ofstream(build / "bin" / ("ffmpeg" + EXE)) << "a converter";
+    use_build_tree_tools(build.path());
+    EXPECT_EQ(get_ffmpeg_path(), build.path() / "bin" / ("ffmpeg" + EXE));
+    EXPECT_EQ(get_ffprobe_path(), std::filesystem::path("ffprobe"));
+    // A stand-in still comes first.
+    set_tool_path_override(MediaTool::ffmpeg, build.path() / "stand-in");
+    EXPECT_EQ(get_ffmpeg_path(), build.path() / "stand-in");
+    set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+    use_build_tree_tools(std::nullopt);
+    EXPECT_EQ(get_ffmpeg_path(), std::filesystem::path("ffmpeg"));
 }
 
 TEST(ToolLocation, SearchPathWhenNotBundledAndOverrideForStandIns) {

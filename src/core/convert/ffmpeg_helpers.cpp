@@ -20,9 +20,22 @@ std::mutex g_override_mutex;
 std::optional<std::filesystem::path> g_ffmpeg_override;
 std::optional<std::filesystem::path> g_ffprobe_override;
 
+std::optional<std::filesystem::path> g_build_tree_folder;
+
 std::optional<std::filesystem::path> tool_override(MediaTool tool) {
     std::lock_guard lock(g_override_mutex);
     return tool == MediaTool::ffmpeg ? g_ffmpeg_override : g_ffprobe_override;
+}
+
+std::optional<std::filesystem::path> find_installed_tool(MediaTool tool) {
+    if (auto bundled = find_bundled_tool(tool, get_resource_dir())) return bundled;
+    std::optional<std::filesystem::path> build_folder;
+    {
+        std::lock_guard lock(g_override_mutex);
+        build_folder = g_build_tree_folder;
+    }
+    if (build_folder) return find_bundled_tool(tool, *build_folder);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -50,16 +63,21 @@ std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std
     return std::nullopt;
 }
 
+void use_build_tree_tools(std::optional<std::filesystem::path> build_folder) {
+    std::lock_guard lock(g_override_mutex);
+    g_build_tree_folder = std::move(build_folder);
+}
+
 std::filesystem::path get_ffmpeg_path() {
     if (auto forced = tool_override(MediaTool::ffmpeg)) return *forced;
-    if (auto bundled = find_bundled_tool(MediaTool::ffmpeg, get_resource_dir())) return *bundled;
+    if (auto bundled = find_installed_tool(MediaTool::ffmpeg)) return *bundled;
     LOG_WARNING("{} non trouvé dans bin/, utilisation du PATH système", tool_file_name(MediaTool::ffmpeg));
     return "ffmpeg";
 }
 
 std::filesystem::path get_ffprobe_path() {
     if (auto forced = tool_override(MediaTool::ffprobe)) return *forced;
-    if (auto bundled = find_bundled_tool(MediaTool::ffprobe, get_resource_dir())) return *bundled;
+    if (auto bundled = find_installed_tool(MediaTool::ffprobe)) return *bundled;
     return "ffprobe";
 }
 

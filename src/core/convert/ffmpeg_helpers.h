@@ -32,6 +32,10 @@ enum class MediaTool { ffmpeg, ffprobe };
 std::string tool_file_name(MediaTool tool);
 // The tool in `resource_dir`/bin when it is a file there, else nothing.
 std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std::filesystem::path& resource_dir);
+// A program started from its build tree takes the tools the build laid in
+// `build_folder`/bin, when the resource folder has none; nothing forgets them.
+// Process-wide; called once at start-up, before tasks exist.
+void use_build_tree_tools(std::optional<std::filesystem::path> build_folder);
 // Bundled ffmpeg, else "ffmpeg" from the search path (with a warning in the log).
 std::filesystem::path get_ffmpeg_path();
 // Bundled ffprobe, else "ffprobe" from the search path.
