@@ -3,6 +3,8 @@
 # catalogue, manual and end-to-end, the latter in their own headless desktop
 # sessions), then the Windows half (cross-built from Debian's sources, run
 # under Wine). Both halves run even when the first fails, so one run shows all.
+# Linux tests run side by side on every core; the build's resource file lets at
+# most two end-to-end modules run at once, and one Orca module at a time.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh" || exit 1
@@ -12,7 +14,7 @@ bash "$top/scripts/build.sh" || exit 1
 mkdir -p "$top/build-win"
 nice -n 15 bash "$top/scripts/windows/test.sh" build > "$top/build-win/build.log" 2>&1 &
 windows_build=$!
-(cd "$top/build" && ctest --output-on-failure --timeout 900 "$@")
+(cd "$top/build" && ctest --output-on-failure --timeout 900 -j"$(nproc)" "$@")
 linux=$?
 echo "test: waiting for the Windows build (log: build-win/build.log)"
 if wait $windows_build; then

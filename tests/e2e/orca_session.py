@@ -10,11 +10,14 @@ enabled" flag stays off. As on a desktop, Orca is in a window of another
 program (a small launcher) when the program under test starts: an Orca that
 follows nothing yet takes the first focus event of a window that is not
 active yet for the start, and never says that window's name. Only one Orca
-per user can run: with another one running, the start fails at once and
-says so.
+per user can run: the desktop first takes the machine-wide Orca lock, which
+every Orca run of this user holds (flock /tmp/tovrelle-orca.lock ...), and
+with another Orca running all the same, the start fails at once and says so.
 """
+import fcntl
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -67,6 +70,74 @@ ANOTHER_ORCA = ("another Orca of this user is running (process %s) and Orca refu
                 "run the Orca tests one at a time (flock /tmp/tovrelle-orca.lock ctest ...)")
 
 
+ORCA_LOCK = "/tmp/tovrelle-orca.lock"
+# Another user's Orca run (a few modules in a row) ends well within this.
+ORCA_LOCK_WAIT = 20 * 60
+
+
+def _ancestors():
+    pids, pid = set(), os.getpid()
+    while pid > 1:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                stat = f.read()
+        except OSError:
+            break
+        pid = int(stat[stat.rindex(")") + 2:].split()[1])
+        pids.add(pid)
+    return pids
+
+
+def _lock_holders(fd):
+    """Process ids that hold a flock on the file open as `fd`, from /proc/locks."""
+    st = os.fstat(fd)
+    wanted = (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
+    holders = set()
+    with open("/proc/locks") as f:
+        for line in f:
+            fields = line.split()
+            # "1: FLOCK ADVISORY WRITE pid maj:min:inode ..."; "1: -> FLOCK ..." is a waiter.
+            if len(fields) < 6 or fields[1] != "FLOCK":
+                continue
+            major, minor, inode = fields[5].split(":")
+            if (int(major, 16), int(minor, 16), int(inode)) == wanted:
+                holders.add(int(fields[4]))
+    return holders
+
+
+def take_orca_lock():
+    """Waits for the machine-wide Orca lock and returns its descriptor, held
+    until closed; None when a process this one runs under holds it already
+    (a whole test run started under flock)."""
+    fd = os.open(ORCA_LOCK, os.O_RDONLY | os.O_CREAT, 0o666)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return fd
+    except BlockingIOError:
+        pass
+    try:
+        if _lock_holders(fd) & _ancestors():
+            os.close(fd)
+            return None
+    except (OSError, ValueError):
+        pass
+
+    def waited_too_long(*_):
+        raise TimeoutError
+
+    previous = signal.signal(signal.SIGALRM, waited_too_long)
+    signal.alarm(ORCA_LOCK_WAIT)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        return fd
+    except TimeoutError:
+        os.close(fd)
+        raise RuntimeError("another Orca run held %s for %d minutes" % (ORCA_LOCK, ORCA_LOCK_WAIT // 60))
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+
+
 def other_orcas():
     """Process ids of the Orcas this user runs, as Orca itself looks for them."""
     found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
@@ -99,13 +170,22 @@ def plain(utterances):
 class OrcaDesktop(DesktopSession):
 
     def start(self):
-        super().start()
+        self._orca_lock = take_orca_lock()
         try:
+            super().start()
             return self._start_speech()
         except BaseException:
             # unittest skips tearDownClass when setUpClass fails.
             self.stop()
             raise
+
+    def stop(self):
+        try:
+            super().stop()
+        finally:
+            lock, self._orca_lock = getattr(self, "_orca_lock", None), None
+            if lock is not None:
+                os.close(lock)
 
     def _start_speech(self):
         env = self.env

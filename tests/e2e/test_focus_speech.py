@@ -15,6 +15,7 @@ import item_menu  # noqa: E402
 import media  # noqa: E402
 import segment_editor  # noqa: E402
 from harness import E2ETestCase, main  # noqa: E402
+from held_converter import HeldConverter  # noqa: E402
 from orca_session import OrcaDesktop  # noqa: E402
 from test_error_report import not_audio  # noqa: E402
 from test_support import SupportFlows  # noqa: E402
@@ -94,17 +95,19 @@ class FocusSpeechTest(backend.WithBackend, SupportFlows, E2ETestCase):
 
     # -- 18: Start Conversion, Stop and the end of the run -------------------------------
     def test_start_on_its_button_hands_the_focus_to_stop_then_to_the_row(self):
-        # Three hours of sound: the run is still going when Stop is pressed.
-        long_one = os.path.join(self.folder, "long.flac")
-        media.ffmpeg("-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=10800", long_one)
+        # The run holds, its output partly written, until Stop is pressed:
+        # however fast or slow the machine, Stop meets a run under way.
+        long_one = media.tone(os.path.join(self.folder, "long.flac"), 60, 300)
+        held = HeldConverter(self.session.tmp)
         mark = self.session.mark()
-        program, table = self.start_listing([long_one], max_concurrent_jobs=1)
+        program, table = self.start_listing([long_one], extra_env=held.env, max_concurrent_jobs=1)
         self.heard(mark, ["long.flac"])
         self.tab_to("Start conversion")
         mark = self.key("Return")
         self.heard(mark, ["Stop conversion push button"])
         stop = program.find("push button", "Stop conversion")
         self.wait_focused(program, stop, "focus on Stop")
+        held.wait_held(1)
         program.wait_for(lambda: program.table_rows(table)[0][2].startswith("Converting"), 60, "the job running")
 
         # Stop disables itself and the run ends at once: the question comes

@@ -33,6 +33,13 @@ class TrackDialogsSpeechTest(E2ETestCase):
         item_menu.choose(program, entry)
         return program, mark
 
+    def wait_active(self, program, dialog):
+        """Waits until the window manager has given the dialog the keyboard:
+        Orca reads the dialog's focused control as soon as it shows, before
+        keys reach it rather than the main window."""
+        active = self.session.pyatspi.STATE_ACTIVE
+        program.wait_for(lambda: dialog.getState().contains(active), 30, "the dialog active")
+
     def heard_after(self, keys, wanted):
         """Presses the keys once Orca is quiet; what Orca said, once every wanted text was heard."""
         self.session.settle()
@@ -48,6 +55,7 @@ class TrackDialogsSpeechTest(E2ETestCase):
         self.session.wait_heard_in_order(mark[0], ["Track Manager - film.mkv dialog Track manager dialog",
                                                    "Video tracks list", "H264"])
         dialog = program.find("dialog", "Track Manager - film.mkv")
+        self.wait_active(program, dialog)
         video = program.find("table", "Video tracks list", root=dialog)
         self.assertEqual(list(video.queryTable().getSelectedRows()), [0])
 
@@ -65,6 +73,7 @@ class TrackDialogsSpeechTest(E2ETestCase):
         program, mark = self.open_from_menu("mkv", "Manage Tracks...")
         self.session.wait_heard_in_order(mark[0], ["Track Manager - film.mkv dialog", "Video tracks list"])
         dialog = program.find("dialog", "Track Manager - film.mkv")
+        self.wait_active(program, dialog)
         # The audio page, its first track current; Tab round its details to the flags.
         self.heard_after(["ctrl+Page_Down"], ["Audio tracks list", "Main"])
         audio = program.find("table", "Audio tracks list", root=dialog)

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/base/utf8_path.h"
+#include "temp_folder.h"
 #include "ui/models/command_table.h"
 #include "ui/models/media_collection.h"
 #include "ui/models/run_controller.h"
@@ -199,15 +200,14 @@ TEST(RunController, ClosingWindowTakesEveryWaitingPath) {
 }
 
 TEST(PartialOutputs, EachExistingFileOnceWhateverItsCase) {
-    const fs::path folder = fs::temp_directory_path() / "tovrelle-partial-\xC3\xA9";
-    fs::create_directories(folder);
+    const testing::TempFolder temp("tovrelle-partial-\xC3\xA9");
+    const fs::path& folder = temp.path();
     std::ofstream(folder / "one.mp3") << "x";
     std::ofstream(folder / "two.mp3") << "x";
     fs::create_directories(folder / "a folder.mp3");
     const auto offered = partial_outputs_to_offer(
         {folder / "one.mp3", folder / "ONE.mp3", {}, folder / "gone.mp3", folder / "a folder.mp3", folder / "two.mp3"});
     EXPECT_EQ(offered, (std::vector<std::string>{path_to_utf8(folder / "one.mp3"), path_to_utf8(folder / "two.mp3")}));
-    fs::remove_all(folder);
 }
 
 MediaMetadata item(const std::string& name, bool video = false, bool image = false) {

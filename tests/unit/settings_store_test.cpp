@@ -179,8 +179,8 @@ TEST(SettingsStoreJobSettings, AnUntouchedStoreGivesEachFormatsDefaultRecord) {
 }
 
 TEST(SettingsStoreOutputFolder, FollowsTheOutputMode) {
-    const fs::path existing = fs::temp_directory_path() / "tovrelle-store-out-\xC3\xA9t\xC3\xA9";
-    fs::create_directories(existing);
+    const testing::TempFolder folder("tovrelle-store-out-\xC3\xA9t\xC3\xA9");
+    const fs::path& existing = folder.path();
     const std::string existing_text = reinterpret_cast<const char*>(existing.u8string().c_str());
     const struct {
         Json stored;
@@ -202,7 +202,6 @@ TEST(SettingsStoreOutputFolder, FollowsTheOutputMode) {
         EXPECT_EQ(choice.kind, c.kind);
         EXPECT_EQ(choice.folder, c.folder);
     }
-    fs::remove_all(existing);
 }
 
 }  // namespace
