@@ -1,12 +1,15 @@
 #!/bin/bash
 # Runs one Windows unit-test executable under Wine, one suite at a time (a
 # thrown start error ends a whole gtest executable), each under a time limit.
-# Usage: run-unit-tests.sh EXE OUTDIR [JOBS]
+# Usage: run-unit-tests.sh EXE OUTDIR [JOBS] [--each-test]
+# --each-test runs every test in a process of its own: Wine's sound system keeps
+# a device a player closed for a while, and the next test's player would meet it.
 # Needs WINEPREFIX and DISPLAY set (every Wine process of a prefix on one display).
 set -u
 exe=$(realpath "$1")
 out=$2
 jobs=${3:-2}
+each_test=${4:-}
 mkdir -p "$out"
 prefix_lib=${TOVRELLE_WINDOWS_PREFIX:-$(dirname "$exe")/../prefix}/lib
 windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
@@ -16,7 +19,14 @@ ffmpeg_bin=$(dirname "$exe")/../ffmpeg/bin
 [ -d "$ffmpeg_bin" ] && WINEPATH="$WINEPATH;$(windows_path "$ffmpeg_bin")"
 export WINEPATH
 export WINEDEBUG=${WINEDEBUG:--all}
-wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' | grep -E '^[A-Za-z0-9_/]+\.$' | sed 's/\.$//' > "$out/suites.txt"
+if [ "$each_test" = --each-test ]; then
+    # "Suite." lines, then "  Test" lines (a parameter follows after "#").
+    wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' |
+        awk '/^[A-Za-z0-9_\/]+\.$/ { suite = $1; next } /^  [A-Za-z0-9_\/]+/ { print suite $1 }' |
+        sed 's/\.$//' > "$out/suites.txt"
+else
+    wine "$exe" --gtest_list_tests 2>/dev/null | tr -d '\r' | grep -E '^[A-Za-z0-9_/]+\.$' | sed 's/\.$//' > "$out/suites.txt"
+fi
 run_suite() {
     local suite=$1 file
     file="$out/$(echo "$suite" | tr '/' '_').log"
@@ -25,7 +35,9 @@ run_suite() {
     # recorder (a device that discards the sound until then).
     export ALSA_CONFIG_PATH="$(realpath "$out")/$(echo "$suite" | tr '/' '_').asound.conf"
     echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
-    timeout 300 wine "$exe" --gtest_filter="$suite.*" > "$file" 2>&1
+    local filter="$suite.*"
+    case $suite in *.*) filter=$suite ;; esac
+    timeout 300 wine "$exe" --gtest_filter="$filter" > "$file" 2>&1
     echo "rc=$?" >> "$file"
 }
 export -f run_suite

@@ -42,7 +42,9 @@ wineboot -i >/dev/null 2>&1 && wineserver -w
 status=0
 for exe in unit_tests online_unit_tests audio_unit_tests; do
   echo "windows tests: $exe"
-  bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" || status=1
+  each=
+  [ $exe = audio_unit_tests ] && each=--each-test
+  bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" $each || status=1
 done
 echo "windows tests: the program read through MSAA"
 TOVRELLE_TEST_OUTPUT="$results/msaa" python3 "$top/tests/e2e/test_windows_msaa.py" "$work/app" || status=1
