@@ -15,6 +15,8 @@ import threading
 import time
 import unittest
 
+from own_display import start_xvfb
+
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
@@ -54,30 +56,8 @@ class DesktopSession:
         with open(os.path.join(env["HOME"], ".asoundrc"), "w") as f:
             f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
 
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xvfb, env["DISPLAY"] = start_xvfb()
         self.processes.append(xvfb)
-        os.close(write_fd)
-        display = b""
-        deadline = time.time() + 20
-        while not display.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            display += chunk
-        os.close(read_fd)
-        if not display.strip():
-            raise RuntimeError("Xvfb did not start")
-        env["DISPLAY"] = ":" + display.decode().strip()
-        # The display number can arrive before the server takes connections.
-        deadline = time.time() + 20
-        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL).returncode != 0:
-            if time.time() > deadline:
-                raise RuntimeError("Xvfb never accepted connections")
-            time.sleep(0.1)
 
         bus = subprocess.run(
             ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],

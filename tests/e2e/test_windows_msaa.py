@@ -26,6 +26,8 @@ import time
 import unittest
 import zlib
 
+from own_display import start_xvfb
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_DIR = os.environ.get("TOVRELLE_WINDOWS_APP", "")
 OUTPUT_DIR = os.environ.get("TOVRELLE_TEST_OUTPUT", "")
@@ -62,29 +64,13 @@ class WineDesktop:
         self.env = dict(os.environ)
 
     def start(self):
-        read_fd, write_fd = os.pipe()
         # The server keeps its screen in an XWD file there: the pictures come from it.
         self.screen_dir = os.path.join(self.tmp, "screen")
         os.makedirs(self.screen_dir)
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                                 "-fbdir", self.screen_dir, "-nolisten", "tcp"], pass_fds=(write_fd,),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xvfb, display = start_xvfb(["-fbdir", self.screen_dir])
         self.processes.append(xvfb)
-        os.close(write_fd)
-        display = b""
-        deadline = time.time() + 20
-        while not display.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            display += chunk
-        os.close(read_fd)
-        if not display.strip():
-            raise RuntimeError("Xvfb did not start")
         env = self.env
-        env["DISPLAY"] = ":" + display.decode().strip()
-        wait_until(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, 20, "Xvfb")
+        env["DISPLAY"] = display
         env["WINEPREFIX"] = os.path.join(self.tmp, "wineprefix")
         env["WINEDEBUG"] = "-all"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no Mono or Gecko installer dialogs

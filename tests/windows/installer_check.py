@@ -29,6 +29,9 @@ import sys
 import time
 from contextlib import contextmanager
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from own_display import start_xvfb  # noqa: E402
+
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The updater's hand-over states the switches in the PowerShell text it builds.
 UPDATER_SOURCE = os.path.join(TOP, "src", "core", "online", "updater_handover.cpp")
@@ -112,18 +115,12 @@ class Wine:
 @contextmanager
 def own_display(number):
     """An Xvfb of this check's own: on `number`, or on a free display Xvfb picks."""
-    read_end, write_end = os.pipe()
-    args = ["Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-displayfd", str(write_end)]
-    if number is not None:
-        args.append(f":{number}")
-    server = subprocess.Popen(args, pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
     try:
-        with os.fdopen(read_end) as announced:
-            name = announced.readline().strip()
-        if not name:
-            raise CheckFailed("Xvfb did not start")
-        yield ":" + name
+        server, display = start_xvfb(number=number)
+    except RuntimeError as error:
+        raise CheckFailed(str(error))
+    try:
+        yield display
     finally:
         server.terminate()
         server.wait(timeout=30)
