@@ -183,11 +183,15 @@ Report format_report(AVFormatContext* context, const std::string& path) {
 
 #ifdef TOVRELLE_PROBE_WORKER_TEST_HOOKS
 // Test builds only: stand still inside one file, as a demuxer caught in a
-// loop would, so the caller's time-out and fallback can be exercised.
+// loop would, so the caller's time-out and fallback can be exercised. When
+// asked, a marker file tells the test the moment the helper stands still
+// (the open-file tables a test could read instead differ on each system).
 void hang_when_asked(const std::string& path) {
     const char* hang_on = std::getenv("TOVRELLE_PROBE_WORKER_HANG_ON");
-    if (hang_on && path == hang_on)
-        while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    if (!hang_on || path != hang_on) return;
+    if (const char* marker = std::getenv("TOVRELLE_PROBE_WORKER_HANG_MARKER"))
+        if (std::FILE* file = std::fopen(marker, "wb")) std::fclose(file);
+    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 #endif
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,13 +46,6 @@ TEST(ParallelProbe, SameRecordsInTheSameOrderAsOneByOne) {
     EXPECT_GT(waits, 0);  // the caller was given the chance to keep its window alive
 }
 
-bool holds_open(pid_t pid, const fs::path& file) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
-        if (fs::read_symlink(fd.path(), ec) == file) return true;
-    return false;
-}
-
 // A window that closes while a file holds a probe still does not wait for
 // it: stopping the prober ends the stuck helper at once, the file is not
 // handed to ffprobe, and nothing of that prober runs afterwards.
@@ -67,16 +59,19 @@ TEST(ParallelProbe, StoppingEndsAStuckProbeAtOnceWithoutFfprobe) {
         paths.push_back(path.string());
     }
     const fs::path stuck = fs::absolute(folder / "tone2.wav");
+    const fs::path standing_still = folder / "helper-stands-still";
     testing::set_environment_variable("TOVRELLE_PROBE_WORKER_HANG_ON", path_to_utf8(stuck));
+    testing::set_environment_variable("TOVRELLE_PROBE_WORKER_HANG_MARKER", path_to_utf8(standing_still));
     const auto helper = find_probe_worker();
     ASSERT_TRUE(helper);
     FileProber prober(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), helper);
 
+    // The helper writes the marker once it stands still inside the stuck file.
     const auto records = probe_files_in_order(prober, paths, 2, [&] {
-        for (const auto& child : test::child_processes("tovrelle-probe-"))
-            if (child.state != 'Z' && holds_open(child.pid, stuck)) prober.stop();
+        if (fs::exists(standing_still)) prober.stop();
     });
     testing::unset_environment_variable("TOVRELLE_PROBE_WORKER_HANG_ON");
+    testing::unset_environment_variable("TOVRELLE_PROBE_WORKER_HANG_MARKER");
 
     ASSERT_TRUE(prober.stopped());
     ASSERT_EQ(records.size(), paths.size());

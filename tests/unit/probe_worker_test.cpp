@@ -322,9 +322,14 @@ TEST_F(ProbeWorkerMatrix, HelperReadsLocalFilesOnly) {
 
     const FileProber helper = with_helper();
     const FileProber plain = ffprobe_only();
-    for (const char* name : {"http:x.flac", "pipe:0.flac", "concat:album.flac|album.flac", "file:album.flac",
-                             "-i.flac", "Été à l'œil.flac"}) {
-        const fs::path local = path(name);
+    std::vector<std::string> local_names = {"-i.flac", "Été à l'œil.flac"};
+#ifndef _WIN32
+    // Windows file names cannot hold ':' or '|': there, no local file can be named like an address.
+    local_names.insert(local_names.end(),
+                       {"http:x.flac", "pipe:0.flac", "concat:album.flac|album.flac", "file:album.flac"});
+#endif
+    for (const auto& name : local_names) {
+        const fs::path local = path(name.c_str());
         fs::copy_file(path("album.flac"), local, fs::copy_options::overwrite_existing);
         const MediaMetadata by_helper = helper.analyze(local.string());
         EXPECT_EQ(by_helper.get_summary(), "FLAC") << name;
