@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/process_platform.h"
+#include "platform/windows_command_line.h"
 
 namespace tovrelle {
 
@@ -35,30 +36,7 @@ std::string system_message(DWORD code) {
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
-// One argument as the C runtime's command-line parser reads it back.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-        } else if (c == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-            line += L'"';
-            backslashes = 0;
-        } else {
-            line.append(backslashes, L'\\');
-            line += c;
-            backslashes = 0;
-        }
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
+using platform::append_quoted;
 
 // An argument as it reaches the program: up to a NUL byte, as on POSIX.
 // Passed whole, a NUL would end the command line there and drop every

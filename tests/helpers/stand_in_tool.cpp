@@ -45,6 +45,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include "platform/windows_command_line.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -94,30 +95,7 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
-// One argument as the C runtime's command-line parser reads it back.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-        } else if (c == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-            line += L'"';
-            backslashes = 0;
-        } else {
-            line.append(backslashes, L'\\');
-            line += c;
-            backslashes = 0;
-        }
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
+using tovrelle::platform::append_quoted;
 
 // Runs the program with the same standard streams; its exit status, 127
 // when it cannot start. With `tied`, the child dies when this process does.
