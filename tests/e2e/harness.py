@@ -93,10 +93,23 @@ class DesktopSession:
         os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                                "XDG_RUNTIME_DIR")})
         self.env = env
-        time.sleep(0.5)
+        # pyatspi binds to the accessibility bus once, on import: it must find
+        # the launcher's bus, which is up once the launcher owns its name.
+        deadline = time.time() + 30
+        while not self._session_name_owned("org.a11y.Bus"):
+            if launcher.poll() is not None or time.time() > deadline:
+                raise RuntimeError("the accessibility bus launcher never took its name")
+            time.sleep(0.1)
         import pyatspi  # noqa: E402  (needs the bus address above)
         self.pyatspi = pyatspi
         return self
+
+    def _session_name_owned(self, name):
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+            env=self.env, capture_output=True, text=True)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
 
     def stop(self):
         for process in reversed(self.processes):
