@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -72,10 +73,23 @@ class DesktopSession:
         os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
                                                "XDG_RUNTIME_DIR")})
         self.env = env
-        time.sleep(0.5)
+        # pyatspi binds to the accessibility bus once, on import: it must find
+        # the launcher's bus, which is up once the launcher owns its name.
+        deadline = time.time() + 30
+        while not self._session_name_owned("org.a11y.Bus"):
+            if launcher.poll() is not None or time.time() > deadline:
+                raise RuntimeError("the accessibility bus launcher never took its name")
+            time.sleep(0.1)
         import pyatspi  # noqa: E402  (needs the bus address above)
         self.pyatspi = pyatspi
         return self
+
+    def _session_name_owned(self, name):
+        reply = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+            env=self.env, capture_output=True, text=True)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
 
     def stop(self):
         for process in reversed(self.processes):
@@ -207,9 +221,33 @@ class RunningProgram:
             found = self._search(root or self.application(), role, name, showing)
             if found is not None or time.time() >= deadline:
                 if found is None:
-                    raise AssertionError("no %s named %r" % (role, name))
+                    raise AssertionError("no %s named %r; the tree held: %s" % (
+                        role, name, self.outline(root or self.application())))
                 return found
             time.sleep(0.2)
+
+    def outline(self, root, limit=60):
+        """What a failed search found instead: the named or windowed nodes below
+        root, with whether each shows, so a failure says what was on screen."""
+        lines = []
+        showing = self.session.pyatspi.STATE_SHOWING
+
+        def visit(node, depth):
+            if len(lines) >= limit:
+                return
+            try:
+                role_name, name = node.getRoleName(), node.name
+                shown = node.getState().contains(showing)
+                if name or role_name in ("frame", "dialog", "alert", "table", "page tab", "page tab list"):
+                    lines.append("%s%s %r%s" % ("  " * depth, role_name, name, "" if shown else " (hidden)"))
+                for i in range(node.childCount):
+                    child = node.getChildAtIndex(i)
+                    if child is not None:
+                        visit(child, depth + 1)
+            except Exception as failure:
+                lines.append("%s<unreadable: %s>" % ("  " * depth, failure))
+        visit(root, 0)
+        return "\n" + "\n".join(lines)
 
     def find_all(self, role=None, root=None):
         results = []
@@ -347,8 +385,35 @@ class E2ETestCase(unittest.TestCase):
         self._programs = []
 
     def tearDown(self):
+        failed = self._failed()
         for program in self._programs:
             program.close()
+        if failed:
+            self._print_program_logs()
+
+    def _failed(self):
+        """Whether this test has failed or errored so far (read in tearDown)."""
+        outcome = getattr(self, "_outcome", None)
+        if outcome is None:
+            return True
+        if any(error for _test, error in getattr(outcome, "errors", [])):  # before Python 3.11
+            return True
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return True
+        return any(test is self for test, _trace in result.errors + result.failures)
+
+    def _print_program_logs(self, lines=300):
+        """A failed test shows what each program it started wrote, so the
+        failure says why without a rerun."""
+        for number, program in enumerate(self._programs, 1):
+            sys.stderr.write("\n--- program %d of %s: %s (pid %s, exit %s) ---\n" % (
+                number, self.id(), " ".join(program._command), program.process.pid, program.process.returncode))
+            for title, captured in (("output (log)", program.stdout_lines), ("errors", program.stderr_lines)):
+                shown = captured[-lines:]
+                sys.stderr.write("--- %s, last %d of %d lines ---\n" % (title, len(shown), len(captured)))
+                sys.stderr.write("".join(line + "\n" for line in shown))
+        sys.stderr.flush()
 
     def scratch_mount(self, size):
         """A small tmpfs (the tests run as root), unmounted when the test ends:

@@ -1,6 +1,7 @@
 """Media made on the spot with ffmpeg's test sources; nothing is stored in the repository."""
 import hashlib
 import os
+import random
 import re
 import shlex
 import shutil
@@ -83,9 +84,10 @@ def image(path, size="64x48"):
 
 
 def broken(path):
-    """A file with a media name that no decoder can read."""
+    """A file with a media name that no decoder can read. Always the same
+    noise: fresh noise now and then reads as lyrics or an MP3 frame."""
     with open(path, "wb") as f:
-        f.write(os.urandom(4096))
+        f.write(random.Random(29).randbytes(4096))
     return path
 
 
