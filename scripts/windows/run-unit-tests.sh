@@ -37,12 +37,25 @@ run_suite() {
     echo 'pcm.!default { type null }' > "$ALSA_CONFIG_PATH"
     local filter="$suite.*"
     case $suite in *.*) filter=$suite ;; esac
-    timeout 300 wine "$exe" --gtest_filter="$filter" > "$file" 2>&1
+    timeout 300 wine "$exe" --gtest_filter="$filter" < /dev/null > "$file" 2>&1
     echo "rc=$?" >> "$file"
 }
 export -f run_suite
 export exe out
 xargs -a "$out/suites.txt" -P "$jobs" -I{} bash -c 'run_suite "$@"' _ {}
+if [ "$each_test" = --each-test ]; then
+    # A child ffmpeg.exe that Wine starts but never runs (no output, the
+    # converter's time-out) has been seen here a few times in many runs, never
+    # on Linux and never twice in a row: a test that fails once runs once more,
+    # alone, and is named, so the retry stays in sight.
+    while read -r unit; do
+        file="$out/$(echo "$unit" | tr '/' '_').log"
+        tr -d '\r' < "$file" | grep -aq '^\[  PASSED  \] 1 test' && continue
+        echo "  run again after a failure: $unit (first run: $file.first)"
+        mv "$file" "$file.first"
+        run_suite "$unit"
+    done < "$out/suites.txt"
+fi
 passed=0 failed=0 broken=()
 while read -r suite; do
     file="$out/$(echo "$suite" | tr '/' '_').log"

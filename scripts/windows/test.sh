@@ -42,9 +42,12 @@ wineboot -i >/dev/null 2>&1 && wineserver -w
 status=0
 for exe in unit_tests online_unit_tests audio_unit_tests; do
   echo "windows tests: $exe"
-  each=
-  [ $exe = audio_unit_tests ] && each=--each-test
-  bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" $each || status=1
+  if [ $exe = audio_unit_tests ]; then
+    # One player at a time, each in its own process: Wine's sound system is shared.
+    bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" 1 --each-test || status=1
+  else
+    bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" || status=1
+  fi
 done
 echo "windows tests: the program read through MSAA"
 TOVRELLE_TEST_OUTPUT="$results/msaa" python3 "$top/tests/e2e/test_windows_msaa.py" "$work/app" || status=1
