@@ -46,7 +46,9 @@ for exe in unit_tests online_unit_tests audio_unit_tests; do
     # One player at a time, each in its own process: Wine's sound system is shared.
     bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" 1 --each-test || status=1
   else
-    bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" "$jobs" || status=1
+    # Wine's process starts fail now and then when many run at once: four at most.
+    bash "$top/scripts/windows/run-unit-tests.sh" "$work/app/$exe.exe" "$results/$exe" $((jobs < 4 ? jobs : 4)) ||
+      status=1
   fi
 done
 echo "windows tests: the program read through MSAA"

@@ -5,20 +5,13 @@
 
 #include "platform/process_platform.h"
 #include "platform/windows_command_line.h"
+#include "platform/wide_text_windows.h"
 
 namespace tovrelle {
 
 using std::chrono::milliseconds;
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -41,7 +34,7 @@ using platform::append_quoted;
 // An argument as it reaches the program: up to a NUL byte, as on POSIX.
 // Passed whole, a NUL would end the command line there and drop every
 // argument after it (the output file among them).
-std::wstring argument_text(const std::string& arg) { return widen(arg.substr(0, arg.find('\0'))); }
+std::wstring argument_text(const std::string& arg) { return platform::widen_utf8(arg.substr(0, arg.find('\0'))); }
 
 void close_handle(HANDLE& handle) {
     if (handle) CloseHandle(handle);

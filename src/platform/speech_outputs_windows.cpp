@@ -7,17 +7,10 @@
 #include <string>
 
 #include "core/app/speech.h"
+#include "platform/wide_text_windows.h"
 
 namespace tovrelle {
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 class Library {
 public:
@@ -46,7 +39,7 @@ public:
     bool is_active() override { return test_() == 0; }
     void say(const std::string& message, bool interrupt) override {
         if (interrupt) cancel_();
-        speak_(widen(message).c_str());
+        speak_(platform::widen_utf8(message).c_str());
     }
 
 private:
@@ -69,7 +62,7 @@ public:
     bool is_active() override { return running_() != 0; }
     void say(const std::string& message, bool interrupt) override {
         if (interrupt) stop_();
-        say_(widen(message).c_str());
+        say_(platform::widen_utf8(message).c_str());
     }
 
 private:
@@ -92,7 +85,7 @@ public:
     bool is_active() override { return system_() != 0; }
     void say(const std::string& message, bool interrupt) override {
         if (interrupt) action_(141);  // stop speech
-        const std::wstring wide = widen(message);
+        const std::wstring wide = platform::widen_utf8(message);
         command_(wide.c_str(), static_cast<int>((wide.size() + 1) * sizeof(wchar_t)), 1);
     }
 
@@ -117,7 +110,7 @@ public:
     void say(const std::string& message, bool interrupt) override {
         if (interrupt) reset_();
         // PC-Talker reads the system code page.
-        const std::wstring wide = widen(message);
+        const std::wstring wide = platform::widen_utf8(message);
         const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
         std::string narrow(static_cast<size_t>(length), '\0');
         WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow.data(), length, nullptr, nullptr);
@@ -146,7 +139,7 @@ public:
     }
     bool is_active() override { return state_() != 1; }  // 1: the reader is not running
     void say(const std::string& message, bool interrupt) override {
-        speak_(widen(message).c_str(), interrupt ? TRUE : FALSE);
+        speak_(platform::widen_utf8(message).c_str(), interrupt ? TRUE : FALSE);
     }
 
 private:

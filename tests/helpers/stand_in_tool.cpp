@@ -46,6 +46,7 @@
 #include <io.h>
 #include <windows.h>
 #include "platform/windows_command_line.h"
+#include "platform/wide_text_windows.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -68,15 +69,7 @@ std::string narrow(const std::wstring& wide) {
     return text;
 }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-fs::path utf8_path(const std::string& text) { return fs::path(widen(text)); }
+fs::path utf8_path(const std::string& text) { return fs::path(tovrelle::platform::widen_utf8(text)); }
 
 fs::path own_path() {
     std::wstring buffer(32768, L'\0');
@@ -102,14 +95,14 @@ using tovrelle::platform::append_quoted;
 int run_program(const std::string& name, const std::vector<std::string>& args, bool tied) {
     // Looked up on the search path only: this copy may itself be named ffmpeg.exe.
     wchar_t found[MAX_PATH];
-    const std::wstring wide_name = widen(name) + L".exe";
+    const std::wstring wide_name = tovrelle::platform::widen_utf8(name) + L".exe";
     const wchar_t* search = _wgetenv(L"PATH");
     if (SearchPathW(search, wide_name.c_str(), nullptr, MAX_PATH, found, nullptr) == 0) return 127;
     std::wstring line;
     append_quoted(line, found);
     for (const auto& arg : args) {
         line += L' ';
-        append_quoted(line, widen(arg));
+        append_quoted(line, tovrelle::platform::widen_utf8(arg));
     }
     HANDLE job = nullptr;
     if (tied) {
@@ -141,7 +134,7 @@ int run_program(const std::string& name, const std::vector<std::string>& args, b
 
 // One write at the end of the file, whoever else appends at the same time.
 void append_line(const std::string& path, const std::string& line) {
-    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE file = CreateFileW(tovrelle::platform::widen_utf8(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
