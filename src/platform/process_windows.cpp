@@ -205,6 +205,11 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
             stdout_eof = stderr_eof = true;
             return PumpResult::all_closed;
         }
+        // Asked before the pipes are peeked: once the child has ended, all it
+        // wrote is already in them. A copy of a pipe's writing end that another
+        // process holds (a grandchild, or Wine's console host) would otherwise
+        // keep the pipe open long after the child is gone.
+        const bool child_ended = process_handle && WaitForSingleObject(process_handle, 0) == WAIT_OBJECT_0;
         bool progressed = false;
         for (HANDLE* handle : {&stdout_read, &stderr_read}) {
             if (!*handle) continue;
@@ -235,6 +240,13 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
             }
         }
         if (progressed) return PumpResult::progressed;
+        if (child_ended) {
+            if (stderr_read) stderr_lines.finish();
+            close_handle(stdout_read);
+            close_handle(stderr_read);
+            stdout_eof = stderr_eof = true;
+            return PumpResult::all_closed;
+        }
         if (deadline && std::chrono::steady_clock::now() >= *deadline) return PumpResult::timed_out;
         std::this_thread::sleep_for(milliseconds(5));
     }
