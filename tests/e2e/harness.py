@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from own_display import start_xvfb
+from own_display import end_processes, start_xvfb
 
 AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -92,13 +92,7 @@ class DesktopSession:
         return reply.returncode == 0 and "boolean true" in reply.stdout
 
     def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end_processes(self.processes)
         try:
             os.kill(self.dbus_pid, signal.SIGTERM)
         except (AttributeError, ProcessLookupError):

@@ -35,3 +35,14 @@ def start_xvfb(extra_args=(), number=None, deadline=20):
             raise RuntimeError("Xvfb never accepted connections")
         time.sleep(0.1)
     return process, display
+
+
+def end_processes(processes):
+    """Ends a test's own servers, the last started first: politely, then for good."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()

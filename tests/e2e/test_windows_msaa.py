@@ -26,7 +26,7 @@ import time
 import unittest
 import zlib
 
-from own_display import start_xvfb
+from own_display import end_processes, start_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_DIR = os.environ.get("TOVRELLE_WINDOWS_APP", "")
@@ -131,13 +131,7 @@ class WineDesktop:
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False, timeout=60)
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end_processes(self.processes)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
