@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/app/open_default.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/process.h"
@@ -10,7 +11,6 @@
 #include "core/base/utf8_path.h"
 #include "core/online/updater_download.h"
 #include "platform/installer_launch.h"
-#include "platform/open_default.h"
 
 namespace fs = std::filesystem;
 
