@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/json.h"
 #include "core/media/item_choices.h"
 #include "core/media/probe.h"
 #include "core/media/track_records.h"

@@ -178,7 +178,7 @@ const MetadataFieldList& fields_for_content_type(const std::string& content_type
     return VIDEO_FILM_FIELDS;
 }
 
-std::string detect_content_type(const MediaMetadata& meta) {
+std::string detect_content_type(const MediaFacts& meta) {
     if (meta.format_tags.is_object())
         for (const auto& item : meta.format_tags.items())
             if (contains(SERIES_TAG_NAMES, to_lower_ascii(item.key()))) return CONTENT_TYPE_SERIES;
