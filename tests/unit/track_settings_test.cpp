@@ -214,6 +214,32 @@ TEST(NormalizeTrackSettings, EffectiveSettingsAndKeptEntries) {
     EXPECT_EQ(get_kept_track_entries(read_track_settings(Json{{"audio_tracks", 3}}), "audio"), TrackEntries{});
 }
 
+// What the track manager makes, written out and read back, is the same
+// record, and its written form is the current entry form.
+TEST(TrackSettingsJson, WrittenSettingsReadBackTheSame) {
+    const MediaMetadata meta = film();
+    TrackSettings chosen = normalize_track_settings(build_default_track_settings(meta), meta);
+    std::swap(chosen.audio[0], chosen.audio[2]);
+    chosen.audio[1].title = "Commentaire";
+    chosen.audio[1].set_disposition("dub", true);
+    chosen.subtitle[1].keep = false;
+    const Json written = chosen;
+    EXPECT_EQ(read_track_settings(written, &meta), chosen);
+    EXPECT_EQ(Json(read_track_settings(written, &meta)), written);
+    EXPECT_EQ(written["audio_tracks"][1],
+              (Json{{"ui_id", "2"},
+                    {"original_index", 2},
+                    {"codec_name", "ac3"},
+                    {"language", "fre"},
+                    {"title", "Commentaire"},
+                    {"keep", true},
+                    {"dispositions",
+                     {{"default", false}, {"visual_impaired", false}, {"dub", true}, {"original", false},
+                      {"comment", true}}}}));
+    EXPECT_EQ(written["subtitle_tracks"][1]["keep"], false);
+    EXPECT_EQ(written.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tovrelle
 

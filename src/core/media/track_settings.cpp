@@ -129,8 +129,9 @@ public:
         taken_.assign(defaults_.size(), false);
     }
 
-    // The matching default with the chosen values laid over it, or the chosen
-    // entry itself when no remaining default has its index.
+    // The chosen entry, taking the place of the remaining default with its
+    // index (and that default's number when it has none of its own); without
+    // one, numbered `fallback_ui_id` when it has no number.
     TrackEntry place(TrackEntry chosen, const std::string& fallback_ui_id) {
         for (size_t i = 0; i < defaults_.size(); ++i) {
             if (taken_[i] || defaults_[i].original_index != chosen.original_index) continue;
@@ -246,8 +247,6 @@ TrackEntries read_current_entries(const std::string& track_type, const Json& sto
     }
     return entries;
 }
-
-TrackSettings no_tracks() { return {}; }
 
 }  // namespace
 
@@ -367,7 +366,7 @@ void to_json(Json& json, const TrackSettings& settings) {
 }
 
 TrackSettings read_track_settings(const Json& stored, const MediaFacts* meta) {
-    const TrackSettings defaults = meta != nullptr ? build_default_track_settings(*meta) : no_tracks();
+    const TrackSettings defaults = meta != nullptr ? build_default_track_settings(*meta) : TrackSettings{};
     // Not a map: no choice of the user's, the source's flags stand.
     if (!stored.is_object()) return defaults;
 
