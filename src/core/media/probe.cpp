@@ -75,10 +75,10 @@ MediaTrack read_stream(const Json& stream) {
     MediaTrack track;
     track.index = read_whole(stream, "index", -1);
     track.codec_type = read_string(stream, "codec_type", "");
-    track.codec_name = read_string(stream, "codec_name", "unknown");
+    track.codec_name = read_string(stream, "codec_name", UNKNOWN_CODEC);
     // Only the exact lower-case tag names count: a LANGUAGE tag is not read.
     const Json tags = stream.contains("tags") ? stream["tags"] : Json();
-    track.language = read_string(tags, "language", "und");
+    track.language = read_string(tags, "language", UNDETERMINED_LANGUAGE);
     track.title = read_string(tags, "title", "");
     // ffprobe writes the rate as text ("44100").
     if (track.codec_type == "audio" && stream.contains("sample_rate"))

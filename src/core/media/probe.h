@@ -31,8 +31,8 @@ struct SegmentPlan;
 struct MediaTrack {
     int index = -1;                  // stream index as ffprobe reports it ("0:<index>" maps)
     std::string codec_type;          // "video", "audio" or "subtitle"
-    std::string codec_name = "unknown";
-    std::string language = "und";
+    std::string codec_name = UNKNOWN_CODEC;
+    std::string language = UNDETERMINED_LANGUAGE;
     std::string title;               // empty when the stream has no title tag
     std::map<std::string, int> disposition;  // as reported; empty when absent
     int sample_rate = 0;             // audio streams, in Hz; 0 when unknown

@@ -10,6 +10,10 @@
 
 namespace tovrelle {
 
+// What a stream without a codec name or a language tag is given.
+inline constexpr const char* UNKNOWN_CODEC = "unknown";
+inline constexpr const char* UNDETERMINED_LANGUAGE = "und";
+
 // One disposition of an entry, on or off.
 struct DispositionFlag {
     std::string name;  // "default", "forced", "visual_impaired"...
@@ -22,8 +26,8 @@ struct DispositionFlag {
 struct TrackEntry {
     std::string ui_id;                  // the row's number in the dialog; "" when unknown
     int original_index = -1;            // stream index in the source; -1 when unknown
-    std::string codec_name = "unknown";
-    std::string language = "und";
+    std::string codec_name = UNKNOWN_CODEC;
+    std::string language = UNDETERMINED_LANGUAGE;
     std::string title;                  // "" when none
     bool keep = true;
     // Each editable disposition of the type once, in the order of the type's

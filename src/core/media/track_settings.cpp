@@ -160,8 +160,8 @@ private:
 // the record's defaults for an empty codec or language.
 TrackEntry normalized_entry(const std::string& track_type, const TrackEntry& entry) {
     TrackEntry normalized = entry;
-    if (normalized.codec_name.empty()) normalized.codec_name = "unknown";
-    if (normalized.language.empty()) normalized.language = "und";
+    if (normalized.codec_name.empty()) normalized.codec_name = UNKNOWN_CODEC;
+    if (normalized.language.empty()) normalized.language = UNDETERMINED_LANGUAGE;
     normalized.dispositions.clear();
     for (const auto& name : editable_dispositions(track_type))
         normalized.dispositions.push_back({name, entry.disposition(name)});
@@ -282,7 +282,7 @@ TrackEntry build_track_entry(const std::string& track_type, const TrackEntryFiel
     entry.ui_id = fields.ui_id.value_or(fields.original_index ? std::to_string(*fields.original_index) : "");
     entry.original_index = fields.original_index.value_or(-1);
     entry.codec_name = fields.codec_name;
-    entry.language = fields.language.empty() ? std::string("und") : fields.language;
+    entry.language = fields.language.empty() ? std::string(UNDETERMINED_LANGUAGE) : fields.language;
     entry.title = fields.title;
     entry.keep = fields.keep;
     for (const auto& name : editable_dispositions(track_type)) {
@@ -297,8 +297,8 @@ TrackEntry build_track_entry(const std::string& track_type, const MediaTrack& tr
     TrackEntryFields fields;
     fields.ui_id = std::move(ui_id);
     if (track.index >= 0) fields.original_index = track.index;
-    fields.codec_name = track.codec_name.empty() ? "unknown" : track.codec_name;
-    fields.language = track.language.empty() ? "und" : track.language;
+    fields.codec_name = track.codec_name.empty() ? UNKNOWN_CODEC : track.codec_name;
+    fields.language = track.language.empty() ? UNDETERMINED_LANGUAGE : track.language;
     fields.title = track.title;
     fields.keep = keep;
     for (const auto& [name, value] : track.disposition) fields.dispositions[name] = value != 0;

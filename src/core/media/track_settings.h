@@ -55,8 +55,8 @@ TrackSettings build_default_track_settings(const MediaFacts& meta);
 struct TrackEntryFields {
     std::optional<std::string> ui_id;     // absent: the index as text, "" without index
     std::optional<int> original_index;    // absent: -1
-    std::string codec_name = "unknown";
-    std::string language = "und";
+    std::string codec_name = UNKNOWN_CODEC;
+    std::string language = UNDETERMINED_LANGUAGE;
     std::string title;
     bool keep = true;
     std::map<std::string, bool> dispositions;  // missing editable names are false; others dropped
