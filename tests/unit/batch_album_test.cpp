@@ -69,7 +69,7 @@ TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
 
     const MediaMetadata album = test::album_item(folder / "album.cue");
     MediaMetadata lossless = album;
-    lossless.output_override = read_output_override(Json{{"format", "flac"}, {"settings", test::job_settings("flac")}});
+    lossless.choices.output_override = read_output_override(Json{{"format", "flac"}, {"settings", test::job_settings("flac")}});
 
     BatchEventLog log;
     BatchConversionManager manager({album, lossless}, "mp3", test::job_settings("mp3"), {}, 2,

@@ -255,11 +255,11 @@ TEST(BatchExpansion, OutputOverrideGivesAnItemItsOwnFormatAndSettings) {
     batch_settings["ffmpeg_threads"] = 2;
 
     MediaMetadata own = item_at(folder / "a.wav");
-    own.output_override = read_output_override(Json{{"format", "flac"}, {"settings", {{"flac_compression", 8}, {"preserve_metadata", true}}}});
+    own.choices.output_override = read_output_override(Json{{"format", "flac"}, {"settings", {{"flac_compression", 8}, {"preserve_metadata", true}}}});
     MediaMetadata bare = item_at(folder / "b.wav");
-    bare.output_override = read_output_override(Json{{"format", "wav"}});
+    bare.choices.output_override = read_output_override(Json{{"format", "wav"}});
     MediaMetadata blank_format = item_at(folder / "c.wav");
-    blank_format.output_override = read_output_override(Json{{"format", ""}, {"settings", {{"flac_compression", 1}}}});
+    blank_format.choices.output_override = read_output_override(Json{{"format", ""}, {"settings", {{"flac_compression", 1}}}});
 
     const BatchConversionManager manager({own, bare, blank_format}, "mp3", batch_settings);
     const auto jobs = manager.jobs();

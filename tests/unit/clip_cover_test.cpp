@@ -79,7 +79,7 @@ TEST(ClipCover, ARemovedCoverStaysRemoved) {
     const auto source = folder / "song.mp3";
     test::make_tone_with_cover(source, 3.0);
     MediaMetadata item = FileProber().analyze(source.string());
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "remove"}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "remove"}}}});
     ConversionOptions options;
     options.output_path = folder / "piece.mp3";
     options.clip = ClipRange{0, 1000};

@@ -104,7 +104,7 @@ TEST_F(ConversionCommand, CueTrackClipSeeksBeforeTheInputAndWritesItsOwnTags) {
     options.clip = ClipRange{60000, 245500};
     options.extra_tags = {{"track", "2/12"}, {"title", "Song"}, {"encoder", "dropped"}};
     auto item = audio_item("/in/album.flac", 3000.0);
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"artist", "Not written"}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"artist", "Not written"}}}});
     const auto settings = record("mp3", {{"audio_channels", "original"}, {"preserve_metadata", true}});
     const ConversionTask task(item, "mp3", settings, options);
     EXPECT_EQ(task.build_command(),
@@ -140,17 +140,17 @@ TEST_F(ConversionCommand, UserTrackSettingsReorderLabelAndDropStreams) {
     auto item = video_item("/in/film.mkv",
                            {track(1, "audio", "aac", "eng", "Main", {{"default", 1}}), track(2, "audio", "aac", "fre")},
                            {track(3, "subtitle", "subrip", "eng"), track(4, "subtitle", "hdmv_pgs_subtitle", "fre")});
-    Json settings = build_default_track_settings(item);
+    TrackSettings settings = build_default_track_settings(item);
     // Commentary first and default, main second and labelled; the picture subtitle dropped.
-    Json main = settings["audio_tracks"][0], second = settings["audio_tracks"][1];
-    second["dispositions"]["default"] = true;
-    second["title"] = "Commentaire";
-    main["dispositions"]["default"] = false;
-    main["dispositions"]["visual_impaired"] = true;
-    settings["audio_tracks"] = Json::array({second, main});
-    settings["subtitle_tracks"][0]["dispositions"]["forced"] = true;
-    settings["subtitle_tracks"][1]["keep"] = false;
-    item.track_settings = settings;
+    TrackEntry main = settings.audio[0], second = settings.audio[1];
+    second.set_disposition("default", true);
+    second.title = "Commentaire";
+    main.set_disposition("default", false);
+    main.set_disposition("visual_impaired", true);
+    settings.audio = {second, main};
+    settings.subtitle[0].set_disposition("forced", true);
+    settings.subtitle[1].keep = false;
+    item.choices.track_settings = settings;
     EXPECT_EQ(ConversionTask(item, "mp4", record("mp4", {{"audio_channels", "original"}}), to("/out/film.mp4"))
                   .build_command(),
               command({"-y", "-i", "/in/film.mkv", "-map", "0:0", "-disposition:v:0", "0", "-map", "0:2",
@@ -178,9 +178,9 @@ TEST_F(ConversionCommand, Mp4DropsPictureSubtitlesAndWritesNoSubtitleCodecWhenNo
 
 TEST_F(ConversionCommand, NoKeptVideoStreamFailsWithTheFileName) {
     auto item = video_item("/in/Holiday film.mkv", {track(1, "audio", "aac")});
-    Json settings = build_default_track_settings(item);
-    settings["video_tracks"] = Json::array();
-    item.track_settings = settings;
+    TrackSettings settings = build_default_track_settings(item);
+    settings.video.clear();
+    item.choices.track_settings = settings;
     const ConversionTask task(item, "mkv", record("mkv"), to("/out/x.mkv"));
     try {
         task.build_command();
@@ -221,14 +221,14 @@ TEST_F(ConversionCommand, VideoToAudioExtractsTheChosenTrackElseTheDefaultElseTh
     };
     for (const auto& c : cases) {
         item.audio_tracks = c.tracks;
-        item.audio_extract_track = read_audio_track_choice(c.choice);
+        item.choices.audio_extract_track = read_audio_track_choice(c.choice);
         EXPECT_EQ(ConversionTask(item, "aac", settings, to("/out/film.m4a")).build_command(), c.expected) << c.choice;
     }
 }
 
 TEST_F(ConversionCommand, ReplacedCoverIsTheSecondInputMarkedAsAttachedPicture) {
     auto item = audio_item("/in/song.mp3");
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.jpg"}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.jpg"}}}});
     EXPECT_EQ(ConversionTask(item, "mp3", record("mp3", {{"audio_channels", "original"}}), to("/out/song.mp3"))
                   .build_command(),
               command({"-y", "-i", "/in/song.mp3", "-i", "/covers/front.jpg", "-map", "0:a", "-map", "1:0",
@@ -244,7 +244,7 @@ TEST_F(ConversionCommand, ReplacedCoverIsTheSecondInputMarkedAsAttachedPicture) 
 
 TEST_F(ConversionCommand, ReplacedCoverOnAVideoToAudioKeepsTheExtractionMap) {
     auto item = video_item("/in/film.mkv", {track(1, "audio", "aac", "und", "", {{"default", 1}})});
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.png"}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", "/covers/front.png"}}}});
     EXPECT_EQ(ConversionTask(item, "flac", record("flac"), to("/out/film.flac")).build_command(),
               command({"-y", "-i", "/in/film.mkv", "-i", "/covers/front.png", "-map", "0:1", "-map", "1:0",
                        "-map_metadata", "0", "-map_chapters", "0", "-c:a", "flac", "-compression_level", "5", "-c:v",
@@ -255,7 +255,7 @@ TEST_F(ConversionCommand, ReplacedCoverOnAVideoToAudioKeepsTheExtractionMap) {
 TEST_F(ConversionCommand, RemovedCoverIsNotCopiedThoughMetadataIsCarried) {
     auto item = audio_item("/in/song.mp3");
     item.has_cover_art = true;
-    item.metadata_overrides = metadata_overrides_from_json(
+    item.choices.metadata_overrides = metadata_overrides_from_json(
         Json{{"tags", {{"album", "B"}, {"title", "A"}, {"comment", ""}}}, {"cover", {{"action", "REMOVE"}}}});
     const auto settings = record("mp3", {{"audio_channels", "original"}, {"preserve_metadata", true}});
     EXPECT_EQ(ConversionTask(item, "mp3", settings, to("/out/song.mp3")).build_command(),

@@ -68,7 +68,7 @@ TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
     test::make_tone_with_cover(source, 2.0);
     MediaMetadata item = FileProber().analyze(source.string());
     ASSERT_TRUE(item.has_cover_art);
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"title", "Sinus"}, {"artist", "Générateur"}, {"album", "Essais"}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"title", "Sinus"}, {"artist", "Générateur"}, {"album", "Essais"}}}});
 
     const std::vector<AudioTarget> targets = {
         {"mp3", "mp3", "mp3", true},           {"aac", "mp4", "aac", true},     {"m4b", "mp4", "aac", true},
@@ -145,14 +145,14 @@ TEST_F(VideoConversion, ToMp4WithReorderedLabelledAudioAndAForcedSubtitle) {
     MediaMetadata item = FileProber().analyze(source().string());
     ASSERT_EQ(item.audio_tracks.size(), 2u);
     ASSERT_EQ(item.subtitle_tracks.size(), 1u);
-    Json settings = build_default_track_settings(item);
-    Json main = settings["audio_tracks"][0], commentary = settings["audio_tracks"][1];
-    commentary["title"] = "Commentaire";
-    commentary["dispositions"]["default"] = true;
-    main["dispositions"]["default"] = false;
-    settings["audio_tracks"] = Json::array({commentary, main});
-    settings["subtitle_tracks"][0]["language"] = "fre";
-    item.track_settings = settings;
+    TrackSettings settings = build_default_track_settings(item);
+    TrackEntry main = settings.audio[0], commentary = settings.audio[1];
+    commentary.title = "Commentaire";
+    commentary.set_disposition("default", true);
+    main.set_disposition("default", false);
+    settings.audio = {commentary, main};
+    settings.subtitle[0].language = "fre";
+    item.choices.track_settings = settings;
 
     const auto output = *folder_ / "user_tracks.mp4";
     ConversionTask task(item, "mp4", test::job_settings("mp4", {{"video_encoder_preset", "veryfast"}}), to(output));
@@ -183,12 +183,12 @@ TEST_F(VideoConversion, ToMp4WithReorderedLabelledAudioAndAForcedSubtitle) {
 
 TEST_F(VideoConversion, ToMkvKeepingOneAudioTrackAndAForcedSubtitle) {
     MediaMetadata item = FileProber().analyze(source().string());
-    Json settings = build_default_track_settings(item);
-    settings["audio_tracks"][0]["keep"] = false;
-    settings["audio_tracks"][1]["title"] = "Seule piste";
-    settings["subtitle_tracks"][0]["dispositions"]["forced"] = true;
-    settings["subtitle_tracks"][0]["dispositions"]["default"] = true;
-    item.track_settings = settings;
+    TrackSettings settings = build_default_track_settings(item);
+    settings.audio[0].keep = false;
+    settings.audio[1].title = "Seule piste";
+    settings.subtitle[0].set_disposition("forced", true);
+    settings.subtitle[0].set_disposition("default", true);
+    item.choices.track_settings = settings;
 
     const auto output = *folder_ / "user_tracks.mkv";
     ConversionTask task(item, "mkv",
@@ -217,7 +217,7 @@ TEST_F(VideoConversion, ToMkvKeepingOneAudioTrackAndAForcedSubtitle) {
 TEST_F(VideoConversion, ToAudioExtractsTheChosenTrack) {
     MediaMetadata item = FileProber().analyze(source().string());
     ASSERT_TRUE(item.has_video);
-    item.audio_extract_track = read_audio_track_choice(Json{{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}});
+    item.choices.audio_extract_track = read_audio_track_choice(Json{{"original_index", 2}, {"codec_name", "aac"}, {"language", "fre"}});
     const auto output = *folder_ / "extracted.ogg";
     ConversionTask task(item, "ogg", test::job_settings("ogg", {{"audio_channels", "original"}}), to(output));
     task.run();

@@ -73,7 +73,7 @@ TEST_F(PercentInPictureNames, AChosenCoverIsTakenLiterally) {
     const auto song = folder_ / "song.flac";
     test::make_tone(song, 1.0);
     MediaMetadata item = FileProber().analyze(song.string());
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", pattern_.string()}}}});
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"cover", {{"action", "replace"}, {"path", pattern_.string()}}}});
     const auto before = test::folder_checksums(folder_.path());
     ConversionOptions options;
     options.output_path = folder_ / "song.mp3";

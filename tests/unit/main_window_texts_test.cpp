@@ -108,19 +108,19 @@ TEST(MediaRowTexts, StatusMarkersAndOverrides) {
     MediaMetadata item("/music/song.mp3");
     EXPECT_EQ(get_media_status_label(item), "Ready");
 
-    item.track_settings = Json::object();  // an empty choice is no choice
+    item.choices.track_settings.reset();  // no choice
     EXPECT_EQ(get_media_status_label(item), "Ready");
-    item.track_settings = Json{{"audio", Json::array()}};
-    item.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"title", "New"}}}});
-    item.audio_extract_track = read_audio_track_choice(Json{{"original_index", 1}});
+    item.choices.track_settings = TrackSettings{};
+    item.choices.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"title", "New"}}}});
+    item.choices.audio_extract_track = read_audio_track_choice(Json{{"original_index", 1}});
     EXPECT_EQ(get_media_status_label(item), "Ready (+Tracks, Audio Track, Metadata)");
 
     MediaMetadata overridden("/music/a.flac");
-    overridden.output_override = read_output_override(Json{{"format", "mp3"}, {"settings", {{"summary", "CBR 192k / Stereo"}}}});
+    overridden.choices.output_override = read_output_override(Json{{"format", "mp3"}, {"settings", {{"summary", "CBR 192k / Stereo"}}}});
     EXPECT_EQ(get_media_status_label(overridden), "Output: MP3 CBR 192k / Stereo");
-    overridden.output_override = read_output_override(Json{{"format", "ogg"}, {"settings", Json::object()}});
+    overridden.choices.output_override = read_output_override(Json{{"format", "ogg"}, {"settings", Json::object()}});
     EXPECT_EQ(get_media_status_label(overridden), "Output: OGG");
-    overridden.output_override = read_output_override(Json{{"format", ""}});
+    overridden.choices.output_override = read_output_override(Json{{"format", ""}});
     EXPECT_EQ(get_media_status_label(overridden), "Ready");
 }
 

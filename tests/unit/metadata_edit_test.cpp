@@ -82,7 +82,7 @@ TEST(OverridesAreEffective, NeedsATagOrACoverChange) {
     MediaMetadata meta("/x/a.mp3");
     EXPECT_FALSE(has_metadata_overrides(meta));
     EXPECT_EQ(get_metadata_overrides(meta), Json::object());
-    meta.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"album", "A"}}}});
+    meta.choices.metadata_overrides = metadata_overrides_from_json(Json{{"tags", {{"album", "A"}}}});
     EXPECT_TRUE(has_metadata_overrides(meta));
     EXPECT_EQ(get_metadata_overrides(meta)["cover"], (Json{{"action", "keep"}}));
 }

@@ -20,8 +20,8 @@ MediaMetadata two_audio_film() {
     return meta;
 }
 
-Json entries_of(const MediaMetadata& meta, const char* key) {
-    return normalize_track_settings(Json(), &meta)[key];
+TrackEntries entries_of(const MediaMetadata& meta, const char* track_type) {
+    return get_effective_track_settings(meta).of(track_type);
 }
 
 TEST(TrackLanguages, DisplayNames) {
@@ -72,50 +72,53 @@ TEST(TrackFlags, VisibleCheckBoxesByPage) {
 }
 
 TEST(TrackPanelEntries, MissingFieldsAreFilled) {
-    const Json stored = Json::array({Json::object(), Json{{"ui_id", "9"}, {"keep", false},
-                                                          {"dispositions", {{"captions", true}}}}});
-    const Json prepared = prepare_panel_entries(stored, "subtitle");
+    TrackEntry numbered;
+    numbered.ui_id = "9";
+    numbered.keep = false;
+    numbered.dispositions = {{"captions", true}};
+    const TrackEntries stored{TrackEntry{}, numbered};
+    const TrackEntries prepared = prepare_panel_entries(stored, "subtitle");
     ASSERT_EQ(prepared.size(), 2u);
-    EXPECT_EQ(prepared[0]["ui_id"], "1");
-    EXPECT_EQ(prepared[0]["codec_name"], "unknown");
-    EXPECT_EQ(prepared[0]["language"], "und");
-    EXPECT_EQ(prepared[0]["title"], "");
-    EXPECT_EQ(prepared[0]["keep"], true);
-    EXPECT_EQ(prepared[0]["dispositions"].size(), 8u);  // base and advanced, all false
-    EXPECT_EQ(prepared[1]["ui_id"], "9");
-    EXPECT_EQ(prepared[1]["keep"], false);
+    EXPECT_EQ(prepared[0].ui_id, "1");
+    EXPECT_EQ(prepared[0].codec_name, "unknown");
+    EXPECT_EQ(prepared[0].language, "und");
+    EXPECT_EQ(prepared[0].title, "");
+    EXPECT_EQ(prepared[0].keep, true);
+    EXPECT_EQ(prepared[0].dispositions.size(), 8u);  // base and advanced, all false
+    for (const auto& flag : prepared[0].dispositions) EXPECT_FALSE(flag.on) << flag.name;
+    EXPECT_EQ(prepared[1].ui_id, "9");
+    EXPECT_EQ(prepared[1].keep, false);
     // A hidden advanced flag stays in the entry untouched.
-    EXPECT_EQ(prepared[1]["dispositions"]["captions"], true);
-    EXPECT_EQ(prepared[1]["dispositions"].begin().key(), "captions");
+    EXPECT_TRUE(prepared[1].disposition("captions"));
+    EXPECT_EQ(prepared[1].dispositions.front().name, "captions");
+    EXPECT_EQ(prepared[1].dispositions.size(), 8u);
     // The caller's entries are never changed.
-    EXPECT_FALSE(stored[0].contains("ui_id"));
+    EXPECT_EQ(stored[0].ui_id, "");
 }
 
 TEST(TrackPanelRows, Cells) {
     const MediaMetadata film = two_audio_film();
-    TrackPanelModel audio(entries_of(film, "audio_tracks"), "audio");
+    TrackPanelModel audio(entries_of(film, "audio"), "audio");
     EXPECT_EQ(audio.row_texts(0), (TrackRowTexts{"1", "AAC", "French", "", "Default"}));
     EXPECT_EQ(audio.row_texts(1), (TrackRowTexts{"2", "AC3", "French", "Director", ""}));
 
-    TrackPanelModel subtitles(entries_of(film, "subtitle_tracks"), "subtitle");
+    TrackPanelModel subtitles(entries_of(film, "subtitle"), "subtitle");
     EXPECT_EQ(subtitles.row_texts(1), (TrackRowTexts{"2", "SUBRIP", "swe", "", "Forced"}));
 
     // Flags follow the entry's map order; hidden ones are not listed.
-    const Json entry{{"ui_id", "3"},
-                     {"codec_name", "ass"},
-                     {"language", "eng"},
-                     {"title", ""},
-                     {"keep", true},
-                     {"dispositions",
-                      {{"hearing_impaired", true}, {"captions", true}, {"default", true}, {"forced", false}}}};
+    TrackEntry entry;
+    entry.ui_id = "3";
+    entry.codec_name = "ass";
+    entry.language = "eng";
+    entry.dispositions = {{"hearing_impaired", true}, {"captions", true}, {"default", true}, {"forced", false}};
     EXPECT_EQ(track_row_texts(entry, "subtitle").flags, "HI, Default");
-    Json audio_entry = entry;
-    audio_entry["dispositions"] = {{"comment", true}, {"visual_impaired", true}};
+    TrackEntry audio_entry = entry;
+    audio_entry.dispositions = {{"comment", true}, {"visual_impaired", true}};
     EXPECT_EQ(track_row_texts(audio_entry, "audio").flags, "Commentary, AD");
 }
 
 TEST(TrackPanelEdits, TickingDefaultClearsTheOthers) {
-    TrackPanelModel audio(entries_of(two_audio_film(), "audio_tracks"), "audio");
+    TrackPanelModel audio(entries_of(two_audio_film(), "audio"), "audio");
     EXPECT_EQ(audio.set_disposition(1, "default", true), (std::vector<size_t>{1, 0}));
     EXPECT_FALSE(audio.disposition(0, "default"));
     EXPECT_EQ(audio.row_texts(0).flags, "");
@@ -130,7 +133,7 @@ TEST(TrackPanelEdits, TickingDefaultClearsTheOthers) {
 }
 
 TEST(TrackPanelEdits, MovesKeepKeepAndNumber) {
-    TrackPanelModel subtitles(entries_of(two_audio_film(), "subtitle_tracks"), "subtitle");
+    TrackPanelModel subtitles(entries_of(two_audio_film(), "subtitle"), "subtitle");
     subtitles.set_keep(1, false);
     const struct {
         size_t row;
@@ -139,14 +142,14 @@ TEST(TrackPanelEdits, MovesKeepKeepAndNumber) {
     } cases[] = {{0, -1, std::nullopt}, {1, 1, std::nullopt}, {5, -1, std::nullopt}, {0, 2, std::nullopt},
                  {1, -1, 0}};
     for (const auto& c : cases) EXPECT_EQ(subtitles.move(c.row, c.direction), c.to) << c.row << c.direction;
-    EXPECT_EQ(subtitles.entries()[0]["original_index"], 4);
+    EXPECT_EQ(subtitles.entries()[0].original_index, 4);
     EXPECT_EQ(subtitles.row_texts(0).number, "2");  // the stream's place in the file
     EXPECT_FALSE(subtitles.keep(0));
     EXPECT_TRUE(subtitles.keep(1));
 }
 
 TEST(TrackPanelEdits, MoveAnnouncements) {
-    TrackPanelModel audio(entries_of(two_audio_film(), "audio_tracks"), "audio");
+    TrackPanelModel audio(entries_of(two_audio_film(), "audio"), "audio");
     EXPECT_EQ(track_move_announcement(audio, 0, -1, false), "AAC French is already first");
     EXPECT_EQ(track_move_announcement(audio, 1, 1, false), "AC3 French Director is already last");
     ASSERT_EQ(audio.move(1, -1), 0u);
@@ -154,19 +157,19 @@ TEST(TrackPanelEdits, MoveAnnouncements) {
 }
 
 TEST(TrackPanelEdits, KeepAndLanguage) {
-    TrackPanelModel video(entries_of(two_audio_film(), "video_tracks"), "video");
+    TrackPanelModel video(entries_of(two_audio_film(), "video"), "video");
     EXPECT_TRUE(video.has_any_kept());
     video.toggle_keep(0);
     EXPECT_FALSE(video.has_any_kept());
 
-    TrackPanelModel subtitles(entries_of(two_audio_film(), "subtitle_tracks"), "subtitle");
+    TrackPanelModel subtitles(entries_of(two_audio_film(), "subtitle"), "subtitle");
     subtitles.set_keep(0, false);
     subtitles.set_keep(1, false);
     EXPECT_FALSE(subtitles.has_any_kept());
-    for (const auto& entry : subtitles.entries()) EXPECT_EQ(entry["keep"], false);
+    for (const auto& entry : subtitles.entries()) EXPECT_EQ(entry.keep, false);
 
     subtitles.set_language_and_title(1, std::nullopt, "Signs");
-    EXPECT_EQ(subtitles.entries()[1]["language"], "swe");
+    EXPECT_EQ(subtitles.entries()[1].language, "swe");
     subtitles.set_language_and_title(1, std::string("ger"), "Signs");
     EXPECT_EQ(subtitles.row_texts(1).language, "German");
     EXPECT_EQ(subtitles.row_texts(1).title, "Signs");

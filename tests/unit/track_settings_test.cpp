@@ -24,21 +24,21 @@ MediaMetadata film() {
     return meta;
 }
 
-std::vector<int> indices(const Json& entries) {
+std::vector<int> indices(const TrackEntries& entries) {
     std::vector<int> result;
-    for (const auto& entry : entries) result.push_back(entry["original_index"].get<int>());
+    for (const auto& entry : entries) result.push_back(entry.original_index);
     return result;
 }
 
-std::vector<bool> keeps(const Json& entries) {
+std::vector<bool> keeps(const TrackEntries& entries) {
     std::vector<bool> result;
-    for (const auto& entry : entries) result.push_back(entry["keep"].get<bool>());
+    for (const auto& entry : entries) result.push_back(entry.keep);
     return result;
 }
 
-std::vector<bool> default_flags(const Json& entries) {
+std::vector<bool> default_flags(const TrackEntries& entries) {
     std::vector<bool> result;
-    for (const auto& entry : entries) result.push_back(entry["dispositions"]["default"].get<bool>());
+    for (const auto& entry : entries) result.push_back(entry.disposition("default"));
     return result;
 }
 
@@ -53,7 +53,7 @@ TEST(TrackVisibility, HiddenDispositionsHideTheStream) {
 }
 
 TEST(TrackEntry, BuiltFromATrackHasEveryEditableFlagAndNoOther) {
-    const Json entry = build_track_entry("audio", film().audio_tracks[1]);
+    const Json entry = build_track_entry("audio", film().audio_tracks[1]);  // its stored form
     EXPECT_EQ(entry, (Json{{"ui_id", "2"},
                            {"original_index", 2},
                            {"codec_name", "ac3"},
@@ -66,7 +66,7 @@ TEST(TrackEntry, BuiltFromATrackHasEveryEditableFlagAndNoOther) {
 }
 
 TEST(TrackEntry, LooseFieldsTakeTheirDefaults) {
-    const Json no_index = build_track_entry("video");
+    const Json no_index = build_track_entry("video");  // its stored form
     EXPECT_EQ(no_index, (Json{{"ui_id", ""}, {"original_index", -1}, {"codec_name", "unknown"},
                               {"language", "und"}, {"title", ""}, {"keep", true},
                               {"dispositions", {{"default", false}}}}));
@@ -74,7 +74,7 @@ TEST(TrackEntry, LooseFieldsTakeTheirDefaults) {
     fields.original_index = 5;
     fields.language = "";
     fields.dispositions = {{"forced", true}, {"bogus", true}};
-    const Json subtitle = build_track_entry("subtitle", fields);
+    const Json subtitle = build_track_entry("subtitle", fields);  // its stored form
     EXPECT_EQ(subtitle["ui_id"], "5");
     EXPECT_EQ(subtitle["language"], "und");
     EXPECT_EQ(subtitle["dispositions"],
@@ -82,21 +82,22 @@ TEST(TrackEntry, LooseFieldsTakeTheirDefaults) {
                     {"original", false}, {"comment", false}, {"dub", false}, {"captions", false},
                     {"descriptions", false}}));
     fields.ui_id = "";
-    EXPECT_EQ(build_track_entry("subtitle", fields)["ui_id"], "") << "an empty ui_id stays empty";
+    EXPECT_EQ(build_track_entry("subtitle", fields).ui_id, "") << "an empty ui_id stays empty";
 }
 
 TEST(NormalizeTrackSettings, WithoutSettingsEveryStreamIsKeptWithItsSourceFlags) {
     const MediaMetadata meta = film();
     for (const Json& no_settings : {Json(), Json("text"), Json::array()}) {
-        const Json settings = normalize_track_settings(no_settings, &meta);
+        const TrackSettings settings = read_track_settings(no_settings, &meta);
         EXPECT_EQ(settings, build_default_track_settings(meta));
-        EXPECT_EQ(indices(settings["audio_tracks"]), (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(keeps(settings["audio_tracks"]), (std::vector<bool>{true, true, true}));
+        EXPECT_EQ(indices(settings.audio), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(keeps(settings.audio), (std::vector<bool>{true, true, true}));
         // Both source defaults stand when the user made no choice.
-        EXPECT_EQ(default_flags(settings["audio_tracks"]), (std::vector<bool>{true, true, false}));
-        EXPECT_EQ(settings["audio_tracks"][2]["ui_id"], "3");
+        EXPECT_EQ(default_flags(settings.audio), (std::vector<bool>{true, true, false}));
+        EXPECT_EQ(settings.audio[2].ui_id, "3");
     }
-    const Json empty = normalize_track_settings(Json());
+    EXPECT_EQ(get_effective_track_settings(meta), build_default_track_settings(meta));
+    const Json empty = read_track_settings(Json());
     EXPECT_EQ(empty, (Json{{"video_tracks", Json::array()}, {"audio_tracks", Json::array()},
                            {"subtitle_tracks", Json::array()}}));
 }
@@ -117,18 +118,18 @@ TEST_P(StoredAudioEntries, AreReconciledWithTheItemsStreams) {
     const Json stored = {{"video_tracks", Json::array({build_track_entry("video", meta.video_tracks[0])})},
                          {"audio_tracks", GetParam().stored_audio}};
     const Json stored_copy = stored;
-    const Json settings = normalize_track_settings(stored, &meta);
+    const TrackSettings settings = read_track_settings(stored, &meta);
     EXPECT_EQ(stored, stored_copy) << "the argument must not change";
-    const Json& audio = settings["audio_tracks"];
+    const TrackEntries& audio = settings.audio;
     EXPECT_EQ(indices(audio), GetParam().expected_indices) << GetParam().what;
     EXPECT_EQ(keeps(audio), GetParam().expected_keeps) << GetParam().what;
     std::vector<std::string> ui_ids;
-    for (const auto& entry : audio) ui_ids.push_back(entry["ui_id"]);
+    for (const auto& entry : audio) ui_ids.push_back(entry.ui_id);
     EXPECT_EQ(ui_ids, GetParam().expected_ui_ids) << GetParam().what;
     EXPECT_EQ(default_flags(audio), GetParam().expected_defaults) << GetParam().what;
     // Subtitles were not mentioned: the defaults, made default-exclusive.
-    EXPECT_EQ(indices(settings["subtitle_tracks"]), (std::vector<int>{4, 5}));
-    EXPECT_EQ(keeps(settings["subtitle_tracks"]), (std::vector<bool>{true, true}));
+    EXPECT_EQ(indices(settings.subtitle), (std::vector<int>{4, 5}));
+    EXPECT_EQ(keeps(settings.subtitle), (std::vector<bool>{true, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +159,7 @@ TEST(NormalizeTrackSettings, MatchedEntryTakesTheStoredValues) {
                                                             {"title", "Main"},
                                                             {"keep", false},
                                                             {"dispositions", {{"dub", true}, {"bogus", true}}}}})}};
-    const Json entry = normalize_track_settings(stored, &meta)["audio_tracks"][0];
+    const Json entry = read_track_settings(stored, &meta).audio[0];
     // Fields the stored entry omits take build_track_entry's defaults, not the stream's.
     EXPECT_EQ(entry, (Json{{"ui_id", "1"},
                            {"original_index", 1},
@@ -176,10 +177,10 @@ TEST(NormalizeTrackSettings, OlderVideoEntryKeepsOnlyTheFlagsVideoCanHave) {
     const Json stored = {{"video_tracks", Json::array({Json{{"original_index", 0},
                                                             {"forced", true},
                                                             {"comment", true}}})}};
-    const Json video = normalize_track_settings(stored, &meta)["video_tracks"];
+    const TrackEntries video = read_track_settings(stored, &meta).video;
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video[0]["dispositions"], (Json{{"default", false}}));
-    EXPECT_TRUE(video[0]["keep"].get<bool>());
+    EXPECT_EQ(Json(video[0])["dispositions"], (Json{{"default", false}}));
+    EXPECT_TRUE(video[0].keep);
 }
 
 TEST(NormalizeTrackSettings, OlderSubtitleEntryReadsItsLegacyFlags) {
@@ -189,29 +190,54 @@ TEST(NormalizeTrackSettings, OlderSubtitleEntryReadsItsLegacyFlags) {
                                                                {"hearing_impaired", 1},
                                                                {"comment", true},
                                                                {"dub", true}}})}};
-    const Json subtitles = normalize_track_settings(stored, &meta)["subtitle_tracks"];
+    const TrackEntries subtitles = read_track_settings(stored, &meta).subtitle;
     ASSERT_EQ(indices(subtitles), (std::vector<int>{5, 4}));
-    EXPECT_EQ(subtitles[0]["dispositions"],
+    EXPECT_EQ(Json(subtitles[0])["dispositions"],
               (Json{{"default", false}, {"forced", true}, {"hearing_impaired", true},
                     {"original", false}, {"comment", true}, {"dub", false}, {"captions", false},
                     {"descriptions", false}}))
         << "dub is not a legacy flag";
-    EXPECT_FALSE(subtitles[1]["keep"].get<bool>());
+    EXPECT_FALSE(subtitles[1].keep);
 }
 
 TEST(NormalizeTrackSettings, EffectiveSettingsAndKeptEntries) {
     MediaMetadata meta = film();
-    meta.track_settings = {{"audio_tracks", Json::array({Json{{"original_index", 3},
-                                                              {"keep", true},
-                                                              {"dispositions", Json::object()}},
-                                                         Json{{"original_index", 1},
-                                                              {"keep", false},
-                                                              {"dispositions", Json::object()}}})}};
-    const Json effective = get_effective_track_settings(meta);
+    TrackSettings chosen = build_default_track_settings(meta);
+    TrackEntry third = chosen.audio[2], first = chosen.audio[0];
+    first.keep = false;
+    chosen.audio = {third, first};
+    meta.choices.track_settings = chosen;
+    const TrackSettings effective = get_effective_track_settings(meta);
     EXPECT_EQ(indices(get_kept_track_entries(effective, "audio")), (std::vector<int>{3, 2}));
     EXPECT_EQ(indices(get_kept_track_entries(effective, "video")), (std::vector<int>{0}));
-    EXPECT_EQ(get_kept_track_entries(Json("x"), "audio"), Json::array());
-    EXPECT_EQ(get_kept_track_entries(Json{{"audio_tracks", 3}}, "audio"), Json::array());
+    EXPECT_EQ(get_kept_track_entries(read_track_settings(Json("x")), "audio"), TrackEntries{});
+    EXPECT_EQ(get_kept_track_entries(read_track_settings(Json{{"audio_tracks", 3}}), "audio"), TrackEntries{});
+}
+
+// What the track manager makes, written out and read back, is the same
+// record, and its written form is the current entry form.
+TEST(TrackSettingsJson, WrittenSettingsReadBackTheSame) {
+    const MediaMetadata meta = film();
+    TrackSettings chosen = normalize_track_settings(build_default_track_settings(meta), meta);
+    std::swap(chosen.audio[0], chosen.audio[2]);
+    chosen.audio[1].title = "Commentaire";
+    chosen.audio[1].set_disposition("dub", true);
+    chosen.subtitle[1].keep = false;
+    const Json written = chosen;
+    EXPECT_EQ(read_track_settings(written, &meta), chosen);
+    EXPECT_EQ(Json(read_track_settings(written, &meta)), written);
+    EXPECT_EQ(written["audio_tracks"][1],
+              (Json{{"ui_id", "2"},
+                    {"original_index", 2},
+                    {"codec_name", "ac3"},
+                    {"language", "fre"},
+                    {"title", "Commentaire"},
+                    {"keep", true},
+                    {"dispositions",
+                     {{"default", false}, {"visual_impaired", false}, {"dub", true}, {"original", false},
+                      {"comment", true}}}}));
+    EXPECT_EQ(written["subtitle_tracks"][1]["keep"], false);
+    EXPECT_EQ(written.size(), 3u);
 }
 
 }  // namespace
@@ -227,9 +253,9 @@ TEST(NormalizeTrackSettings, OutOfRangeStoredIndicesAreClamped) {
                                                       Json{{"original_index", -1e300}},
                                                       Json{{"original_index", 1099511627776LL}},
                                                       Json{{"original_index", 2.9}}})}};
-    const Json settings = normalize_track_settings(stored);
+    const TrackSettings settings = read_track_settings(stored);
     std::vector<int> read;
-    for (const auto& entry : settings["audio_tracks"]) read.push_back(entry["original_index"].get<int>());
+    for (const auto& entry : settings.audio) read.push_back(entry.original_index);
     EXPECT_EQ(read, (std::vector<int>{INT_MAX, INT_MIN, INT_MAX, 2}));
 }
 

@@ -59,14 +59,14 @@ std::string normalized_policy(const std::string& policy) {
 // batch's global keys added where the override lacks them.
 std::pair<std::string, Json> job_format_and_settings(const MediaMetadata& item, const std::string& batch_format,
                                                      const Json& batch_settings) {
-    if (item.output_override) {
-        Json settings = item.output_override->settings;
+    if (item.choices.output_override) {
+        Json settings = item.choices.output_override->settings;
         for (const char* key : {"ffmpeg_threads", "preserve_metadata"}) {
             if (!settings.contains(key) && batch_settings.is_object() && batch_settings.contains(key)) {
                 settings[key] = batch_settings[key];
             }
         }
-        return {item.output_override->format, settings};
+        return {item.choices.output_override->format, settings};
     }
     return {batch_format, batch_settings};
 }

@@ -3,7 +3,6 @@
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
-#include "core/base/value_reading.h"
 #include "core/convert/conversion.h"
 #include "core/convert/conversion_command.h"
 #include "core/media/track_settings.h"
@@ -11,13 +10,6 @@
 namespace tovrelle {
 
 namespace {
-
-std::optional<int> index_member(const Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto found = object.find(key);
-    if (found == object.end()) return std::nullopt;
-    return read_whole_int(*found);
-}
 
 char type_letter(const std::string& track_type) {
     if (track_type == TRACK_TYPE_VIDEO) return 'v';
@@ -29,22 +21,22 @@ void append_container_mapping(const ConversionCommandInputs& in, ConversionComma
     const MediaMetadata& item = *in.item;
     auto& args = command.args;
     const std::string name = path_to_utf8(in.input_path.filename());
-    const Json track_settings = get_effective_track_settings(item);
+    const TrackSettings track_settings = get_effective_track_settings(item);
     if (get_kept_track_entries(track_settings, TRACK_TYPE_VIDEO).empty()) {
         throw ConversionError(_translatef("No video track selected for {name}", {{"name", name}}));
     }
-    if (item.track_settings.is_object()) {
+    if (item.choices.track_settings) {
         LOG_INFO("Réglages de pistes de l'utilisateur utilisés pour {}", name);
     } else {
         LOG_INFO("Réglages de pistes par défaut utilisés pour {}", name);
     }
 
     for (const std::string track_type : {TRACK_TYPE_VIDEO, TRACK_TYPE_AUDIO, TRACK_TYPE_SUBTITLE}) {
-        Json kept = get_kept_track_entries(track_settings, track_type);
+        TrackEntries kept = get_kept_track_entries(track_settings, track_type);
         if (track_type == TRACK_TYPE_SUBTITLE) {
-            Json carried = Json::array();
+            TrackEntries carried;
             for (const auto& entry : kept) {
-                const std::string codec = to_lower_ascii(setting_text(entry, "codec_name", "unknown"));
+                const std::string codec = to_lower_ascii(entry.codec_name);
                 const std::string encoder = subtitle_output_codec(in.target_format, codec);
                 if (encoder.empty()) {
                     LOG_WARNING("Sous-titre {} ignoré : incompatible avec le conteneur {}", codec, in.target_format);
@@ -60,21 +52,19 @@ void append_container_mapping(const ConversionCommandInputs& in, ConversionComma
         size_t output_index = 0;
         for (const auto& entry : kept) {
             const std::string stream = std::string(1, letter) + ":" + std::to_string(output_index);
-            const auto original_index = index_member(entry, "original_index").value_or(-1);
+            const int original_index = entry.original_index;
             args.insert(args.end(), {"-map", "0:" + std::to_string(original_index)});
-            const std::string language = setting_text(entry, "language", "");
+            const std::string& language = entry.language;
             if (!language.empty() && language != "und") {
                 args.insert(args.end(), {"-metadata:s:" + stream, "language=" + language});
             }
-            const std::string title = setting_text(entry, "title", "");
+            const std::string& title = entry.title;
             if (!title.empty()) args.insert(args.end(), {"-metadata:s:" + stream, "title=" + title});
             std::string flags;
-            if (entry.contains("dispositions") && entry["dispositions"].is_object()) {
-                for (const auto& [flag, on] : entry["dispositions"].items()) {
-                    if (!read_flag(on)) continue;
-                    if (!flags.empty()) flags += '+';
-                    flags += flag;
-                }
+            for (const auto& flag : entry.dispositions) {
+                if (!flag.on) continue;
+                if (!flags.empty()) flags += '+';
+                flags += flag.name;
             }
             args.insert(args.end(), {"-disposition:" + stream, flags.empty() ? "0" : flags});
             if (track_type == TRACK_TYPE_AUDIO) {
@@ -93,8 +83,8 @@ void append_extraction_track(const ConversionCommandInputs& in, ArgumentList& ar
     const MediaMetadata& item = *in.item;
     std::optional<MediaTrack> track;
     std::string reason;
-    if (item.audio_extract_track) {
-        const auto wanted = item.audio_extract_track->original_index;
+    if (item.choices.audio_extract_track) {
+        const auto wanted = item.choices.audio_extract_track->original_index;
         if (wanted) track = item.get_audio_track_by_index(*wanted);
         if (track) {
             reason = "manual";
@@ -136,8 +126,8 @@ std::string subtitle_output_codec(const std::string& target_format, const std::s
 
 int source_audio_rate(const MediaMetadata& item, bool video_to_audio) {
     std::optional<MediaTrack> track;
-    if (video_to_audio && item.audio_extract_track) {
-        if (const auto wanted = item.audio_extract_track->original_index)
+    if (video_to_audio && item.choices.audio_extract_track) {
+        if (const auto wanted = item.choices.audio_extract_track->original_index)
             track = item.get_audio_track_by_index(*wanted);
     }
     // The converter's own choice among several audio streams is the default one or the first.

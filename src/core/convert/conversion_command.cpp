@@ -15,7 +15,7 @@ std::string converter_path_argument(const std::filesystem::path& path) {
 ConversionCommandChoices ConversionCommandChoices::from(const ConversionCommandInputs& in) {
     ConversionCommandChoices choices;
     choices.audio_output = !is_video_container_output(in.target_format);
-    if (in.item) choices.overrides = in.item->metadata_overrides;
+    if (in.item) choices.overrides = in.item->choices.metadata_overrides;
     const std::string& cover_action = choices.overrides.cover.action;
     choices.cover_path = choices.overrides.cover.path;
     choices.cover_replace = cover_action == COVER_ACTION_REPLACE && choices.audio_output &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/media/track_records.h"
 
 namespace tovrelle {
 
@@ -55,6 +56,17 @@ struct MetadataOverrides {
     // Nothing to apply: no tag and the cover kept.
     bool empty() const { return tags.empty() && cover.action == "keep"; }
     bool operator==(const MetadataOverrides&) const = default;
+};
+
+// Everything the user chose for one item, apart from what the file holds
+// (MediaFacts, core/media/probe.h). A blank record: no choice made.
+struct ItemChoices {
+    std::optional<TrackSettings> track_settings;         // none: every stream, as in the source
+    std::optional<AudioTrackChoice> audio_extract_track;  // none: the default or first audio track
+    MetadataOverrides metadata_overrides;                 // empty when none
+    std::optional<OutputOverride> output_override;       // none: the batch's format and settings
+
+    bool operator==(const ItemChoices&) const = default;
 };
 
 }  // namespace tovrelle

@@ -12,20 +12,20 @@ namespace tovrelle {
 namespace {
 
 // A choice counts once the user made one: an empty map means none.
-bool has_track_choice(const MediaMetadata& item) { return !item.track_settings.empty(); }
+bool has_track_choice(const MediaMetadata& item) { return item.choices.track_settings.has_value(); }
 
 }  // namespace
 
 std::string get_media_status_label(const MediaMetadata& item) {
     std::vector<std::string> markers;
     if (has_track_choice(item)) markers.push_back(_translate("Tracks"));
-    if (item.audio_extract_track) markers.push_back(_translate("Audio Track"));
+    if (item.choices.audio_extract_track) markers.push_back(_translate("Audio Track"));
     if (has_metadata_overrides(item)) markers.push_back(_translate("Metadata"));
 
     std::string base = _translate("Ready");
-    if (item.output_override) {
-        std::string description = to_upper_ascii(item.output_override->format);
-        if (const auto summary = read_string_member(item.output_override->settings, "summary");
+    if (item.choices.output_override) {
+        std::string description = to_upper_ascii(item.choices.output_override->format);
+        if (const auto summary = read_string_member(item.choices.output_override->settings, "summary");
             summary && !summary->empty())
             description += " " + *summary;
         base = _translatef("Output: {desc}", {{"desc", description}});

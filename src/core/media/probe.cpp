@@ -75,10 +75,10 @@ MediaTrack read_stream(const Json& stream) {
     MediaTrack track;
     track.index = read_whole(stream, "index", -1);
     track.codec_type = read_string(stream, "codec_type", "");
-    track.codec_name = read_string(stream, "codec_name", "unknown");
+    track.codec_name = read_string(stream, "codec_name", UNKNOWN_CODEC);
     // Only the exact lower-case tag names count: a LANGUAGE tag is not read.
     const Json tags = stream.contains("tags") ? stream["tags"] : Json();
-    track.language = read_string(tags, "language", "und");
+    track.language = read_string(tags, "language", UNDETERMINED_LANGUAGE);
     track.title = read_string(tags, "title", "");
     // ffprobe writes the rate as text ("44100").
     if (track.codec_type == "audio" && stream.contains("sample_rate"))
@@ -125,7 +125,7 @@ void detect_embedded_cue(MediaMetadata& meta, const Json& report) {
 
 }  // namespace
 
-MediaMetadata::MediaMetadata(std::string path)
+MediaFacts::MediaFacts(std::string path)
     : full_path(std::move(path)),
       filename(path_to_utf8(utf8_to_path(full_path).filename())) {}
 
@@ -148,20 +148,20 @@ std::string MediaTrack::get_summary() const {
     return join(parts, " - ");
 }
 
-std::optional<MediaTrack> MediaMetadata::get_audio_track_by_index(int original_index) const {
+std::optional<MediaTrack> MediaFacts::get_audio_track_by_index(int original_index) const {
     for (const auto& track : audio_tracks)
         if (track.index == original_index) return track;
     return std::nullopt;
 }
 
-std::optional<MediaTrack> MediaMetadata::get_default_audio_track() const {
+std::optional<MediaTrack> MediaFacts::get_default_audio_track() const {
     for (const auto& track : audio_tracks)
         if (track.is_default()) return track;
     if (!audio_tracks.empty()) return audio_tracks.front();
     return std::nullopt;
 }
 
-std::string MediaMetadata::get_summary() const {
+std::string MediaFacts::get_summary() const {
     const bool size_known = width > 0 && height > 0;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::vector<std::string> parts;

@@ -1,6 +1,7 @@
 #pragma once
-// One media item: what ffprobe found in a file, and the choices the windows
-// attach to it afterwards (track selection, tags, cue split, cut plan...).
+// One media item: what ffprobe found in a file (MediaFacts), and apart from
+// it the choices the windows attach afterwards (ItemChoices: tracks, tags,
+// output; and the cue split and cut plan it is expanded by).
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -30,8 +31,8 @@ struct SegmentPlan;
 struct MediaTrack {
     int index = -1;                  // stream index as ffprobe reports it ("0:<index>" maps)
     std::string codec_type;          // "video", "audio" or "subtitle"
-    std::string codec_name = "unknown";
-    std::string language = "und";
+    std::string codec_name = UNKNOWN_CODEC;
+    std::string language = UNDETERMINED_LANGUAGE;
     std::string title;               // empty when the stream has no title tag
     std::map<std::string, int> disposition;  // as reported; empty when absent
     int sample_rate = 0;             // audio streams, in Hz; 0 when unknown
@@ -49,14 +50,14 @@ struct MediaTrack {
     bool operator==(const MediaTrack&) const = default;
 };
 
-class MediaMetadata {
-public:
-    MediaMetadata() = default;
-    explicit MediaMetadata(std::string path);
+// What a file holds, as the probe read it. Nothing here is the user's choice;
+// format_tags and has_cover_art are read again after an in-place retag.
+struct MediaFacts {
+    MediaFacts() = default;
+    explicit MediaFacts(std::string path);
 
     std::string full_path;
     std::string filename;        // base name of full_path
-    std::string relative_dir;    // below the folder the user added; "" otherwise
 
     double duration = 0.0;       // seconds; 0 when unknown
     std::vector<MediaTrack> video_tracks;
@@ -78,20 +79,29 @@ public:
 
     std::string probe_error;             // translated reason the file could not be read; "" when read
 
-    // ---- per-item choices, filled by the windows ----
-    std::shared_ptr<CueSheet> cue_sheet;     // set: one output per cue track
-    std::string cue_error;                   // translated reason the sheet cannot be split
-    std::shared_ptr<SegmentPlan> segment_plan;  // set only while a cut batch is built
-    Json track_settings;       // track settings map, null when the user made no choice
-    std::optional<AudioTrackChoice> audio_extract_track;  // none: the default or first audio track
-    MetadataOverrides metadata_overrides;                 // empty when none
-    std::optional<OutputOverride> output_override;       // none: the batch's format and settings
-
     std::optional<MediaTrack> get_audio_track_by_index(int original_index) const;
     // The first audio track flagged default, else the first audio track.
     std::optional<MediaTrack> get_default_audio_track() const;
     // Text of the lists' "Details (Codec/Bitrate)" column.
     std::string get_summary() const;
+};
+
+// One item of the lists: the file's facts, where it was added from, what it
+// is expanded into (a cue split, a cut plan) and the user's choices.
+class MediaMetadata : public MediaFacts {
+public:
+    MediaMetadata() = default;
+    explicit MediaMetadata(std::string path) : MediaFacts(std::move(path)) {}
+
+    std::string relative_dir;    // below the folder the user added; "" otherwise
+
+    // A ".cue" item has its sheet from the probe; a file with an embedded
+    // sheet gets one when the user splits it.
+    std::shared_ptr<CueSheet> cue_sheet;     // set: one output per cue track
+    std::string cue_error;                   // translated reason the sheet cannot be split
+    std::shared_ptr<SegmentPlan> segment_plan;  // set only while a cut batch is built
+
+    ItemChoices choices;
 };
 
 // Raised when a probe report cannot be read at all (not JSON, not an object).

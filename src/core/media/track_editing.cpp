@@ -4,7 +4,6 @@
 
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
-#include "core/base/value_reading.h"
 #include "core/media/track_settings.h"
 
 namespace tovrelle {
@@ -72,12 +71,6 @@ std::string join(const std::vector<std::string>& parts, const std::string& separ
     return text;
 }
 
-std::string text_member(const Json& entry, const char* key, const std::string& fallback) {
-    const auto found = entry.find(key);
-    if (found == entry.end() || found->is_null()) return fallback;
-    return found->is_string() ? found->get<std::string>() : value_to_text(*found);
-}
-
 std::vector<std::string> type_dispositions(const std::string& track_type) {
     try {
         return editable_dispositions(track_type);
@@ -129,57 +122,47 @@ std::vector<std::string> visible_dispositions(const std::string& track_type) {
     return type_dispositions(track_type);
 }
 
-Json prepare_panel_entries(const Json& entries, const std::string& track_type) {
-    Json prepared = Json::array();
-    if (!entries.is_array()) return prepared;
+TrackEntries prepare_panel_entries(const TrackEntries& entries, const std::string& track_type) {
+    TrackEntries prepared = entries;
     const auto editable = type_dispositions(track_type);
     size_t position = 0;
-    for (const auto& stored : entries) {
+    for (auto& entry : prepared) {
         ++position;
-        Json entry = stored.is_object() ? stored : Json::object();
-        if (!entry.contains("ui_id")) entry["ui_id"] = std::to_string(position);
-        if (!entry.contains("codec_name")) entry["codec_name"] = "unknown";
-        if (!entry.contains("language")) entry["language"] = "und";
-        if (!entry.contains("title")) entry["title"] = "";
-        entry["keep"] = read_flag_member(entry, "keep", true);
-        if (!entry.contains("dispositions") || !entry["dispositions"].is_object())
-            entry["dispositions"] = Json::object();
-        Json& dispositions = entry["dispositions"];
-        for (const auto& name : editable)
-            if (!dispositions.contains(name)) dispositions[name] = false;
-        prepared.push_back(std::move(entry));
+        if (entry.ui_id.empty()) entry.ui_id = std::to_string(position);
+        for (const auto& name : editable) {
+            const bool present = std::any_of(entry.dispositions.begin(), entry.dispositions.end(),
+                                             [&name](const DispositionFlag& flag) { return flag.name == name; });
+            if (!present) entry.dispositions.push_back({name, false});
+        }
     }
     return prepared;
 }
 
-TrackRowTexts track_row_texts(const Json& entry, const std::string& track_type) {
+TrackRowTexts track_row_texts(const TrackEntry& entry, const std::string& track_type) {
     TrackRowTexts texts;
-    if (!entry.is_object()) return texts;
-    texts.number = text_member(entry, "ui_id", "");
-    texts.codec = to_upper_ascii(text_member(entry, "codec_name", "unknown"));
-    texts.language = language_display_name(text_member(entry, "language", "und"));
-    texts.title = text_member(entry, "title", "");
+    texts.number = entry.ui_id;
+    texts.codec = to_upper_ascii(entry.codec_name);
+    texts.language = language_display_name(entry.language);
+    texts.title = entry.title;
     const auto shown = visible_dispositions(track_type);
     std::vector<std::string> flags;
-    if (const auto found = entry.find("dispositions"); found != entry.end() && found->is_object()) {
-        for (const auto& [name, value] : found->items())
-            if (contains(shown, name) && read_flag(value)) flags.push_back(disposition_row_label(name));
-    }
+    for (const auto& flag : entry.dispositions)
+        if (flag.on && contains(shown, flag.name)) flags.push_back(disposition_row_label(flag.name));
     texts.flags = join(flags, ", ");
     return texts;
 }
 
-TrackPanelModel::TrackPanelModel(const Json& entries, std::string track_type)
+TrackPanelModel::TrackPanelModel(const TrackEntries& entries, std::string track_type)
     : track_type_(std::move(track_type)), entries_(prepare_panel_entries(entries, track_type_)) {}
 
 TrackRowTexts TrackPanelModel::row_texts(size_t row) const {
     return row < size() ? track_row_texts(entries_[row], track_type_) : TrackRowTexts{};
 }
 
-bool TrackPanelModel::keep(size_t row) const { return row < size() && read_flag_member(entries_[row], "keep"); }
+bool TrackPanelModel::keep(size_t row) const { return row < size() && entries_[row].keep; }
 
 void TrackPanelModel::set_keep(size_t row, bool keep) {
-    if (row < size()) entries_[row]["keep"] = keep;
+    if (row < size()) entries_[row].keep = keep;
 }
 
 void TrackPanelModel::toggle_keep(size_t row) { set_keep(row, !keep(row)); }
@@ -202,25 +185,23 @@ std::optional<size_t> TrackPanelModel::move(size_t row, int direction) {
 void TrackPanelModel::set_language_and_title(size_t row, const std::optional<std::string>& language,
                                              const std::string& title) {
     if (row >= size()) return;
-    if (language) entries_[row]["language"] = *language;
-    entries_[row]["title"] = title;
+    if (language) entries_[row].language = *language;
+    entries_[row].title = title;
 }
 
 bool TrackPanelModel::disposition(size_t row, const std::string& name) const {
-    if (row >= size()) return false;
-    const Json& dispositions = entries_[row]["dispositions"];
-    return read_flag_member(dispositions, name);
+    return row < size() && entries_[row].disposition(name);
 }
 
 std::vector<size_t> TrackPanelModel::set_disposition(size_t row, const std::string& name, bool value) {
     if (row >= size()) return {};
-    entries_[row]["dispositions"][name] = value;
+    entries_[row].set_disposition(name, value);
     std::vector<size_t> changed{row};
     // One default stream per type: ticking it on one track takes it off the others.
     if (name == "default" && value) {
         for (size_t other = 0; other < size(); ++other) {
             if (other == row || !disposition(other, "default")) continue;
-            entries_[other]["dispositions"]["default"] = false;
+            entries_[other].set_disposition("default", false);
             changed.push_back(other);
         }
     }
@@ -273,9 +254,9 @@ std::optional<size_t> initial_audio_track_row(const std::vector<AudioTrackChoice
     return std::nullopt;
 }
 
-std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaMetadata& reference,
+std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaFacts& reference,
                                                              const AudioTrackChoice& chosen,
-                                                             const MediaMetadata& target) {
+                                                             const MediaFacts& target) {
     if (!chosen.original_index) return std::nullopt;
     for (size_t position = 0; position < reference.audio_tracks.size(); ++position) {
         if (reference.audio_tracks[position].index != *chosen.original_index) continue;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/json.h"
 #include "core/media/item_choices.h"
 #include "core/media/probe.h"
+#include "core/media/track_records.h"
 
 namespace tovrelle {
 
@@ -41,10 +41,10 @@ std::string disposition_row_label(const std::string& disposition);
 // video and audio, the base ones only for subtitles.
 std::vector<std::string> visible_dispositions(const std::string& track_type);
 
-// Deep copies of `entries` with every missing field filled: ui_id (position
-// from 1), codec "unknown", language "und", title "", keep true, and each
-// editable disposition of the type missing from the map as false.
-Json prepare_panel_entries(const Json& entries, const std::string& track_type);
+// Copies of `entries` ready for a page: an empty ui_id becomes the position
+// from 1, and each editable disposition of the type the entry lacks is added,
+// off, after the ones it has.
+TrackEntries prepare_panel_entries(const TrackEntries& entries, const std::string& track_type);
 
 // The cells of a track row: "#", "Codec", "Lang", "Title", "Flags".
 struct TrackRowTexts {
@@ -55,15 +55,15 @@ struct TrackRowTexts {
     std::string flags;
     bool operator==(const TrackRowTexts&) const = default;
 };
-TrackRowTexts track_row_texts(const Json& entry, const std::string& track_type);
+TrackRowTexts track_row_texts(const TrackEntry& entry, const std::string& track_type);
 
 // One page's entries and the edits the page makes to them. Row i shows entry i.
 class TrackPanelModel {
 public:
-    TrackPanelModel(const Json& entries, std::string track_type);
+    TrackPanelModel(const TrackEntries& entries, std::string track_type);
 
     const std::string& track_type() const { return track_type_; }
-    const Json& entries() const { return entries_; }
+    const TrackEntries& entries() const { return entries_; }
     size_t size() const { return entries_.size(); }
     TrackRowTexts row_texts(size_t row) const;
 
@@ -86,7 +86,7 @@ public:
 
 private:
     std::string track_type_;
-    Json entries_;
+    TrackEntries entries_;
 };
 
 // What is spoken after Ctrl+Up or Ctrl+Down on `row`: where the track went
@@ -106,9 +106,9 @@ std::optional<size_t> initial_audio_track_row(const std::vector<AudioTrackChoice
 
 // The audio track of `target` at the place `chosen` holds among the
 // reference item's audio tracks; none when the target has no track there.
-std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaMetadata& reference,
+std::optional<AudioTrackChoice> audio_track_at_same_position(const MediaFacts& reference,
                                                              const AudioTrackChoice& chosen,
-                                                             const MediaMetadata& target);
+                                                             const MediaFacts& target);
 
 // The rows a track action changes: the target rows when there are several,
 // else the menu row; rows no longer in a list of `row_count` left out.

@@ -178,7 +178,7 @@ const MetadataFieldList& fields_for_content_type(const std::string& content_type
     return VIDEO_FILM_FIELDS;
 }
 
-std::string detect_content_type(const MediaMetadata& meta) {
+std::string detect_content_type(const MediaFacts& meta) {
     if (meta.format_tags.is_object())
         for (const auto& item : meta.format_tags.items())
             if (contains(SERIES_TAG_NAMES, to_lower_ascii(item.key()))) return CONTENT_TYPE_SERIES;
@@ -285,9 +285,9 @@ void to_json(Json& json, const MetadataOverrides& overrides) {
     json = Json{{"tags", tags_to_json(overrides)}, {"cover", std::move(cover)}};
 }
 
-bool has_metadata_overrides(const MediaMetadata& meta) { return !meta.metadata_overrides.empty(); }
+bool has_metadata_overrides(const MediaMetadata& meta) { return !meta.choices.metadata_overrides.empty(); }
 
-Json get_metadata_overrides(const MediaMetadata& meta) { return Json(meta.metadata_overrides); }
+Json get_metadata_overrides(const MediaMetadata& meta) { return Json(meta.choices.metadata_overrides); }
 
 Json overrides_with_detected_episode(const Json& base_overrides, const std::string& filename) {
     const auto episode = parse_episode_from_filename(filename);

@@ -61,7 +61,7 @@ std::optional<std::string> catalogue_key_for_tag_alias(const std::string& source
 
 const MetadataFieldList& fields_for_content_type(const std::string& content_type);
 // "series" or "film".
-std::string detect_content_type(const MediaMetadata& meta);
+std::string detect_content_type(const MediaFacts& meta);
 bool format_supports_cover(const std::string& format_key);
 bool source_supports_cover(const std::string& format_name);
 // All seventeen catalogue keys, filled from a file's global tags.

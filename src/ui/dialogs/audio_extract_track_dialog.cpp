@@ -12,7 +12,7 @@
 
 namespace tovrelle::ui {
 
-AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaMetadata& file_meta,
+AudioExtractTrackDialog::AudioExtractTrackDialog(wxWindow* parent, const MediaFacts& file_meta,
                                                  const std::optional<AudioTrackChoice>& current_selection)
     : wxDialog(parent, wxID_ANY, tr("Choose Audio Track...") + " - " + wxString::FromUTF8(file_meta.filename),
                wxDefaultPosition, wxSize(640, 420), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {

@@ -17,7 +17,7 @@ class AudioExtractTrackDialog final : public wxDialog {
 public:
     // `current_selection`: the item's previous choice, shown selected when
     // its stream is still there.
-    AudioExtractTrackDialog(wxWindow* parent, const MediaMetadata& file_meta,
+    AudioExtractTrackDialog(wxWindow* parent, const MediaFacts& file_meta,
                             const std::optional<AudioTrackChoice>& current_selection = std::nullopt);
 
     // A copy of the chosen record; none when no row is selected.

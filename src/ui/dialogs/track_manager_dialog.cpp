@@ -19,13 +19,13 @@ TrackManagerDialog::TrackManagerDialog(wxWindow* parent, const MediaMetadata& fi
     : wxDialog(parent, wxID_ANY, tr("Track Manager") + " - " + wxString::FromUTF8(file_meta.filename),
                wxDefaultPosition, wxSize(860, 700), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     // An item never edited starts with every stream kept, in file order.
-    const Json working = normalize_track_settings(file_meta.track_settings, &file_meta);
+    const TrackSettings working = get_effective_track_settings(file_meta);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     notebook_ = new wxNotebook(this, wxID_ANY);
-    video_ = new TrackPanel(notebook_, working["video_tracks"], TRACK_TYPE_VIDEO);
-    audio_ = new TrackPanel(notebook_, working["audio_tracks"], TRACK_TYPE_AUDIO);
-    subtitles_ = new TrackPanel(notebook_, working["subtitle_tracks"], TRACK_TYPE_SUBTITLE);
+    video_ = new TrackPanel(notebook_, working.video, TRACK_TYPE_VIDEO);
+    audio_ = new TrackPanel(notebook_, working.audio, TRACK_TYPE_AUDIO);
+    subtitles_ = new TrackPanel(notebook_, working.subtitle, TRACK_TYPE_SUBTITLE);
     notebook_->AddPage(video_, tr("Video Tracks"));
     notebook_->AddPage(audio_, tr("Audio Tracks"));
     notebook_->AddPage(subtitles_, tr("Subtitles"));
@@ -74,11 +74,11 @@ void TrackManagerDialog::_on_apply(wxCommandEvent&) {
     EndModal(wxID_OK);
 }
 
-Json TrackManagerDialog::get_configuration() {
-    Json configuration = Json::object();
-    configuration["video_tracks"] = video_->get_tracks_config();
-    configuration["audio_tracks"] = audio_->get_tracks_config();
-    configuration["subtitle_tracks"] = subtitles_->get_tracks_config();
+TrackSettings TrackManagerDialog::get_configuration() {
+    TrackSettings configuration;
+    configuration.video = video_->get_tracks_config();
+    configuration.audio = audio_->get_tracks_config();
+    configuration.subtitle = subtitles_->get_tracks_config();
     return configuration;
 }
 

@@ -4,7 +4,7 @@
 // copies: the item changes only when the caller stores the configuration.
 #include <wx/dialog.h>
 
-#include "core/base/json.h"
+#include "core/media/track_records.h"
 #include "core/media/probe.h"
 
 class wxNotebook;
@@ -19,7 +19,7 @@ public:
 
     // The new track settings: {video_tracks, audio_tracks, subtitle_tracks},
     // each page's entries in its order with the keep its check boxes show.
-    Json get_configuration();
+    TrackSettings get_configuration();
 
 private:
     void _on_apply(wxCommandEvent& event);

@@ -31,7 +31,7 @@ std::vector<wxString> cells(const TrackRowTexts& texts) {
 
 }  // namespace
 
-TrackPanel::TrackPanel(wxWindow* parent, const Json& track_entries, const std::string& track_type)
+TrackPanel::TrackPanel(wxWindow* parent, const TrackEntries& track_entries, const std::string& track_type)
     : wxPanel(parent, wxID_ANY),
       model_(track_entries, track_type),
       languages_(sorted_language_choices()),
@@ -126,7 +126,7 @@ void TrackPanel::_sync_keep_from_list() {
     for (size_t row = 0; row < model_.size(); ++row) model_.set_keep(row, list_->is_checked(static_cast<int>(row)));
 }
 
-Json TrackPanel::get_tracks_config() {
+TrackEntries TrackPanel::get_tracks_config() {
     _sync_keep_from_list();
     return model_.entries();
 }
@@ -172,10 +172,9 @@ void TrackPanel::_clear_details() {
 
 void TrackPanel::_show_details() {
     if (!current_) return;
-    const Json& entry = model_.entries()[*current_];
-    language_->SetSelection(
-        static_cast<int>(language_choice_position(languages_, entry.value("language", std::string("und")))));
-    title_->ChangeValue(wxString::FromUTF8(entry.value("title", std::string())));
+    const TrackEntry& entry = model_.entries()[*current_];
+    language_->SetSelection(static_cast<int>(language_choice_position(languages_, entry.language)));
+    title_->ChangeValue(wxString::FromUTF8(entry.title));
     for (const auto& [name, check] : flag_boxes_) check->SetValue(model_.disposition(*current_, name));
     _enable_details(true);
     set_accessible_name(language_, tr("Language"));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base/json.h"
 #include "core/media/track_editing.h"
 
 class wxButton;
@@ -27,10 +26,10 @@ class TrackCheckList;
 class TrackPanel final : public wxPanel {
 public:
     // `track_type`: "video", "audio" or "subtitle".
-    TrackPanel(wxWindow* parent, const Json& track_entries, const std::string& track_type);
+    TrackPanel(wxWindow* parent, const TrackEntries& track_entries, const std::string& track_type);
 
     // The entries in the page's order, each with the keep its check box shows.
-    Json get_tracks_config();
+    TrackEntries get_tracks_config();
     bool has_any_kept_tracks();
     // -1 up, +1 down; nothing without a current track or past either end.
     void move_item(int direction);

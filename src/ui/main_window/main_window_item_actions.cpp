@@ -25,7 +25,7 @@ void MainWindow::_on_output_settings(MediaKind kind, const std::vector<int>& tar
     if (rows.empty() || format_keys_.empty()) return;
     // The keys are those of the drop-down, which shows the current list's.
     const std::vector<std::string> keys = format_keys_;
-    const std::optional<OutputOverride> existing = items[static_cast<size_t>(rows.front())].output_override;
+    const std::optional<OutputOverride> existing = items[static_cast<size_t>(rows.front())].choices.output_override;
 
     wxArrayString labels;
     int preselected = -1;
@@ -50,7 +50,7 @@ void MainWindow::_on_output_settings(MediaKind kind, const std::vector<int>& tar
     // The lists may have changed while the dialogs were open.
     const std::vector<int> still = rows_still_present(rows, media_.items(kind).size());
     for (const int row : still)
-        media_.items(kind)[static_cast<size_t>(row)].output_override = OutputOverride{key, settings};
+        media_.items(kind)[static_cast<size_t>(row)].choices.output_override = OutputOverride{key, settings};
     _rewrite_rows(kind, still);
     _announce_status(trf("Output settings set for {count} file(s).", {{"count", std::to_string(still.size())}}));
 }
@@ -81,7 +81,7 @@ void MainWindow::_on_reset_output_settings(MediaKind kind, const std::vector<int
     auto& items = media_.items(kind);
     const std::vector<int> rows = rows_still_present(target_rows, items.size());
     if (rows.empty()) return;
-    for (const int row : rows) items[static_cast<size_t>(row)].output_override.reset();
+    for (const int row : rows) items[static_cast<size_t>(row)].choices.output_override.reset();
     _rewrite_rows(kind, rows);
     _announce_status(trf("Output settings reset for {count} file(s).", {{"count", std::to_string(rows.size())}}));
 }

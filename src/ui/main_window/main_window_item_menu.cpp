@@ -102,7 +102,7 @@ void MainWindow::_open_item_menu(MediaKind kind, int event_row, const wxPoint& s
     facts.format_key = *format_key;
     facts.target_count = static_cast<int>(targets.size());
     for (const int target : rows_still_present(targets, items.size()))
-        if (items[static_cast<size_t>(target)].output_override) facts.any_target_has_output_override = true;
+        if (items[static_cast<size_t>(target)].choices.output_override) facts.any_target_has_output_override = true;
     const std::vector<ItemMenuEntry> entries = build_item_menu(facts);
 
     wxMenu menu;

@@ -202,7 +202,7 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
 
     for (size_t i = 0; i < records.size(); ++i) {
         MediaMetadata item = std::move(records[i]);
-        item.track_settings = Json();
+        item.choices.track_settings.reset();
         item.relative_dir = supported[i].relative_dir;
         const MediaKind kind = media_kind_of(item);
         const int row = _append_media_metadata(std::move(item));

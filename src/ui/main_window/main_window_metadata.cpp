@@ -59,7 +59,7 @@ void MainWindow::_on_edit_metadata(MediaKind kind, const std::vector<int>& targe
         // The list cannot change while the dialog is open; checked all the same.
         if (static_cast<size_t>(row) >= list_items.size()) continue;
         MediaMetadata& item = list_items[static_cast<size_t>(row)];
-        item.metadata_overrides = overrides_for_item(result.overrides, item, autodetect_kind);
+        item.choices.metadata_overrides = overrides_for_item(result.overrides, item, autodetect_kind);
         _set_list_row(list, row, item);
     }
     _announce_status(tr("Metadata will be applied during conversion."));
@@ -117,7 +117,7 @@ void MainWindow::_on_inplace_retag_finished() {
                 item.has_cover_art = reprobed->second.has_cover_art;
             }
             // Failed files too: what was asked is either written or reported.
-            item.metadata_overrides = MetadataOverrides{};
+            item.choices.metadata_overrides = MetadataOverrides{};
             _set_list_row(list, static_cast<int>(row), item);
         }
     }

@@ -52,7 +52,7 @@ void MainWindow::_apply_preset(const Preset& preset, const std::optional<std::ve
         const std::vector<int> rows = preset_template_rows(target_rows, items.size());
         for (const int row : rows) {
             MediaMetadata& item = items[static_cast<size_t>(row)];
-            item.metadata_overrides = overrides_with_template(item.metadata_overrides, preset.metadata);
+            item.choices.metadata_overrides = overrides_with_template(item.choices.metadata_overrides, preset.metadata);
             _set_list_row(list, row, item);
         }
         tagged = rows.size();

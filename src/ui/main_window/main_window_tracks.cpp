@@ -11,7 +11,7 @@ namespace tovrelle::ui {
 void MainWindow::_on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows) {
     auto& items = media_.items(kind);
     if (run_.busy() || menu_row < 0 || menu_row >= static_cast<int>(items.size())) return;
-    Json configuration;
+    TrackSettings configuration;
     {
         TrackManagerDialog dialog(this, items[static_cast<size_t>(menu_row)]);
         if (dialog.ShowModal() != wxID_OK) return;
@@ -21,7 +21,7 @@ void MainWindow::_on_manage_tracks(MediaKind kind, int menu_row, const std::vect
     MediaListView* list = _list_view(kind);
     for (const int row : targets) {
         MediaMetadata& item = items[static_cast<size_t>(row)];
-        item.track_settings = configuration;  // each item its own copy
+        item.choices.track_settings = configuration;  // each item its own copy
         _set_list_row(list, row, item);
     }
     if (targets.empty()) return;
@@ -35,7 +35,7 @@ void MainWindow::_on_choose_audio_track(MediaKind kind, int menu_row, const std:
     std::optional<AudioTrackChoice> chosen;
     {
         const MediaMetadata& reference = items[static_cast<size_t>(menu_row)];
-        AudioExtractTrackDialog dialog(this, reference, reference.audio_extract_track);
+        AudioExtractTrackDialog dialog(this, reference, reference.choices.audio_extract_track);
         if (dialog.ShowModal() != wxID_OK) return;
         chosen = dialog.get_selected_track();
     }
@@ -46,7 +46,7 @@ void MainWindow::_on_choose_audio_track(MediaKind kind, int menu_row, const std:
     MediaListView* list = _list_view(kind);
     for (const auto& [row, record] : assignments.records) {
         MediaMetadata& item = items[static_cast<size_t>(row)];
-        item.audio_extract_track = record;
+        item.choices.audio_extract_track = record;
         _set_list_row(list, row, item);
     }
     const int applied = static_cast<int>(assignments.records.size());
