@@ -17,10 +17,10 @@ namespace {
 enum class Ending { success, failure, system_error, wait_for_stop };
 
 // Reports 0, 0, 50, 50, 100 then ends as told; waits for stop() when told to.
-class ScriptedTask {
+class ScriptedTask final : public LongTask {
 public:
-    explicit ScriptedTask(Ending ending) : ending_(ending) {}
-    void run(const ProgressCallback& progress, const StopCheckCallback&) {
+    explicit ScriptedTask(Ending ending) : ending_(ending) { record_command({"ffmpeg", "-i", "a.mp3"}); }
+    void run(const ProgressCallback& progress, const StopCheckCallback&) override {
         for (const int percent : {0, 0, 50, 50}) progress(percent);
         switch (ending_) {
             case Ending::success: progress(100); return;
@@ -33,14 +33,11 @@ public:
             }
         }
     }
-    void stop() {
+    void stop() override {
         std::lock_guard lock(mutex_);
         stop_ = true;
         stopped_.notify_all();
     }
-    std::vector<std::string> last_command() const { return {"ffmpeg", "-i", "a.mp3"}; }
-    std::vector<std::string> stderr_lines() const { return {}; }
-
 private:
     Ending ending_;
     std::mutex mutex_;
@@ -97,6 +94,8 @@ TEST(TaskRun, EachEndingGivesOneOutcomeAfterEachPercentOnce) {
         EXPECT_EQ(heard.outcomes[0].kind, c.kind);
         EXPECT_EQ(heard.outcomes[0].message, c.message);
         EXPECT_EQ(heard.percents, c.percents);
+        // What a report shows comes with every ending but success.
+        EXPECT_EQ(heard.outcomes[0].command.empty(), c.success);
     }
 }
 

@@ -176,44 +176,32 @@ JobState BatchConversionManager::_run_job(int index) {
     };
     _set_job_state(index, JobState::running, 0);
 
-    std::string message;
-    std::string reason;
-    bool input_missing = false;
-    bool stopped = false;
+    TaskOutcome outcome;
     try {
-        task->run([this, index](int percent) { _update_job_progress(index, percent); },
-                  [this] { return stop_requested_.load(); });
-    } catch (const ConversionError& failure) {
-        message = failure.what();
-        reason = failure.reason();
-        input_missing = failure.kind() == ConversionFailureKind::input_missing;
-        stopped = failure.kind() == ConversionFailureKind::stopped;
-    } catch (const std::exception& failure) {
-        // Typically the converter could not be started; the message says why.
-        message = failure.what();
+        outcome = task->run_to_outcome([this, index](int percent) { _update_job_progress(index, percent); },
+                                       [this] { return stop_requested_.load(); });
     } catch (...) {
         unregister();
         throw;
     }
-    if (message.empty()) {
+    if (outcome.success) {
         unregister();
         _set_job_state(index, JobState::done, 100);
         return JobState::done;
     }
 
-    const auto command = task->last_command();
-    const auto diagnostics = join_tail(task->stderr_lines(), JOB_DIAGNOSTIC_TAIL_LINES);
+    const std::string& message = outcome.message;
     {
         std::lock_guard guard(lock_);
         BatchJob& job = jobs_[static_cast<size_t>(index)];
-        job.ffmpeg_command = command;
-        job.ffmpeg_stderr = diagnostics;
-        if (input_missing) job.error_kind = JobErrorKind::input_missing;
-        job.error_reason = reason.empty() ? message.substr(0, message.find('\n')) : reason;
+        job.ffmpeg_command = outcome.command;
+        job.ffmpeg_stderr = join_tail(outcome.error_lines, JOB_DIAGNOSTIC_TAIL_LINES);
+        if (outcome.kind == ErrorKind::input_missing) job.error_kind = JobErrorKind::input_missing;
+        job.error_reason = outcome.reason;
         job.partial_output_left = task->left_partial_output();
     }
     JobState result;
-    if (stopped || stop_requested_) {
+    if (outcome.stopped || stop_requested_) {
         LOG_INFO("Tâche {} arrêtée : {}", index, meta->full_path);
         _set_job_state(index, JobState::stopped);  // its progress stays where the run left it
         result = JobState::stopped;

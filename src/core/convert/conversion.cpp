@@ -47,14 +47,10 @@ std::filesystem::path ConversionTask::output_path() const {
     return build_output_path(input_path_, target_format_, custom_output_dir_);
 }
 
-std::vector<std::string> ConversionTask::last_command() const {
-    std::lock_guard lock(mutex_);
-    return last_command_;
-}
-
-std::vector<std::string> ConversionTask::stderr_lines() const {
-    std::lock_guard lock(mutex_);
-    return stderr_lines_.lines();
+std::string ConversionTask::failure_reason(const TovrelleError& error) const {
+    if (const auto* conversion = dynamic_cast<const ConversionError*>(&error); conversion && !conversion->reason().empty())
+        return conversion->reason();
+    return LongTask::failure_reason(error);
 }
 
 std::vector<std::string> ConversionTask::build_command(bool drop_cover) const {

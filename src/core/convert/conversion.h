@@ -19,6 +19,7 @@
 #include "core/convert/converter_run.h"
 #include "core/base/errors.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "core/convert/long_task.h"
 #include "core/base/json.h"
 #include "core/media/probe.h"
 
@@ -76,23 +77,20 @@ struct ConversionOptions {
     std::filesystem::path input_path_override;
 };
 
-class ConversionTask {
+class ConversionTask final : public LongTask {
 public:
     ConversionTask(const MediaMetadata& item, std::string target_format, Json settings,
                    ConversionOptions options = {});
     ConversionTask(const std::filesystem::path& input_path, std::string target_format, Json settings,
                    ConversionOptions options = {});
-    ~ConversionTask();
-    ConversionTask(const ConversionTask&) = delete;
-    ConversionTask& operator=(const ConversionTask&) = delete;
+    ~ConversionTask() override;
 
     // Converts on the calling thread; throws ConversionError (or
-    // ProcessStartError when ffmpeg cannot be started). `drop_cover` is the
-    // task's own retry.
-    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {},
-             bool drop_cover = false);
+    // ProcessStartError when ffmpeg cannot be started). An input that is
+    // gone fails as input_missing before anything is written.
+    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {}) override;
     // Kills the running converter, if any. Any thread, any time, any number of times.
-    void stop();
+    void stop() override;
     // After a stopped run: a partial file was written at the output path and
     // left there (never the case when the run was to replace an existing file).
     bool left_partial_output() const { return left_partial_output_; }
@@ -112,8 +110,6 @@ public:
     std::filesystem::path output_path() const;
     double duration() const { return duration_; }
     const std::string& target_format() const { return target_format_; }
-    std::vector<std::string> last_command() const;
-    std::vector<std::string> stderr_lines() const;
 
     // Duration in seconds that ffprobe reads from a file; nothing on any failure.
     std::optional<double> _probe_duration(const std::filesystem::path& path) const;
@@ -121,6 +117,9 @@ public:
     // does not condemn an output the converter finished.
     bool _output_looks_truncated(const std::filesystem::path& output_path,
                                  const StopCheckCallback& stop_check = {}) const;
+
+protected:
+    std::string failure_reason(const TovrelleError& error) const override;
 
 private:
     ConversionCommandInputs command_inputs(bool drop_cover) const;
@@ -151,9 +150,6 @@ private:
     std::filesystem::path ffprobe_exe_;
 
     ConverterSlot slot_;
-    mutable std::mutex mutex_;  // guards last_command_ and stderr_lines_ against readers
-    std::vector<std::string> last_command_;
-    DiagnosticLines stderr_lines_;
     bool left_partial_output_ = false;
 };
 

@@ -68,6 +68,7 @@ public:
 
     explicit DiagnosticLines(size_t capacity = DEFAULT_CAPACITY) : capacity_(capacity) {}
     void add(std::string_view line);
+    void clear() { lines_.clear(); }
     std::vector<std::string> lines() const;
     // The last 50 lines joined by line feeds: what a failure message carries.
     std::string tail(size_t count = TAIL_LINES) const;

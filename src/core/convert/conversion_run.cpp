@@ -25,13 +25,9 @@ ConversionError stopped_by_user() {
 
 }  // namespace
 
-void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover) {
+void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
+    require_input<ConversionError>(input_path_);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(input_path_, ec)) {
-        throw ConversionError(_translatef("File not found (it may have been moved or deleted): {name}",
-                                          {{"name", path_to_utf8(input_path_.filename())}}),
-                              ConversionFailureKind::input_missing);
-    }
     const auto output = output_path();
     if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);
 
@@ -42,7 +38,7 @@ void ConversionTask::run(const ProgressCallback& progress, const StopCheckCallba
                  path_to_utf8(pending.writing_path()));
     }
     try {
-        convert_into(pending.writing_path(), output, progress, stop_check, drop_cover);
+        convert_into(pending.writing_path(), output, progress, stop_check, false);
         pending.commit();
     } catch (const ConversionError& failure) {
         if (failure.kind() == ConversionFailureKind::stopped) {
@@ -106,13 +102,8 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
 
 void ConversionTask::fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,
                                         const std::filesystem::path& final_path, FailureCause cause) {
-    std::string tail;
-    std::vector<std::string> lines;
-    {
-        std::lock_guard lock(mutex_);
-        tail = stderr_lines_.tail();
-        lines = stderr_lines_.lines();
-    }
+    const std::string tail = error_tail();
+    std::vector<std::string> lines = error_lines();
     // The user knows the file by its own name, not by the temporary one.
     if (writing_path != final_path) {
         replace_file_name(lines, path_to_utf8(writing_path.filename()), path_to_utf8(final_path.filename()));
@@ -134,14 +125,8 @@ bool ConversionTask::run_converter(const std::vector<std::string>& command, cons
     run->on_progress(progress);
     run->stop_when(stop_check);
     if (time_limit) run->set_time_limit(*time_limit);
-    run->on_line([this](const std::string& line) {
-        std::lock_guard lock(mutex_);
-        stderr_lines_.add(line);
-    });
-    {
-        std::lock_guard lock(mutex_);
-        last_command_ = command;
-    }
+    run->on_line([this](const std::string& line) { record_error_line(line); });
+    record_command(command);
     const HeldConverter held(slot_, run);
     if (!held) throw stopped_by_user();
     const ConverterRunResult result = run->run();
@@ -159,13 +144,8 @@ bool ConversionTask::run_converter(const std::vector<std::string>& command, cons
 }
 
 void ConversionTask::fail_with_exit_status(int status) {
-    std::string tail;
-    std::vector<std::string> lines;
-    {
-        std::lock_guard lock(mutex_);
-        tail = stderr_lines_.tail();
-        lines = stderr_lines_.lines();
-    }
+    const std::string tail = error_tail();
+    std::vector<std::string> lines = error_lines();
     throw ConversionError(
         converter_failure_message(_translatef("FFmpeg error (code {code}):", {{"code", std::to_string(status)}}), lines),
         ConversionFailureKind::failed, status, tail, last_meaningful_line(lines));

@@ -8,8 +8,16 @@
 
 namespace tovrelle {
 
+TaskRun::TaskRun(std::unique_ptr<LongTask> task, std::string name, Progress on_progress, Finished on_finished,
+                 StopCheckCallback stop_check)
+    : task_(std::move(task)),
+      name_(std::move(name)),
+      on_progress_(std::move(on_progress)),
+      on_finished_(std::move(on_finished)),
+      stop_check_(std::move(stop_check)) {}
+
 TaskRun::~TaskRun() {
-    stop_task_();
+    task_->stop();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -18,11 +26,10 @@ void TaskRun::start() {
     worker_ = std::thread([this] { _run(); });
 }
 
-void TaskRun::stop() { stop_task_(); }
+void TaskRun::stop() { task_->stop(); }
 
 void TaskRun::_run() {
     platform::name_current_thread(name_);
-    TaskOutcome outcome;
     int last_percent = -1;
     const auto progress = [&](int percent) {
         // ffmpeg reports twice a second; the window hears of each change once.
@@ -30,19 +37,8 @@ void TaskRun::_run() {
         last_percent = percent;
         on_progress_(percent);
     };
-    try {
-        run_task_(progress, stop_check_);
-        outcome.success = true;
-    } catch (const TovrelleError& error) {
-        outcome.kind = error.kind();
-        outcome.stopped = error.kind() == ErrorKind::stopped;
-        outcome.message = error.what();
-    } catch (const std::exception& error) {
-        // A system error (a temporary folder that cannot be written) keeps
-        // the system's words, which still name the reason.
-        outcome.message = error.what();
-    }
-    if (!outcome.success && !outcome.stopped) LOG_ERROR("Échec de la tâche « {} » : {}", name_, outcome.message);
+    TaskOutcome outcome = task_->run_to_outcome(progress, stop_check_);
+    if (outcome.failed()) LOG_ERROR("Échec de la tâche « {} » : {}", name_, outcome.message);
     if (on_finished_) on_finished_(std::move(outcome));
 }
 

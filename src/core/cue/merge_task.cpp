@@ -66,13 +66,7 @@ MergeTask::MergeTask(std::vector<MediaMetadata> inputs, std::string target_forma
 void MergeTask::_check_inputs() const {
     for (const MediaMetadata& item : inputs_) {
         const fs::path path = utf8_to_path(item.full_path);
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) {
-            LOG_WARNING("Fichier d'entrée introuvable au moment de la fusion : {}", item.full_path);
-            throw MergeError(_translatef("File not found (it may have been moved or deleted): {name}",
-                                         {{"name", path_to_utf8(path.filename())}}),
-                             ErrorKind::input_missing);
-        }
+        require_input<MergeError>(path);
         // ffmpeg would empty the output before reading it as an input.
         if (same_file(path, output_path_)) {
             throw MergeError(_translatef("The merged file cannot replace one of the files being merged: {name}",
@@ -119,11 +113,8 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
     converter->set_duration(total_duration_);
     if (progress) converter->on_progress(progress);
     if (stop_check) converter->stop_when(stop_check);
-    {
-        std::lock_guard lock(mutex_);
-        last_command_ = command;
-        stderr_lines_.clear();
-    }
+    record_command(command);
+    clear_error_lines();
     ConverterRunResult result;
     {
         const HeldConverter held(slot_, converter);
@@ -133,10 +124,7 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
         }
         result = converter->run();
     }
-    {
-        std::lock_guard lock(mutex_);
-        stderr_lines_ = result.lines;
-    }
+    record_error_lines(result.lines);
 
     if (result.ending == ConverterRunResult::Ending::stopped) {
         LOG_INFO("Fusion : interruption demandée par l'utilisateur.");
@@ -203,16 +191,6 @@ void MergeTask::run(const ProgressCallback& progress, const StopCheckCallback& s
 
 void MergeTask::stop() {
     if (slot_.stop()) LOG_INFO("Processus FFmpeg de fusion interrompu.");
-}
-
-std::vector<std::string> MergeTask::last_command() const {
-    std::lock_guard lock(mutex_);
-    return last_command_;
-}
-
-std::vector<std::string> MergeTask::stderr_lines() const {
-    std::lock_guard lock(mutex_);
-    return stderr_lines_;
 }
 
 }  // namespace tovrelle

@@ -21,6 +21,7 @@
 #include "core/base/json.h"
 #include "core/convert/converter_run.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "core/convert/long_task.h"
 #include "core/media/probe.h"
 
 namespace tovrelle {
@@ -102,7 +103,7 @@ ArgumentList build_merge_command(const std::vector<MediaMetadata>& inputs, const
 
 // ---- the task ----
 
-class MergeTask {
+class MergeTask final : public LongTask {
 public:
     // `inputs` in merge order (at least two; each item's full_path, duration
     // and format_tags are read); `settings` is the format's record with the
@@ -110,8 +111,6 @@ public:
     // copied in. Runs nothing.
     MergeTask(std::vector<MediaMetadata> inputs, std::string target_format, Json settings,
               std::filesystem::path output_path);
-    MergeTask(const MergeTask&) = delete;
-    MergeTask& operator=(const MergeTask&) = delete;
 
     // Does the whole merge on the calling (worker) thread. `progress` gets
     // whole percentages (0-100) of the summed input durations; `stop_check`
@@ -124,15 +123,11 @@ public:
     // inputs' probed lengths together (an input cut short or replaced while
     // ffmpeg ran: its concat reader still exits with 0) is a failure that
     // names the input, and what was written is removed.
-    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {});
+    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {}) override;
 
     // Any thread, any time: kills the running ffmpeg (run then throws
     // "Stopped by user"), or keeps it from starting.
-    void stop();
-
-    // The last command run and ffmpeg's last diagnostic lines (error reports).
-    std::vector<std::string> last_command() const;
-    std::vector<std::string> stderr_lines() const;
+    void stop() override;
     // Sum of the inputs' durations in seconds (unknown ones count as 0).
     double total_duration() const { return total_duration_; }
 
@@ -150,9 +145,6 @@ private:
     double total_duration_ = 0.0;
 
     ConverterSlot slot_;
-    mutable std::mutex mutex_;  // guards what the getters reach
-    std::vector<std::string> last_command_;
-    std::vector<std::string> stderr_lines_;
 };
 
 }  // namespace tovrelle

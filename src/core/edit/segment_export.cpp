@@ -99,28 +99,13 @@ std::string SegmentExportTask::_piece_extension() const {
     return extension.empty() ? ".mkv" : extension;
 }
 
-std::vector<std::string> SegmentExportTask::last_command() const {
-    std::lock_guard lock(mutex_);
-    return last_command_;
-}
-
-std::vector<std::string> SegmentExportTask::stderr_lines() const {
-    std::lock_guard lock(mutex_);
-    return stderr_lines_.lines();
-}
-
 void SegmentExportTask::stop() {
     if (slot_.stop()) LOG_INFO("Processus FFmpeg de découpage interrompu.");
 }
 
 void SegmentExportTask::run(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
+    require_input<SegmentExportError>(input_path_);
     std::error_code ec;
-    if (!fs::is_regular_file(input_path_, ec)) {
-        LOG_WARNING("Fichier introuvable au moment du découpage : {}", meta_.full_path);
-        throw SegmentExportError(_translatef("File not found (it may have been moved or deleted): {name}",
-                                             {{"name", path_to_utf8(input_path_.filename())}}),
-                                 ErrorKind::input_missing);
-    }
     if (regions_.empty()) throw SegmentExportError(_translate(NO_KEPT_SEGMENT_MESSAGE));
     if (is_same_file(output_path_, input_path_)) {
         throw SegmentExportError(_translatef("The export cannot replace its own source file: {name}",
@@ -338,10 +323,7 @@ ConverterRunResult SegmentExportTask::_run_process(const std::vector<std::string
     auto run = std::make_shared<ConverterRun>(command);
     run->stop_when(stop_check);
     run->on_line([&](const std::string& line) {
-        {
-            std::lock_guard lock(mutex_);
-            stderr_lines_.add(line);
-        }
+        record_error_line(line);
         if (!progress || total_kept_ms_ <= 0) return;
         const auto seconds = parse_progress_seconds(line);
         if (!seconds) return;
@@ -349,10 +331,7 @@ ConverterRunResult SegmentExportTask::_run_process(const std::vector<std::string
         const double percent = floor + position_ms / static_cast<double>(total_kept_ms_) * (ceiling - floor);
         report(progress, static_cast<int>(std::clamp(percent, static_cast<double>(floor), static_cast<double>(ceiling))));
     });
-    {
-        std::lock_guard lock(mutex_);
-        last_command_ = command;
-    }
+    record_command(command);
     ConverterRunResult result;
     {
         // The next piece or the join never starts once a stop came.

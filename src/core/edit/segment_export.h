@@ -32,6 +32,7 @@
 #include "core/convert/conversion_progress.h"
 #include "core/convert/converter_run.h"
 #include "core/convert/ffmpeg_helpers.h"
+#include "core/convert/long_task.h"
 #include "core/edit/segments.h"
 #include "core/media/probe.h"
 
@@ -61,26 +62,24 @@ private:
     std::string tail_;
 };
 
-class SegmentExportTask {
+class SegmentExportTask final : public LongTask {
 public:
     // `regions` are (start ms, end ms) pairs as kept_regions gives them;
     // `settings` the job settings of `target_format` (a copy the task keeps).
     // Runs nothing.
     SegmentExportTask(const MediaMetadata& meta, std::vector<KeptRegion> regions, std::string target_format,
                       Json settings, std::filesystem::path output_path);
-    ~SegmentExportTask();
-    SegmentExportTask(const SegmentExportTask&) = delete;
-    SegmentExportTask& operator=(const SegmentExportTask&) = delete;
+    ~SegmentExportTask() override;
 
     // Does the whole export on the calling thread (a worker). Returns on
     // success; throws SegmentExportError (or ProcessStartError when ffmpeg
     // cannot be started). `progress` gets whole percentages, rising from 0
     // to 100; `stop_check` is polled while ffmpeg runs and true stops it.
-    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {});
+    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {}) override;
     // Kills the running ffmpeg and keeps any further one from starting; the
     // running run() then fails with "Stopped by user". Any thread, any time,
     // any number of times.
-    void stop();
+    void stop() override;
 
     // The copy way is used (else the re-encode way).
     bool _is_copy_mode() const;
@@ -90,11 +89,6 @@ public:
     long long total_kept_ms() const { return total_kept_ms_; }
     const std::vector<KeptRegion>& regions() const { return regions_; }
     const std::filesystem::path& output_path() const { return output_path_; }
-
-    // The last command started (program first), for reports.
-    std::vector<std::string> last_command() const;
-    // ffmpeg's last diagnostic lines (at most 200, oldest first).
-    std::vector<std::string> stderr_lines() const;
 
     // ---- the commands, program first, writing `output` ----
     std::vector<std::string> _build_reencode_command(const std::filesystem::path& output) const;
@@ -139,9 +133,6 @@ private:
     int reported_percent_ = -1;
 
     ConverterSlot slot_;
-    mutable std::mutex mutex_;  // guards last_command_ and stderr_lines_
-    std::vector<std::string> last_command_;
-    DiagnosticLines stderr_lines_;
 };
 
 // Seconds with three decimals, as the trim filters take them (61500 gives "61.500").

@@ -51,7 +51,8 @@ void remove_temporary(const fs::path& temporary) {
 }  // namespace
 
 MetadataRetagTask::MetadataRetagTask(MediaMetadata meta, MetadataOverrides overrides)
-    : meta_(std::move(meta)), overrides_(std::move(overrides)), ffmpeg_path_(path_to_utf8(get_ffmpeg_path())) {}
+    : LongTask(KEPT_STDERR_LINES),
+      meta_(std::move(meta)), overrides_(std::move(overrides)), ffmpeg_path_(path_to_utf8(get_ffmpeg_path())) {}
 
 bool MetadataRetagTask::_can_change_cover() const {
     // A cover change drops every video stream of the source: only safe when
@@ -84,12 +85,13 @@ std::vector<std::string> MetadataRetagTask::_build_command(const std::string& in
     return command;
 }
 
-void MetadataRetagTask::run() {
+void MetadataRetagTask::stop() {
+    if (slot_.stop()) LOG_INFO("Processus FFmpeg de re-tag interrompu : {}", meta_.full_path);
+}
+
+void MetadataRetagTask::run(const ProgressCallback&, const StopCheckCallback& stop_check) {
     const fs::path source = utf8_to_path(meta_.full_path);
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec))
-        throw MetadataRetagError(_translatef("File not found: {path}", {{"path", meta_.full_path}}),
-                                 ErrorKind::input_missing);
+    require_input<MetadataRetagError>(source, InputNaming::full_path);
     if (overrides_.empty()) return;
     // Taken before ffmpeg reads the file: the source is replaced only if it
     // is still this file when ffmpeg is done. Links followed, so ffmpeg reads
@@ -101,16 +103,21 @@ void MetadataRetagTask::run() {
 
     const fs::path temporary = create_temporary_beside(read->real_path());
     try {
-        last_command_ = _build_command(converter_path_argument(read->real_path()), converter_path_argument(temporary));
-        LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(last_command_));
-        ConverterRun converter(last_command_);
-        converter.set_time_limit(time_limit_);
-        if (stop_check_) converter.stop_when(stop_check_);
-        const ConverterRunResult result = converter.run();
-
-        const size_t first = result.lines.size() > KEPT_STDERR_LINES ? result.lines.size() - KEPT_STDERR_LINES : 0;
-        stderr_lines_.insert(stderr_lines_.end(), result.lines.begin() + static_cast<std::ptrdiff_t>(first),
-                             result.lines.end());
+        const auto command =
+            _build_command(converter_path_argument(read->real_path()), converter_path_argument(temporary));
+        record_command(command);
+        LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(command));
+        auto converter = std::make_shared<ConverterRun>(command);
+        converter->set_time_limit(time_limit_);
+        converter->stop_when([this, stop_check] { return (stop_check && stop_check()) || (stop_check_ && stop_check_()); });
+        ConverterRunResult result;
+        {
+            const HeldConverter held(slot_, converter);
+            if (!held) throw MetadataRetagError(STOPPED_BY_USER_MESSAGE, ErrorKind::stopped);
+            result = converter->run();
+        }
+        record_error_lines(result.lines);
+        const std::vector<std::string> lines = error_lines();
 
         if (result.ending == ConverterRunResult::Ending::stopped)
             throw MetadataRetagError(STOPPED_BY_USER_MESSAGE, ErrorKind::stopped);
@@ -122,8 +129,8 @@ void MetadataRetagTask::run() {
         if (!result.succeeded()) {
             std::string message =
                 _translatef("FFmpeg error (code {code}):", {{"code", std::to_string(result.exit_status.value_or(-1))}});
-            const size_t from = stderr_lines_.size() > MESSAGE_STDERR_LINES ? stderr_lines_.size() - MESSAGE_STDERR_LINES : 0;
-            for (size_t i = from; i < stderr_lines_.size(); ++i) message += "\n" + stderr_lines_[i];
+            const size_t from = lines.size() > MESSAGE_STDERR_LINES ? lines.size() - MESSAGE_STDERR_LINES : 0;
+            for (size_t i = from; i < lines.size(); ++i) message += "\n" + lines[i];
             throw MetadataRetagError(message);
         }
         ReplaceOutcome outcome;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/errors.h"
+#include "core/convert/long_task.h"
 #include "core/media/probe.h"
 
 namespace tovrelle {
@@ -27,7 +28,7 @@ public:
 
 inline constexpr const char* RETAG_TEMPORARY_PREFIX = "tovrelle_retag_";
 
-class MetadataRetagTask {
+class MetadataRetagTask final : public LongTask {
 public:
     // `overrides` is the record to write, already holding the file's own
     // detected numbers. Runs nothing.
@@ -35,14 +36,15 @@ public:
 
     // Rewrites the file; blocks until ffmpeg ends (at most the time limit).
     // Throws MetadataRetagError. A record with nothing to apply writes nothing.
-    // Call from a worker thread.
-    void run();
+    // Call from a worker thread. ffmpeg copies streams, so it tells no
+    // progress worth a percentage.
+    void run(const ProgressCallback& progress = {}, const StopCheckCallback& stop_check = {}) override;
+    // Kills ffmpeg, which removes its file: the source is only replaced
+    // after ffmpeg has finished.
+    void stop() override;
 
     // The ffmpeg arguments that write `output` (program first).
     std::vector<std::string> build_command(const std::string& output_path) const;
-
-    const std::vector<std::string>& last_command() const { return last_command_; }
-    const std::vector<std::string>& stderr_lines() const { return stderr_lines_; }
 
     // Asked while ffmpeg runs; true kills it, removes its file and fails the
     // task as stopped. Safe at any moment: the source is only replaced after
@@ -61,8 +63,7 @@ private:
     MediaMetadata meta_;
     MetadataOverrides overrides_;
     std::string ffmpeg_path_;
-    std::vector<std::string> last_command_;
-    std::vector<std::string> stderr_lines_;
+    ConverterSlot slot_;
     std::chrono::milliseconds time_limit_ = TIME_LIMIT;
     std::function<bool()> stop_check_;
 };

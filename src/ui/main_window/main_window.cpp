@@ -23,6 +23,7 @@
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/post_to_window.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
@@ -50,7 +51,15 @@ const std::vector<std::string>& format_keys_of(MediaKind kind) {
 
 MainWindow::MainWindow()
     : wxFrame(nullptr, wxID_ANY, tr(APP_NAME), wxDefaultPosition, wxSize(950, 650)),
-      external_paths_timer_(this) {
+      external_paths_timer_(this),
+      editors_(*this, EditorExports{[this](wxWindow* editor, const MediaMetadata& item, SegmentPlan& plan,
+                                           const std::string& mode, const std::string& format_key,
+                                           const Json& settings) {
+                                        return _run_segment_export(editor, item, plan, mode, format_key, settings);
+                                    },
+                                    [this](wxWindow* parent, const MediaMetadata& item) {
+                                        return _choose_export_format_settings(parent, item);
+                                    }}) {
     settings_.load();
     last_saved_settings_ = settings_.data();
 

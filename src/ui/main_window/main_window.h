@@ -16,12 +16,15 @@
 
 #include "core/base/update_throttle.h"
 #include "core/batch/batch_records.h"
-#include "core/convert/task_run.h"
 #include "core/formats/settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
-#include "core/online/announcements.h"
-#include "core/online/update_jobs.h"
+#include "ui/main_window/announcement_controller.h"
+#include "ui/main_window/controller_host.h"
+#include "ui/main_window/editor_windows_controller.h"
+#include "ui/main_window/long_run_controller.h"
+#include "ui/main_window/report_gate_controller.h"
+#include "ui/main_window/update_check_controller.h"
 #include "ui/models/batch_rows.h"
 #include "ui/models/command_table.h"
 #include "ui/models/error_report_flow.h"
@@ -72,7 +75,10 @@ struct AddResult {
     std::optional<AddedTarget> first_added_target;
 };
 
-class MainWindow final : public wxFrame {
+// The host of the window's controllers (updates, announcements, the report
+// gate, the long task, the editor windows): it lends them its frame, its
+// settings and its busy state, and keeps the media lists and runs itself.
+class MainWindow final : public wxFrame, private ControllerHost, private LongRunHost {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -82,26 +88,27 @@ public:
     void start_external_paths_watcher();
 
     // The live settings: other windows change them in place and save through here.
-    SettingsStore& settings() { return settings_; }
-    void save_settings();
+    SettingsStore& settings() override { return settings_; }
+    void save_settings() override;
 
-    // The automatic update check, once per process, when the settings ask
-    // for it (main_window_updates.cpp).
-    void schedule_startup_update_check();
-
-    // announcements (main_window_announcements.cpp)
     // Once, right after the window is shown: makes this installation's id
     // when there is none, then asks for an announcement; the automatic update
     // check is scheduled once that has been handled.
-    void check_announcement_at_startup();
+    void check_announcement_at_startup() { announcements_.check_at_startup(); }
 
 private:
-    void _on_announcement_received(std::optional<Announcement> announcement);
-    void _show_announcement(const Announcement& announcement, const AnnouncementPlan& plan);
-    std::unique_ptr<AnnouncementClient> announcement_client_;
-    // An answer may come before the window manager has made the window
-    // active; shown then, the announcement would open unfocused.
-    wxTimer announcement_focus_timer_;
+    // what the controllers are lent (main_window.cpp, main_window_run.cpp)
+    wxFrame& frame() override { return *this; }
+    bool run_busy() const override { return run_.busy(); }
+    void show_status(const wxString& text) override { _set_status(text); }
+    void announce_status(const wxString& text) override { _announce_status(text); }
+    RunController& run_state() override { return run_; }
+    void enter_task_busy(wxWindow* asker, const wxString& text) override;
+    void leave_busy() override { _leave_busy_state(); }
+    void show_task_progress(int percent, const wxString& text) override;
+    void return_focus_after_run() override { _return_focus_after_run(); }
+    void close_after_run() override { _close_after_run(); }
+    wxWindow* run_message_parent() const override { return _run_message_parent(); }
 
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
@@ -239,22 +246,14 @@ private:
     void _on_manage_tracks(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
     void _on_choose_audio_track(MediaKind kind, int menu_row, const std::vector<int>& target_rows);
 
-    // merging and the re-joined cut: one task on the run owner (main_window_long_run.cpp)
+    // merging into one file, a task of the long-run controller (main_window_long_run.cpp)
     void on_merge();
-    // Enters the busy state and starts the task; false (with the error shown
-    // over `parent`) when it could not start.
-    using TaskRunFactory = std::function<std::unique_ptr<TaskRun>(TaskRun::Progress, TaskRun::Finished)>;
-    bool _start_task_run(wxWindow* parent, LongRunKind kind, const TaskRunFactory& make_run);
-    void _on_task_progress(int percent);
-    void _on_task_complete(const TaskOutcome& outcome);
     // The save dialog of a merge or cut; empty when cancelled.
     std::filesystem::path _ask_output_file(wxWindow* parent, const std::filesystem::path& folder,
                                            const std::string& name);
 
     // the "Cut / Split" editor and its exports (main_window_segment_editor.cpp)
     void on_open_segment_editor(MediaKind kind, int row);
-    // Closes every open editor as its Close command does; false when one stays open.
-    bool _close_segment_editors();
     ExportFormatChoice _choose_export_format_settings(wxWindow* parent, const MediaMetadata& item);
     // `editor`: the window that asked, over which the boxes go.
     bool _run_segment_export(wxWindow* editor, const MediaMetadata& item, SegmentPlan& plan,
@@ -271,41 +270,19 @@ private:
     void _on_inplace_retag_finished();
     std::shared_ptr<InPlaceRetag> inplace_retag_;
 
-    // update checks and the installer hand-over (main_window_updates.cpp)
-    void _start_update_check(bool interactive);
-    void _on_update_check_result(bool interactive, UpdateCheckResult result);
-    // After the update dialog downloaded and verified the installer: true
-    // when it was handed over and the window is closing.
-    bool begin_install_update(const DownloadResult& download, const std::string& version);
-    std::unique_ptr<UpdateCheckJob> update_check_;  // one lookup at a time
-    bool startup_update_check_scheduled_ = false;
-    bool is_installing_update_ = false;
-    wxTimer startup_update_timer_;
-
     // presets (main_window_presets.cpp). `target_rows`: the rows a preset's
     // tag template goes on; none: every item of the current list.
     void on_open_presets(std::optional<std::vector<int>> target_rows = std::nullopt);
     void _apply_preset(const Preset& preset, const std::optional<std::vector<int>>& target_rows);
 
-    // support and error reports (main_window_support.cpp)
+    // support and error reports, each through the report gate (main_window_support.cpp)
     // What the window tells a problem report about itself (window thread).
     Json collect_support_context() const;
-    // The update gate every problem report passes first: runs `action` when
-    // no newer release exists or none can be found; a newer one is offered
-    // instead and the action dropped. One gate at a time.
-    void _check_update_then(std::function<void()> action);
-    void _on_report_gate_result(UpdateCheckResult result, const std::function<void()>& action);
-    // The update dialog for a newer release, modally (the check and the gate).
-    void _show_update_dialog(const ReleaseInfo& release);
-    // The one release lookup of the check and the gate.
-    UpdateCheckRequest _update_check_request() const;
     void on_contact_support();
     // After a batch: its first reportable failure, through the gate.
     void _offer_error_report(std::optional<JobUpdate> failure);
     void _open_error_report_dialog(const JobUpdate& payload);
     bool _error_report_dialog_open() const;
-    std::unique_ptr<UpdateCheckJob> report_gate_check_;  // the gate's lookup under way
-    std::unique_ptr<wxBusyCursor> report_gate_busy_;     // held from the lookup to its result
     wxWeakRef<wxWindow> error_report_dialog_;            // modeless; gone once destroyed
     FirstReportableFailure batch_failure_to_report_;
     // What was last loaded or saved: a close saves only a store that changed
@@ -347,8 +324,6 @@ private:
     wxTimer external_paths_timer_;
     FileProber prober_;
     std::unique_ptr<BatchConversionManager> batch_manager_;
-    std::unique_ptr<TaskRun> task_run_;
-    LongRunKind task_run_kind_ = LongRunKind::merge;
     // The window that asked for the run (an editor for a cut export): its
     // end is told over it, so the user comes back where they were.
     wxWeakRef<wxWindow> run_asker_;
@@ -363,6 +338,13 @@ private:
     UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
     std::vector<int> batch_rows_reported_running_;
     BatchRows batch_rows_;  // what each row of the batch list shows
+
+    // the controllers, last: made once the rest stands, gone before it
+    UpdateCheckController updates_{*this};
+    ReportGateController report_gate_{*this, updates_};
+    AnnouncementController announcements_{*this, updates_};
+    LongRunController long_run_{*this, *this};
+    EditorWindowsController editors_;
 };
 
 }  // namespace tovrelle::ui

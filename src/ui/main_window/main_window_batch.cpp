@@ -17,6 +17,7 @@
 #include "core/batch/batch_manager.h"
 #include "core/batch/batch_texts.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/start_or_report.h"
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
@@ -72,7 +73,7 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
     // Worker callbacks only post; the handlers run on this thread, in order,
     // and are dropped once the window is going.
     const WindowPoster post(this);
-    try {
+    const auto start = [&] {
         batch_manager_ = std::make_unique<BatchConversionManager>(
             items, format_key, settings, output_dir, settings_.max_concurrent_jobs(),
             settings_.existing_output_policy(), settings_.continue_on_error(), settings_.preserve_folder_structure(),
@@ -89,17 +90,15 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
         batch_rows_.begin(item_of_job);
         run_.set_stop_action([manager] { manager->stop(); });
         batch_manager_->start();
-        return true;
-    } catch (const std::exception& error) {
-        LOG_ERROR("Impossible de démarrer la conversion : {}", error.what());
+    };
+    const auto put_back = [&] {
         batch_manager_.reset();
         run_.finish();
         _leave_busy_state();
         // Stop, which may have taken the focus, is hidden again.
         _return_focus_after_run();
-        wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
-        return false;
-    }
+    };
+    return start_or_report(parent, "la conversion", start, put_back);
 }
 
 void MainWindow::_on_batch_job_update(const JobUpdate& update) {

@@ -97,7 +97,7 @@ void MainWindow::_run_command(MainCommand command) {
                          wxOK | wxICON_INFORMATION, this);
             return;
         case MainCommand::preferences: on_preferences(); return;
-        case MainCommand::check_updates: _start_update_check(true); return;
+        case MainCommand::check_updates: updates_.check(true); return;
         case MainCommand::contact_support: on_contact_support(); return;
     }
 }

@@ -1,20 +1,13 @@
-// Merging the current list into one file, and the single task run that a
-// merge or a re-joined cut holds the window busy with.
+// Merging the current list into one file, a task the long-run controller
+// holds the window busy with, and the save dialog it shares with the cut.
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
-#include <wx/gauge.h>
 #include <wx/msgdlg.h>
-#include <wx/panel.h>
-#include <wx/stattext.h>
 
-#include <algorithm>
-#include <exception>
 
-#include "core/base/logger.h"
 #include "core/base/utf8_path.h"
 #include "core/cue/merge_task.h"
 #include "ui/main_window/main_window.h"
-#include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
 
 namespace fs = std::filesystem;
@@ -52,12 +45,7 @@ void MainWindow::on_merge() {
     const fs::path output = _ask_output_file(this, folder, merge_proposed_name(*format_key));
     if (output.empty()) return;
 
-    const std::string key = *format_key;
-    _start_task_run(this, LongRunKind::merge,
-                    [&](TaskRun::Progress progress, TaskRun::Finished finished) {
-                        return std::make_unique<TaskRun>(std::make_unique<MergeTask>(items, key, settings, output),
-                                                         "merge", std::move(progress), std::move(finished));
-                    });
+    long_run_.start(this, LongRunKind::merge, std::make_unique<MergeTask>(items, *format_key, settings, output));
 }
 
 fs::path MainWindow::_ask_output_file(wxWindow* parent, const fs::path& folder, const std::string& name) {
@@ -66,67 +54,6 @@ fs::path MainWindow::_ask_output_file(wxWindow* parent, const fs::path& folder, 
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     return utf8_to_path(dialog.GetPath().utf8_string());
-}
-
-bool MainWindow::_start_task_run(wxWindow* parent, LongRunKind kind, const TaskRunFactory& make_run) {
-    task_run_kind_ = kind;
-    run_asker_ = parent;
-    const wxString start_text = wxString::FromUTF8(long_run_start_text(kind));
-    _enter_busy_state(start_text, start_text, nullptr);
-    // The worker only posts; the handlers run here, in order, and are
-    // dropped once the window is going.
-    const WindowPoster post(this);
-    try {
-        task_run_ = make_run([this, post](int percent) { post([this, percent] { _on_task_progress(percent); }); },
-                             [this, post](TaskOutcome outcome) {
-                                 post([this, outcome] { _on_task_complete(outcome); });
-                             });
-        TaskRun* run = task_run_.get();
-        run_.set_stop_action([run] { run->stop(); });
-        task_run_->start();
-        return true;
-    } catch (const std::exception& error) {
-        LOG_ERROR("Impossible de démarrer la tâche : {}", error.what());
-        task_run_.reset();
-        run_.finish();
-        _leave_busy_state();
-        // Stop, which may have taken the focus, is hidden again.
-        _return_focus_after_run();
-        wxMessageBox(wxString::FromUTF8(error.what()), tr("Error"), wxOK | wxICON_ERROR, parent);
-        return false;
-    }
-}
-
-void MainWindow::_on_task_progress(int percent) {
-    if (!task_run_) return;
-    percent = std::clamp(percent, 0, 100);
-    progress_gauge_->SetValue(percent);
-    const std::string text = long_run_progress_text(task_run_kind_, percent);
-    if (!progress_throttle_.admit("label", text, percent == 100)) return;
-    progress_label_->SetLabel(wxString::FromUTF8(text));
-    content_panel_->Layout();
-    _set_status(wxString::FromUTF8(text));
-}
-
-void MainWindow::_on_task_complete(const TaskOutcome& outcome) {
-    const bool close_confirmed = run_.finish().close_window;
-    // The worker has posted its last word: joining it now waits for nothing.
-    task_run_.reset();
-    _leave_busy_state();
-    if (close_confirmed) {
-        _close_after_run();
-        return;
-    }
-    // Before the box (GTK hands the focus back there when it closes) and
-    // once more after it.
-    _return_focus_after_run();
-    const LongRunEnding ending = long_run_ending(task_run_kind_, outcome);
-    if (!ending.box_text.empty()) {
-        wxMessageBox(wxString::FromUTF8(ending.box_text), wxString::FromUTF8(ending.box_title),
-                     wxOK | (ending.error ? wxICON_ERROR : wxICON_INFORMATION), _run_message_parent());
-        _return_focus_after_run();
-    }
-    _announce_status(wxString::FromUTF8(ending.status));
 }
 
 }  // namespace tovrelle::ui

@@ -9,6 +9,7 @@
 #include "core/metadata/retag_run.h"
 #include "ui/dialogs/metadata_editor_dialog.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/start_or_report.h"
 #include "ui/widgets/media_list_view.h"
 #include "ui/widgets/post_to_window.h"
 #include "ui/widgets/text.h"
@@ -80,16 +81,21 @@ void MainWindow::_start_next_retag() {
     retag.kind = request.kind;
     retag.outcome.reset();
     const WindowPoster post(this);
-    retag.run = std::make_unique<RetagRun>(std::move(request.items), request.overrides, request.autodetect_kind,
-                                           [this, post](RetagOutcome outcome) {
-                                               post([this, outcome = std::move(outcome)] {
-                                                   if (!inplace_retag_) return;
-                                                   inplace_retag_->outcome = outcome;
-                                                   _on_inplace_retag_finished();
-                                               });
-                                           },
-                                           RetagRun::RewriteFile{}, prober_);
-    retag.run->start();
+    const auto start = [&] {
+        retag.run = std::make_unique<RetagRun>(std::move(request.items), request.overrides, request.autodetect_kind,
+                                               [this, post](RetagOutcome outcome) {
+                                                   post([this, outcome = std::move(outcome)] {
+                                                       if (!inplace_retag_) return;
+                                                       inplace_retag_->outcome = outcome;
+                                                       _on_inplace_retag_finished();
+                                                   });
+                                               },
+                                               RetagRun::RewriteFile{}, prober_);
+        retag.run->start();
+    };
+    // Not started, the request and those waiting behind it are dropped: the
+    // box says why, and no file was touched.
+    start_or_report(this, "le re-tag", start, [this] { inplace_retag_.reset(); });
 }
 
 void MainWindow::_on_inplace_retag_finished() {

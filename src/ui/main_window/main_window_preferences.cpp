@@ -48,7 +48,7 @@ void MainWindow::on_preferences() {
 bool MainWindow::_restart_application(const wxString& failure_message) {
     // Open editors ask about unsaved cuts before anything starts: a restart
     // the user then refuses must not leave two windows running.
-    if (!_close_segment_editors()) return false;
+    if (!editors_.close_all()) return false;
 
     // The new process must pass the one-instance check while this one is
     // still on its way out, so the lock is handed over before it starts.

@@ -1,6 +1,6 @@
-// The state every long run of the window shares (a batch now; merges and
-// segment exports later): the busy layout, Stop, closing the window while
-// the run goes on, and the partial files a stopped run leaves.
+// The state every long run of the window shares (a batch, a merge, a cut
+// export): the busy layout, Stop, closing the window while the run goes on,
+// and the partial files a stopped run leaves.
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -50,6 +50,19 @@ void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString
     progress_throttle_.reset();
     _announce_status(status_text);
     _update_ui_state();
+}
+
+void MainWindow::enter_task_busy(wxWindow* asker, const wxString& text) {
+    run_asker_ = asker;
+    _enter_busy_state(text, text, nullptr);
+}
+
+void MainWindow::show_task_progress(int percent, const wxString& text) {
+    progress_gauge_->SetValue(percent);
+    if (!progress_throttle_.admit("label", text.utf8_string(), percent == 100)) return;
+    progress_label_->SetLabel(text);
+    content_panel_->Layout();
+    _set_status(text);
 }
 
 void MainWindow::_leave_busy_state() {
@@ -105,7 +118,7 @@ void MainWindow::on_close_window(wxCloseEvent& event) {
         }
     }
     // Each open editor asks first about the cuts it would lose.
-    if (event.CanVeto() && !_close_segment_editors()) {
+    if (event.CanVeto() && !editors_.close_all()) {
         // A close that followed an abandoned add stopped the watcher and
         // left the paths that arrived meanwhile waiting.
         if (!external_paths_timer_.IsRunning()) start_external_paths_watcher();

@@ -1,5 +1,6 @@
-// The "Cut / Split" editor as the main window opens it, and the two calls
-// the editor makes back: choosing an export's format and starting the export.
+// The "Cut / Split" editor as the main window opens it (the editor-windows
+// controller owns the windows), and the two calls the editor makes back:
+// choosing an export's format and starting the export.
 #include <wx/msgdlg.h>
 #include <wx/choice.h>
 #include <wx/weakref.h>
@@ -24,37 +25,7 @@ void MainWindow::on_open_segment_editor(MediaKind kind, int row) {
     if (run_.busy()) return;
     const auto& items = media_.items(kind);
     if (row < 0 || static_cast<size_t>(row) >= items.size()) return;
-    const MediaMetadata& item = items[static_cast<size_t>(row)];
-    if (item.cue_sheet || item.is_image) return;
-    if (!(item.duration > 0)) {
-        wxMessageBox(tr("This file has no known duration and cannot be cut."), tr("Cannot cut"),
-                     wxOK | wxICON_WARNING, this);
-        return;
-    }
-    // The editor asking for an export: its boxes go over it, not over this window.
-    auto editor = std::make_shared<wxWeakRef<wxWindow>>();
-    SegmentEditorHost host;
-    host.run_export = [this, editor](const MediaMetadata& edited, SegmentPlan& plan, const std::string& mode,
-                                     const std::string& format_key, const Json& settings) {
-        return _run_segment_export(editor->get() ? editor->get() : this, edited, plan, mode, format_key, settings);
-    };
-    host.choose_settings = [this](wxWindow* parent, const MediaMetadata& edited) {
-        return _choose_export_format_settings(parent, edited);
-    };
-    host.settings = &settings_;
-    host.save_settings = [this] { save_settings(); };
-    // Owned by this window as its child; it destroys itself when closed.
-    *editor = new SegmentEditorFrame(this, item, std::move(host));
-}
-
-bool MainWindow::_close_segment_editors() {
-    std::vector<SegmentEditorFrame*> editors;
-    for (wxWindow* child : GetChildren())
-        if (auto* editor = dynamic_cast<SegmentEditorFrame*>(child); editor && !editor->IsBeingDeleted())
-            editors.push_back(editor);
-    for (SegmentEditorFrame* editor : editors)
-        if (!editor->Close()) return false;
-    return true;
+    editors_.open_segment_editor(items[static_cast<size_t>(row)]);
 }
 
 ExportFormatChoice MainWindow::_choose_export_format_settings(wxWindow* parent, const MediaMetadata&) {
@@ -118,11 +89,8 @@ bool MainWindow::_run_segment_export(wxWindow* parent, const MediaMetadata& item
     const fs::path output = _ask_output_file(parent, cut_output_folder(settings_.resolve_output_folder(), source),
                                              cut_proposed_name(source, format_key));
     if (output.empty()) return false;
-    return _start_task_run(parent, LongRunKind::cut, [&](TaskRun::Progress progress, TaskRun::Finished finished) {
-        return std::make_unique<TaskRun>(
-            std::make_unique<SegmentExportTask>(item, std::move(regions), format_key, settings, output), "cut",
-            std::move(progress), std::move(finished));
-    });
+    return long_run_.start(parent, LongRunKind::cut,
+                           std::make_unique<SegmentExportTask>(item, std::move(regions), format_key, settings, output));
 }
 
 }  // namespace tovrelle::ui

@@ -10,7 +10,7 @@
 #include "core/base/i18n.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/conversion_naming.h"
-#include "core/convert/task_run.h"
+#include "core/convert/long_task.h"
 #include "core/formats/settings_store.h"
 #include "core/media/probe.h"
 #include "ui/models/media_kind.h"
