@@ -45,7 +45,7 @@ void remove_temporary(const fs::path& temporary) {
     std::error_code ec;
     if (!fs::exists(temporary, ec)) return;
     if (!fs::remove(temporary, ec) && ec)
-        LOG_WARNING("Impossible de supprimer le fichier temporaire de re-tag : {}", path_to_utf8(temporary));
+        LOG_WARNING("Impossible de supprimer le fichier temporaire de la réécriture des étiquettes : {}", path_to_utf8(temporary));
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ void MetadataRetagTask::run() {
     const fs::path temporary = create_temporary_beside(read->real_path());
     try {
         last_command_ = _build_command(converter_path_argument(read->real_path()), converter_path_argument(temporary));
-        LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(last_command_));
+        LOG_INFO("Commande FFmpeg (réécriture des étiquettes): {}", join_command_for_log(last_command_));
         ConverterRun converter(last_command_);
         converter.set_time_limit(time_limit_);
         if (stop_check_) converter.stop_when(stop_check_);
@@ -137,17 +137,17 @@ void MetadataRetagTask::run() {
                                                   {"reason", error.code().message()}}));
         }
         if (outcome == ReplaceOutcome::changed) {
-            LOG_WARNING("Re-tag abandonné, fichier modifié pendant l'écriture : {}", meta_.full_path);
+            LOG_WARNING("Réécriture des étiquettes abandonnée, fichier modifié pendant l'écriture : {}", meta_.full_path);
             throw MetadataRetagError(
                 _translate("The file changed while its tags were being written; it was left as it is."));
         }
         if (outcome == ReplaceOutcome::deleted) {
-            LOG_WARNING("Re-tag abandonné, fichier supprimé pendant l'écriture : {}", meta_.full_path);
+            LOG_WARNING("Réécriture des étiquettes abandonnée, fichier supprimé pendant l'écriture : {}", meta_.full_path);
             throw MetadataRetagError(
                 _translate("The file was deleted while its tags were being written; it was not brought back."),
                 ErrorKind::input_missing);
         }
-        LOG_INFO("Re-tag in-place réussi : {}", meta_.full_path);
+        LOG_INFO("Réécriture des étiquettes sur place réussie : {}", meta_.full_path);
     } catch (...) {
         remove_temporary(temporary);
         throw;
