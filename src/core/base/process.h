@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/errors.h"
+#include "core/base/utf8_text.h"
 
 namespace tovrelle {
 
@@ -27,10 +28,6 @@ class ProcessStartError : public TovrelleError {
 public:
     explicit ProcessStartError(const std::string& message) : TovrelleError(message, ErrorKind::start_failed) {}
 };
-
-// Drops every byte that is not part of a well-formed UTF-8 sequence
-// (overlong forms, surrogates and code points above U+10FFFF included).
-std::string drop_invalid_utf8(std::string_view bytes);
 
 // Cuts a byte stream into lines at CR, LF or CR LF, in chunks of any size
 // (a CR LF split between two chunks still ends one line). Each line comes
