@@ -20,8 +20,6 @@ inline std::string to_upper_ascii(std::string text) {
     return text;
 }
 
-// Spaces, tabs, line ends, vertical tabs and form feeds (ASCII only: the
-// same set in every locale).
 // Bytes written as lower-case hexadecimal digits, two per byte.
 inline std::string lower_hex(const unsigned char* bytes, size_t size) {
     static const char digits[] = "0123456789abcdef";
@@ -34,6 +32,8 @@ inline std::string lower_hex(const unsigned char* bytes, size_t size) {
     return text;
 }
 
+// Spaces, tabs, line ends, vertical tabs and form feeds (ASCII only: the
+// same set in every locale).
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The text without blanks at either end, as a view into it.
@@ -48,6 +48,17 @@ inline std::string trim_blanks(std::string_view text) { return std::string(trim_
 
 // Trimmed and in ASCII lower case: how codes and keys typed by hand compare.
 inline std::string trimmed_lower(std::string_view text) { return to_lower_ascii(trim_blanks(text)); }
+
+// Each CR LF line end as LF; a CR on its own stays.
+inline std::string without_carriage_returns(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        result += text[i];
+    }
+    return result;
+}
 
 inline bool contains(const std::vector<std::string>& values, const std::string& value) {
     return std::find(values.begin(), values.end(), value) != values.end();
