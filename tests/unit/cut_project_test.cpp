@@ -180,6 +180,27 @@ TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {
     }
 }
 
+// A folder, or a FIFO, picked under a project's name is no project: refused
+// with that reason at once, never waited on for a writer.
+TEST(CutProjectFile, SomethingThatIsNoFileIsRefusedAsNoProject) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    std::vector<fs::path> not_files = {folder / "folder.tovrellecut"};
+    fs::create_directory(not_files.back());
+#ifndef _WIN32
+    not_files.push_back(folder / "fifo.tovrellecut");
+    ASSERT_EQ(::mkfifo(not_files.back().c_str(), 0600), 0);
+#endif
+    for (const fs::path& project : not_files) {
+        try {
+            read_cut_project(project, 90000);
+            ADD_FAILURE() << project << ": accepted";
+        } catch (const CutProjectError& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not open the project.\nThe file is not a cut project.")
+                << project;
+        }
+    }
+}
+
 TEST(CutProjectFile, ReadingFitsThePlanToTheOpenFileAndTellsAnotherFile) {
     const testing::TempFolder folder("tovrelle_cut_project");
     struct Case {
