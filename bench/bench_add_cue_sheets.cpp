@@ -22,10 +22,7 @@
 
 namespace fs = std::filesystem;
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 using tovrelle::test::encoded;
 

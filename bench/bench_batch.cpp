@@ -26,10 +26,7 @@
 #include "core/media/probe.h"
 
 using namespace tovrelle;
-using bench::Clock;
-using bench::make_media;
-using bench::median;
-using bench::seconds_since;
+using namespace tovrelle::bench;
 
 namespace {
 

@@ -15,8 +15,10 @@
 #include "bench_support.h"
 #include "core/base/json.h"
 #include "core/edit/cut_project.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
+using tovrelle::testing::read_file_bytes;
 using namespace tovrelle;
 using namespace tovrelle::bench;
 
@@ -34,11 +36,6 @@ SegmentPlan plan_of(long long count) {
     return plan;
 }
 
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +50,7 @@ int main(int argc, char** argv) {
         const SegmentPlan plan = plan_of(count);
         const fs::path project = folder.path() / ("plan-" + std::to_string(count) + ".tovrellecut");
         save_cut_project(project, folder.path() / "recording.wav", plan.duration_ms, plan);
-        const std::string text = read_all(project);
+        const std::string text = read_file_bytes(project);
 
         std::vector<double> parse_times;
         std::vector<double> read_times;

@@ -29,7 +29,7 @@ void init_i18n(const tovrelle::Json& raw_config) {
                                                                  is_development_run(), preferred, /*prefer_po=*/true);
         LOG_INFO("Langue '{}' chargée depuis: {}.", installed.code, installed.source);
     } catch (const std::exception& error) {
-        LOG_WARNING("Échec du chargement de la langue : {}. Fallback sur anglais.", error.what());
+        LOG_WARNING("Échec du chargement de la langue : {}. Repli sur l'anglais.", error.what());
     }
 }
 

@@ -161,6 +161,7 @@ BoundedRead read_regular_file(const fs::path& path, std::uintmax_t max_bytes) {
     BoundedRead result;
     std::error_code status_error;
     if (!fs::is_regular_file(path, status_error)) {
+        result.not_regular = !status_error;
         result.error = status_error ? status_error : std::make_error_code(std::errc::invalid_argument);
         return result;
     }

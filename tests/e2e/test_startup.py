@@ -120,9 +120,9 @@ class StartupTest(E2ETestCase):
         for line in lines:
             self.assertRegex(line, LOG_RECORD)
         messages = [line.split("] ", 2)[2] for line in lines]
-        self.assertEqual(messages[0], "=== SESSION STARTED ===")
-        self.assertTrue(messages[1].startswith("OS: Linux "), messages[1])
-        self.assertTrue(messages[2].startswith("Runtime: C++"), messages[2])
+        self.assertEqual(messages[0], "=== SESSION DÉMARRÉE ===")
+        self.assertTrue(messages[1].startswith("Système : Linux "), messages[1])
+        self.assertTrue(messages[2].startswith("Environnement d'exécution : C++"), messages[2])
         self.assertIn("Langue 'en' chargée depuis: source.", messages)
 
     def test_second_start_relays_existing_paths_and_exits(self):

@@ -15,16 +15,13 @@
 #include "core/base/file_uri.h"
 #include "core/base/output_file.h"
 #include "temp_folder.h"
+#include "file_bytes.h"
 
 namespace tovrelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tovrelle::testing::read_file_bytes;
 
 size_t entries_in(const fs::path& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -33,7 +30,7 @@ size_t entries_in(const fs::path& folder) {
 TEST(AtomicWrite, CreatesANewFile) {
     const testing::TempFolder folder("tovrelle_atomic");
     write_file_atomically(folder / "config.json", "{\"a\": 1}");
-    EXPECT_EQ(read_file(folder / "config.json"), "{\"a\": 1}");
+    EXPECT_EQ(read_file_bytes(folder / "config.json"), "{\"a\": 1}");
     EXPECT_EQ(entries_in(folder.path()), 1u) << "no temporary file left behind";
 }
 
@@ -49,7 +46,7 @@ TEST(AtomicWrite, ReplacesTheTargetKeepingItsPermissionBits) {
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
 
     write_file_atomically(target, "new");
-    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_file_bytes(target), "new");
     struct stat after {};
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
@@ -64,7 +61,7 @@ TEST(AtomicWrite, FailureLeavesTheOldFileAndNoTemporary) {
     fs::create_directory(folder / "config.json");
     std::ofstream(folder / "config.json" / "inside") << "kept";
     EXPECT_ANY_THROW(write_file_atomically(folder / "config.json", "new"));
-    EXPECT_EQ(read_file(folder / "config.json" / "inside"), "kept");
+    EXPECT_EQ(read_file_bytes(folder / "config.json" / "inside"), "kept");
     EXPECT_EQ(entries_in(folder.path()), 1u) << "the temporary file is removed";
 
     // A folder that does not exist: nothing is created anywhere.
@@ -103,19 +100,19 @@ TEST(ReplaceFileRead, ReplacesOnlyTheFileThatWasReadAndTellsWhatHappenedOtherwis
         write_bytes(folder / "written.mp3", "the new tags");
         c.act(file);
         const bool there = fs::exists(file);
-        const std::string users = there ? read_file(file) : "";
+        const std::string users = there ? read_file_bytes(file) : "";
 
         EXPECT_EQ(replace_file_read(folder / "written.mp3", *read), c.outcome);
         EXPECT_FALSE(fs::exists(folder / "written.mp3"));
         if (c.outcome == ReplaceOutcome::replaced) {
-            EXPECT_EQ(read_file(file), "the new tags");
+            EXPECT_EQ(read_file_bytes(file), "the new tags");
 #ifndef _WIN32  // Windows keeps no mode bits
             EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
 #endif
         } else {
             EXPECT_EQ(fs::exists(file), there);
             if (there) {
-                EXPECT_EQ(read_file(file), users);
+                EXPECT_EQ(read_file_bytes(file), users);
             }
         }
         EXPECT_EQ(entries_in(folder.path()), there ? 1u : 0u);
@@ -154,7 +151,7 @@ TEST(ReplaceFileRead, AHardLinkedFileIsRewrittenInItselfSoEveryNameSeesTheNewByt
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
     EXPECT_EQ(after.st_mode & 07777, 0604u);
-    EXPECT_EQ(read_file(folder / "twin.mp3"), "shorter");
+    EXPECT_EQ(read_file_bytes(folder / "twin.mp3"), "shorter");
     EXPECT_EQ(entries_in(folder.path()), 2u) << "neither the written file nor the copy of the old bytes stays";
 
     // Changed since it was read: left alone like any other file.
@@ -163,7 +160,7 @@ TEST(ReplaceFileRead, AHardLinkedFileIsRewrittenInItselfSoEveryNameSeesTheNewByt
     std::ofstream(folder / "twin.mp3", std::ios::app) << " appended through the twin";
     write_bytes(folder / "written.mp3", "newer");
     EXPECT_EQ(replace_file_read(folder / "written.mp3", *second), ReplaceOutcome::changed);
-    EXPECT_EQ(read_file(file), "shorter appended through the twin");
+    EXPECT_EQ(read_file_bytes(file), "shorter appended through the twin");
     EXPECT_EQ(entries_in(folder.path()), 2u);
 }
 
@@ -214,8 +211,8 @@ TEST(ReplaceFileRead, AHardLinkedFileWhoseRewriteFailsHalfWayGetsItsOldBytesBack
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(read_file(file), old_bytes);
-    EXPECT_EQ(read_file(folder / "twin.mp3"), old_bytes);
+    EXPECT_EQ(read_file_bytes(file), old_bytes);
+    EXPECT_EQ(read_file_bytes(folder / "twin.mp3"), old_bytes);
     EXPECT_EQ(entries_in(folder.path()), 2u) << "the written file and the copy of the old bytes are removed";
 }
 #endif

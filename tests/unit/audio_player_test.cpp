@@ -33,11 +33,13 @@
 #include "child_processes.h"
 #include "sent_path.h"
 #include "test_media.h"
+#include "file_bytes.h"
 
 namespace tovrelle {
 namespace {
 
 namespace fs = std::filesystem;
+using tovrelle::testing::read_file_bytes;
 using test::TempFolder;
 
 constexpr std::size_t kChunk = _READ_CHUNK;
@@ -46,11 +48,6 @@ constexpr std::size_t kChunk = _READ_CHUNK;
 constexpr auto kGenerous = std::chrono::seconds(180);
 
 std::size_t pcm_bytes(long long ms) { return static_cast<std::size_t>(ms * 441 / 10 * BYTES_PER_FRAME); }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Pink noise, so no stretch of it repeats and a misplaced range cannot match.
 void make_noise(const fs::path& path, int seconds) {
@@ -64,7 +61,7 @@ std::string decode_whole(const fs::path& source, const fs::path& folder) {
     const fs::path raw = folder / "whole.raw";
     test::run_ffmpeg({"-i", path_to_utf8(source), "-vn", "-f", "s16le", "-acodec", "pcm_s16le", "-ac", "2", "-ar",
                       "44100", path_to_utf8(raw)});
-    return read_file(raw);
+    return read_file_bytes(raw);
 }
 
 std::string slice(const std::string& pcm, long long from_ms, long long to_ms) {
@@ -195,7 +192,7 @@ protected:
     // What reached the device; the player must be shut down first (the file
     // plugin writes its last bytes when the stream closes).
     std::string played() const {
-        std::string bytes = read_file(played_);
+        std::string bytes = read_file_bytes(played_);
 #ifdef _WIN32
         // Wine's driver keeps its device fed at the sound's real pace: silence
         // before the first sound, after the last, and wherever the stream ran

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "core/batch/batch_manager.h"
 #include "core/cue/cue.h"
 #include "core/formats/formatting.h"
@@ -118,10 +119,7 @@ inline MediaMetadata album_item(const std::filesystem::path& cue_path) {
 }
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream stream(path, std::ios::binary);
-    stream << text;
-    if (!stream) throw std::runtime_error("cannot write " + path.string());
+    testing::write_file_bytes(path, text);
 }
 
 inline std::string read_bytes(const std::filesystem::path& path) {

@@ -6,21 +6,13 @@
 
 #include "core/app/debug_session.h"
 #include "temp_folder.h"
+#include "file_bytes.h"
 
 namespace tovrelle {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void write_all(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using tovrelle::testing::read_file_bytes;
+using tovrelle::testing::write_file_bytes;
 
 TEST(ConfigFile, FolderFollowsAppdata) {
     testing::TempConfigDir dir;
@@ -46,7 +38,7 @@ TEST(ConfigFile, UnusableFilesReadAsEmptyMap) {
     };
     for (const auto& c : cases) {
         testing::TempConfigDir dir;
-        if (c.content) write_all(get_config_path(), *c.content);
+        if (c.content) write_file_bytes(get_config_path(), *c.content);
         const Json loaded = load_raw_config();
         EXPECT_TRUE(loaded.is_object()) << c.name;
         EXPECT_TRUE(loaded.empty()) << c.name;
@@ -70,7 +62,7 @@ TEST(ConfigFile, SavingOverAnUnusableFileKeepsItAsideFirst) {
     };
     for (const auto& c : cases) {
         testing::TempConfigDir dir;
-        write_all(get_config_path(), c.content);
+        write_file_bytes(get_config_path(), c.content);
         save_raw_config(Json{{"install_id", "x"}});
         save_raw_config(Json{{"install_id", "y"}});
         std::vector<std::filesystem::path> aside;
@@ -85,13 +77,13 @@ TEST(ConfigFile, SavingOverAnUnusableFileKeepsItAsideFirst) {
         const std::string name = aside[0].filename().string();
         EXPECT_EQ(name.rfind("config.damaged-", 0), 0u) << name;
         EXPECT_EQ(name.substr(name.size() - 5), ".json") << name;
-        EXPECT_EQ(read_all(aside[0]), c.content) << c.name;
+        EXPECT_EQ(read_file_bytes(aside[0]), c.content) << c.name;
     }
 }
 
 TEST(ConfigFile, ReadsObjectUnchanged) {
     testing::TempConfigDir dir;
-    write_all(get_config_path(), R"({"z": 1, "a": {"x": [true, null]}, "ui_language": "FR "})");
+    write_file_bytes(get_config_path(), R"({"z": 1, "a": {"x": [true, null]}, "ui_language": "FR "})");
     const Json loaded = load_raw_config();
     EXPECT_EQ(loaded.dump(), R"({"z":1,"a":{"x":[true,null]},"ui_language":"FR "})");
 }
@@ -116,7 +108,7 @@ TEST(ConfigFile, SaveWritesExactFormat) {
         "    \"empty\": {},\n"
         "    \"flag\": false\n"
         "}";
-    EXPECT_EQ(read_all(get_config_path()), expected);
+    EXPECT_EQ(read_file_bytes(get_config_path()), expected);
     EXPECT_EQ(load_raw_config(), data);
 }
 
@@ -125,12 +117,12 @@ TEST(ConfigFile, FailedSaveKeepsPreviousFile) {
     Json good = Json::object();
     good["mp3"] = Json::object({{"audio_bitrate", "192k"}});
     save_raw_config(good);
-    const std::string before = read_all(get_config_path());
+    const std::string before = read_file_bytes(get_config_path());
 
     Json bad = Json::object();
     bad["name"] = std::string("\xff");  // not UTF-8: cannot be written as JSON
     EXPECT_ANY_THROW(save_raw_config(bad));
-    EXPECT_EQ(read_all(get_config_path()), before);
+    EXPECT_EQ(read_file_bytes(get_config_path()), before);
 
     // No temporary file is left behind either.
     size_t entries = 0;
@@ -144,7 +136,7 @@ TEST(ConfigFile, FailedSaveKeepsPreviousFile) {
 TEST(ConfigFile, SaveFailsWhenFolderCannotBeCreated) {
     testing::TempConfigDir dir;
     // A file where the folder should be.
-    write_all(dir.root() / "blocker", "x");
+    write_file_bytes(dir.root() / "blocker", "x");
     testing::set_environment_variable("APPDATA", path_to_utf8(dir.root() / "blocker"));
     EXPECT_ANY_THROW(save_raw_config(Json::object()));
 }
@@ -168,13 +160,13 @@ std::string nested_objects(int depth) {
 TEST(ConfigFile, NestingBeyondTheLimitIsAnUnusableFile) {
     for (const int depth : {MAX_JSON_DEPTH + 1, 20000, 200000}) {
         testing::TempConfigDir dir;
-        write_all(get_config_path(), nested_objects(depth));
+        write_file_bytes(get_config_path(), nested_objects(depth));
         const Json loaded = load_raw_config();
         EXPECT_TRUE(loaded.is_object()) << depth;
         EXPECT_TRUE(loaded.empty()) << depth;
     }
     testing::TempConfigDir dir;
-    write_all(get_config_path(), nested_objects(MAX_JSON_DEPTH));
+    write_file_bytes(get_config_path(), nested_objects(MAX_JSON_DEPTH));
     const Json deepest_allowed = load_raw_config();
     EXPECT_TRUE(deepest_allowed.contains("a"));
 }

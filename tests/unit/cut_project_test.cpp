@@ -15,23 +15,14 @@
 #ifndef _WIN32
 #include "scratch_mount.h"
 #endif
+#include "file_bytes.h"
 
 namespace tovrelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream stream(path, std::ios::binary);
-    stream << bytes;
-}
+using tovrelle::testing::read_file_bytes;
+using tovrelle::testing::write_file_bytes;
 
 SegmentPlan sample_plan() {
     return SegmentPlan{90000, {{0, 30000, true, "Épisode"}, {30000, 60000, false, ""}, {60000, 90000, true, ""}}};
@@ -74,7 +65,7 @@ TEST(CutProjectFile, ExactLayoutTwoSpacesAndUnescapedText) {
                                  "    ]\n"
                                  "  }\n"
                                  "}";
-    EXPECT_EQ(read_bytes(project), expected);
+    EXPECT_EQ(read_file_bytes(project), expected);
     EXPECT_EQ(default_cut_project_name(source), "Émission du soir.tovrellecut");
 
     const CutProject back = read_cut_project(project, 90000);
@@ -86,7 +77,7 @@ TEST(CutProjectFile, ExactLayoutTwoSpacesAndUnescapedText) {
 TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
     const testing::TempFolder folder("tovrelle_cut_project");
     const fs::path project = folder / "p.tovrellecut";
-    write_bytes(project, "old");
+    write_file_bytes(project, "old");
     fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     save_cut_project(project, folder / "a.mp3", 90000, sample_plan());
@@ -100,7 +91,7 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
 
 
     const fs::path media = folder / "a.mp3";
-    write_bytes(media, "media bytes");
+    write_file_bytes(media, "media bytes");
     try {
         save_cut_project(media, media, 90000, sample_plan());
         FAIL() << "the media file was replaced by its project";
@@ -108,7 +99,7 @@ TEST(CutProjectFile, SaveReplacesInOneRenameKeepingModeAndFailsWithTheMessage) {
         EXPECT_EQ(std::string(error.what()),
                   "Could not save the project.\nThe project cannot replace the media file it is made for.");
     }
-    EXPECT_EQ(read_bytes(media), "media bytes");
+    EXPECT_EQ(read_file_bytes(media), "media bytes");
 
     const fs::path missing_folder = folder / "gone" / "p.tovrellecut";
     try {
@@ -128,7 +119,7 @@ TEST(CutProjectFile, SavingOntoAFullDiskSaysSoAndKeepsTheOldProject) {
     if (!mount) GTEST_SKIP() << "no tmpfs can be mounted here";
     const fs::path project = disk / "show.tovrellecut";
     save_cut_project(project, folder / "show.mp3", 90000, sample_plan());
-    const std::string saved = read_bytes(project);
+    const std::string saved = read_file_bytes(project);
     mount->fill();
     SegmentPlan bigger{90000, {}};
     for (long long i = 0; i < 9000; ++i) bigger.segments.push_back({i * 10, (i + 1) * 10, i % 2 == 0, ""});
@@ -138,7 +129,7 @@ TEST(CutProjectFile, SavingOntoAFullDiskSaysSoAndKeepsTheOldProject) {
     } catch (const CutProjectError& error) {
         EXPECT_EQ(std::string(error.what()), "Could not save the project.\nNo space left on device");
     }
-    EXPECT_EQ(read_bytes(project), saved);
+    EXPECT_EQ(read_file_bytes(project), saved);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -170,7 +161,7 @@ TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {
     SegmentPlanHistory history;
     for (const auto& c : cases) {
         const fs::path project = folder / "bad.tovrellecut";
-        write_bytes(project, c.bytes);
+        write_file_bytes(project, c.bytes);
         try {
             history.replace_from_project(plan, read_cut_project(project, 90000).plan);
             ADD_FAILURE() << c.name << ": accepted";
@@ -186,6 +177,27 @@ TEST(CutProjectFile, DamagedOrForeignFilesAreRefusedAndThePlanStays) {
         FAIL() << "a missing file was read";
     } catch (const CutProjectError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Could not open the project.\n", 0), 0u);
+    }
+}
+
+// A folder, or a FIFO, picked under a project's name is no project: refused
+// with that reason at once, never waited on for a writer.
+TEST(CutProjectFile, SomethingThatIsNoFileIsRefusedAsNoProject) {
+    const testing::TempFolder folder("tovrelle_cut_project");
+    std::vector<fs::path> not_files = {folder / "folder.tovrellecut"};
+    fs::create_directory(not_files.back());
+#ifndef _WIN32
+    not_files.push_back(folder / "fifo.tovrellecut");
+    ASSERT_EQ(::mkfifo(not_files.back().c_str(), 0600), 0);
+#endif
+    for (const fs::path& project : not_files) {
+        try {
+            read_cut_project(project, 90000);
+            ADD_FAILURE() << project << ": accepted";
+        } catch (const CutProjectError& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not open the project.\nThe file is not a cut project.")
+                << project;
+        }
     }
 }
 
@@ -215,7 +227,7 @@ TEST(CutProjectFile, ReadingFitsThePlanToTheOpenFileAndTellsAnotherFile) {
     };
     for (const auto& c : cases) {
         const fs::path project = folder / "p.tovrellecut";
-        write_bytes(project, c.bytes);
+        write_file_bytes(project, c.bytes);
         const CutProject read = read_cut_project(project, 30000);
         EXPECT_EQ(other_file_question(read, folder / "show.mp3"), c.question) << c.name;
         EXPECT_EQ(read.plan, c.plan) << c.name;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "core/base/i18n.h"
 #include "core/base/process.h"
 #include "scoped_environment.h"
@@ -34,18 +35,10 @@ public:
 };
 
 inline void write_file(const std::filesystem::path& path, const std::string& contents) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream stream(path, std::ios::binary);
-    stream << contents;
-    if (!stream) throw std::runtime_error("cannot write " + path.string());
+    testing::write_file_bytes(path, contents);
 }
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
+inline std::string read_file(const std::filesystem::path& path) { return testing::read_file_bytes(path); }
 
 // Runs a program with its own argument vector and returns its exit code
 // (-1 when it could not run).

@@ -37,8 +37,10 @@
 #endif
 #include "sent_path.h"
 #include "test_media.h"
+#include "file_bytes.h"
 
 namespace fs = std::filesystem;
+using tovrelle::testing::read_file_bytes;
 using namespace tovrelle;
 using tovrelle::test::TempFolder;
 
@@ -57,13 +59,6 @@ MediaTrack audio_track(const std::string& codec, int rate, int channels, const s
     track.channels = channels;
     track.channel_layout = layout;
     return track;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Every message id comes back marked, so a test sees it went through the
@@ -462,7 +457,7 @@ TEST_F(RealMerge, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveRepla
             EXPECT_NE(error.tail().find("broken.mp3"), std::string::npos) << error.tail();
         }
         EXPECT_FALSE(task.stderr_lines().empty());
-        EXPECT_EQ(read_text(output), "the user's old file");
+        EXPECT_EQ(read_file_bytes(output), "the user's old file");
         std::vector<std::string> beside;
         for (const auto& entry : fs::directory_iterator(folder_.path()))
             beside.push_back(entry.path().filename().string());
@@ -474,10 +469,10 @@ TEST_F(RealMerge, AFailedMergeCarriesFfmpegsWordsAndKeepsTheFileItWouldHaveRepla
 
 TEST_F(RealMerge, TheOutputCannotBeOneOfTheInputs) {
     const std::vector<MediaMetadata> inputs = three_chapters();
-    const std::string before = read_text(inputs[2].full_path);
+    const std::string before = read_file_bytes(inputs[2].full_path);
     MergeTask task(inputs, "mp3", test::job_settings("mp3", {{"audio_mode", "copy"}}), inputs[2].full_path);
     EXPECT_THROW(task.run(), MergeError);
-    EXPECT_EQ(read_text(inputs[2].full_path), before);
+    EXPECT_EQ(read_file_bytes(inputs[2].full_path), before);
     EXPECT_TRUE(task.last_command().empty());
 }
 
@@ -590,7 +585,7 @@ TEST_F(RealMerge, AnInputCutShortOrReplacedWhileFfmpegRunsFailsNamingItAndRemove
         EXPECT_EQ(after.at("first.flac"), before.at("first.flac"));
         EXPECT_NE(after.at("second.flac"), before.at("second.flac"));
         if (c.earlier_output) {
-            EXPECT_EQ(read_text(output), "the user's earlier book");
+            EXPECT_EQ(read_file_bytes(output), "the user's earlier book");
         } else {
             EXPECT_FALSE(fs::exists(output)) << "what was written is removed";
         }

@@ -201,9 +201,9 @@ TEST(AnnouncementRequests, AnswersWithoutAnAnnouncementObjectGiveNothing) {
         {"a list", R"({"announcement": [{"id": "x"}]})", 200, nullptr},
         {"a text", R"({"announcement": "hello"})", 200, nullptr},
         {"an array answer", "[]", 200, nullptr},
-        {"not JSON", "<html>busy</html>", 200, "Verification annonce impossible : "},
+        {"not JSON", "<html>busy</html>", 200, "Vérification de l'annonce impossible : "},
         {"an error status", R"({"announcement": {"id": "x", "body": "y"}})", 500,
-         "Verification annonce impossible : "},
+         "Vérification de l'annonce impossible : "},
     };
     Backend backend;
     for (const auto& c : cases) {
@@ -241,9 +241,9 @@ TEST(AnnouncementRequests, ARefusedConnectionGivesNothingAndOneDebugLineForEachR
     }
     const std::string text = log.text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
-    EXPECT_TRUE(logged_at_debug(text, "Verification annonce impossible : ")) << text;
-    EXPECT_TRUE(logged_at_debug(text, "Accuse annonce impossible : ")) << text;
-    EXPECT_TRUE(logged_at_debug(text, "Clic annonce impossible : ")) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Vérification de l'annonce impossible : ")) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Accusé de lecture de l'annonce impossible : ")) << text;
+    EXPECT_TRUE(logged_at_debug(text, "Clic sur l'annonce impossible : ")) << text;
     EXPECT_EQ(text.find(SECRET), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "loopback_socket.h"
 #include "scoped_environment.h"
 #include "core/base/i18n.h"
@@ -126,16 +127,10 @@ public:
     FrenchInterface& operator=(const FrenchInterface&) = delete;
 };
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string read_text(const std::filesystem::path& path) { return testing::read_file_bytes(path); }
 
 inline void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    testing::write_file_bytes(path, text);
 }
 
 }  // namespace tovrelle::test

@@ -9,23 +9,14 @@
 #include "core/app/debug_session.h"
 #include "core/formats/formatting.h"
 #include "temp_folder.h"
+#include "file_bytes.h"
 
 namespace tovrelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void write_all(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using tovrelle::testing::read_file_bytes;
+using tovrelle::testing::write_file_bytes;
 
 std::vector<std::string> folder_names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -334,7 +325,7 @@ TEST(PresetFiles, SaveCreatesTheFolderAndLoadsBack) {
     const std::vector<Preset> presets = {literal_preset(), make_preset("Pics", "image", "png")};
     save_presets(presets);
     EXPECT_EQ(get_presets_path(), dir.config_dir() / "presets.json");
-    EXPECT_EQ(read_all(get_presets_path()), serialize_presets_file(presets));
+    EXPECT_EQ(read_file_bytes(get_presets_path()), serialize_presets_file(presets));
     EXPECT_EQ(load_presets(), presets);
     // A second save over a good file keeps nothing aside.
     save_presets({presets[1]});
@@ -344,7 +335,7 @@ TEST(PresetFiles, SaveCreatesTheFolderAndLoadsBack) {
 
 TEST(PresetFiles, LoadSkipsUnusableEntriesAndIgnoresTheVersion) {
     testing::TempConfigDir dir;
-    write_all(get_presets_path(), R"({"version": 99, "presets": [
+    write_file_bytes(get_presets_path(), R"({"version": 99, "presets": [
         {"name": " Voice ", "category": "audio", "format": "mp3"},
         {"name": "Bad", "category": "image", "format": "mp3"}]})");
     EXPECT_EQ(names_of(load_presets()), (std::vector<std::string>{"Voice"}));
@@ -371,7 +362,7 @@ TEST(PresetFiles, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheNextSave) {
     };
     for (const auto& c : cases) {
         testing::TempConfigDir dir;
-        write_all(get_presets_path(), c.content);
+        write_file_bytes(get_presets_path(), c.content);
         EXPECT_TRUE(load_presets().empty()) << c.why;
 
         const std::string before = today();
@@ -384,7 +375,7 @@ TEST(PresetFiles, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheNextSave) {
         EXPECT_TRUE(names[0] == "presets.damaged-" + before + ".json" ||
                     names[0] == "presets.damaged-" + after + ".json")
             << c.why << ": " << names[0];
-        EXPECT_EQ(read_all(dir.config_dir() / names[0]), c.content) << c.why;
+        EXPECT_EQ(read_file_bytes(dir.config_dir() / names[0]), c.content) << c.why;
         EXPECT_EQ(names_of(load_presets()), (std::vector<std::string>{"Fresh"})) << c.why;
     }
 }
@@ -392,22 +383,22 @@ TEST(PresetFiles, ADamagedFileLoadsEmptyAndIsKeptAsideBeforeTheNextSave) {
 TEST(PresetFiles, EachDamagedFileGetsAFreeName) {
     testing::TempConfigDir dir;
     const std::string date = today();
-    write_all(get_presets_path(), "first");
+    write_file_bytes(get_presets_path(), "first");
     save_presets({});
-    write_all(get_presets_path(), "second");
+    write_file_bytes(get_presets_path(), "second");
     save_presets({});
-    write_all(get_presets_path(), "third");
+    write_file_bytes(get_presets_path(), "third");
     save_presets({make_preset("Kept")});
     if (today() != date) GTEST_SKIP() << "the date changed during the test";
-    EXPECT_EQ(read_all(dir.config_dir() / ("presets.damaged-" + date + ".json")), "first");
-    EXPECT_EQ(read_all(dir.config_dir() / ("presets.damaged-" + date + "-2.json")), "second");
-    EXPECT_EQ(read_all(dir.config_dir() / ("presets.damaged-" + date + "-3.json")), "third");
+    EXPECT_EQ(read_file_bytes(dir.config_dir() / ("presets.damaged-" + date + ".json")), "first");
+    EXPECT_EQ(read_file_bytes(dir.config_dir() / ("presets.damaged-" + date + "-2.json")), "second");
+    EXPECT_EQ(read_file_bytes(dir.config_dir() / ("presets.damaged-" + date + "-3.json")), "third");
     EXPECT_EQ(names_of(load_presets()), (std::vector<std::string>{"Kept"}));
 }
 
 TEST(PresetFiles, AFileWithoutUsableEntriesIsNotDamaged) {
     testing::TempConfigDir dir;
-    write_all(get_presets_path(), R"({"version": 1, "presets": [{"name": ""}]})");
+    write_file_bytes(get_presets_path(), R"({"version": 1, "presets": [{"name": ""}]})");
     save_presets({make_preset("Voice")});
     EXPECT_EQ(folder_names(dir.config_dir()), (std::vector<std::string>{"presets.json"}));
 }
@@ -434,7 +425,7 @@ TEST(PresetImport, RefusesWhatIsNotAPresetsFile) {
     for (const auto& c : cases) {
         const fs::path file = folder / "input.json";
         fs::remove(file);
-        if (c.content) write_all(file, *c.content);
+        if (c.content) write_file_bytes(file, *c.content);
         try {
             import_presets(file);
             ADD_FAILURE() << c.why << ": accepted";
@@ -459,7 +450,7 @@ TEST(PresetImport, ReadsExchangeFilesAndThePresetsFileItself) {
 
     const fs::path exported = dir.config_dir() / "Caf\xC3\xA9_presets.json";
     export_presets(exported, strip_export_fields(presets, true, false));
-    EXPECT_EQ(read_all(exported), serialize_exchange_file(strip_export_fields(presets, true, false)));
+    EXPECT_EQ(read_file_bytes(exported), serialize_exchange_file(strip_export_fields(presets, true, false)));
     const auto imported = import_presets(exported);
     ASSERT_EQ(imported.size(), 2u);
     EXPECT_EQ(imported[0].output, presets[0].output);
@@ -467,14 +458,14 @@ TEST(PresetImport, ReadsExchangeFilesAndThePresetsFileItself) {
     EXPECT_EQ(imported[0].settings, presets[0].settings);
 
     // A null kind counts as none, and unusable entries go without a word.
-    write_all(dir.config_dir() / "mixed.json", R"({"kind": null, "presets": [
+    write_file_bytes(dir.config_dir() / "mixed.json", R"({"kind": null, "presets": [
         {"name": "Keep", "category": "image", "format": "jpeg"}, {"name": "Drop", "category": "image"}]})");
     EXPECT_EQ(names_of(import_presets(dir.config_dir() / "mixed.json")), (std::vector<std::string>{"Keep"}));
 }
 
 TEST(PresetImport, AFileOfInvalidEntriesImportsAsEmpty) {
     testing::TempFolder folder;
-    write_all(folder / "bad.json", R"({"app": "tovrelle", "kind": "presets", "version": 1, "presets": [
+    write_file_bytes(folder / "bad.json", R"({"app": "tovrelle", "kind": "presets", "version": 1, "presets": [
         {"name": "  ", "category": "audio", "format": "mp3"}, {"name": "Pic", "category": "image", "format": "mp3"},
         "Voice", null]})");
     EXPECT_TRUE(import_presets(folder / "bad.json").empty());

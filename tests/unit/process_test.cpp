@@ -50,6 +50,12 @@ TEST_P(DropInvalidUtf8, KeepsOnlyWellFormedSequences) {
     EXPECT_EQ(drop_invalid_utf8(GetParam().input), GetParam().expected);
 }
 
+// The check and the cleaning are one rule: text is valid exactly when
+// cleaning leaves it as it is.
+TEST_P(DropInvalidUtf8, ValidExactlyWhenNothingIsDropped) {
+    EXPECT_EQ(is_valid_utf8(GetParam().input), GetParam().expected == GetParam().input);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DropInvalidUtf8,
     ::testing::Values(

@@ -179,7 +179,7 @@ void AudioPlayer::engine() {
     std::string error;
     output_ = open_default_audio_output(error);
     if (!output_) {
-        LOG_WARNING("AudioPlayer : ouverture du flux audio impossible ({}). Lecture silencieuse : les positions "
+        LOG_WARNING("Lecteur audio : ouverture du flux audio impossible ({}). Lecture silencieuse : les positions "
                     "sont suivies, rien n'est joué.",
                     error);
         std::lock_guard guard(lock_);
@@ -241,7 +241,7 @@ AudioPlayer::RangeEnd AudioPlayer::run_range(const Request& request, const PlayR
     try {
         decoder.start(ffmpeg_, preview_decoder_arguments(request.path, range, request.audio_index), options);
     } catch (const std::exception& failure) {
-        LOG_ERROR("AudioPlayer : erreur pendant la lecture. {}", failure.what());
+        LOG_ERROR("Lecteur audio : erreur pendant la lecture. {}", failure.what());
         return RangeEnd::failed;
     }
     {
@@ -300,7 +300,7 @@ bool AudioPlayer::output(const char* bytes, std::size_t size, std::uint64_t gene
         if (output_->write(bytes, size / BYTES_PER_FRAME, error)) return true;
         // A device that fails (a headset unplugged) leaves the player silent
         // rather than failing every later play.
-        LOG_ERROR("AudioPlayer : erreur pendant la lecture. {} Lecture silencieuse désormais.", error);
+        LOG_ERROR("Lecteur audio : erreur pendant la lecture. {} Lecture silencieuse désormais.", error);
         output_.reset();
         std::lock_guard guard(lock_);
         silent_ = true;

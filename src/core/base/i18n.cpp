@@ -73,19 +73,25 @@ void install_catalogue(Catalogue catalogue) {
     });
 }
 
+// `kind` names the catalogue in the log: "texte" (.po) or "compilé" (.mo).
+bool install_catalogue_file(const std::filesystem::path& path, const char* kind,
+                            Catalogue (*read)(const std::filesystem::path&)) {
+    try {
+        Catalogue catalogue = read(path);
+        LOG_INFO("Catalogue {} chargé : {} ({} traductions)", kind, path_to_utf8(path), catalogue.size());
+        install_catalogue(std::move(catalogue));
+        return true;
+    } catch (const std::exception& error) {
+        LOG_WARNING("Catalogue {} illisible {} : {}", kind, path_to_utf8(path), error.what());
+        return false;
+    }
+}
+
 bool _install_from_po(const std::filesystem::path& locales_dir, const std::string& code) {
     const auto path = catalogue_path(locales_dir, code, ".po");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
-    try {
-        Catalogue catalogue = read_po_catalogue(path);
-        LOG_INFO("Catalogue texte chargé : {} ({} traductions)", path_to_utf8(path), catalogue.size());
-        install_catalogue(std::move(catalogue));
-        return true;
-    } catch (const std::exception& error) {
-        LOG_WARNING("Catalogue texte illisible {} : {}", path_to_utf8(path), error.what());
-        return false;
-    }
+    return install_catalogue_file(path, "texte", &read_po_catalogue);
 }
 
 bool _install_from_mo(const std::filesystem::path& locales_dir, const std::string& code) {
@@ -95,15 +101,7 @@ bool _install_from_mo(const std::filesystem::path& locales_dir, const std::strin
         LOG_WARNING("Catalogue compilé introuvable : {}", path_to_utf8(path));
         return false;
     }
-    try {
-        Catalogue catalogue = read_mo_catalogue(path);
-        LOG_INFO("Catalogue compilé chargé : {} ({} traductions)", path_to_utf8(path), catalogue.size());
-        install_catalogue(std::move(catalogue));
-        return true;
-    } catch (const std::exception& error) {
-        LOG_WARNING("Catalogue compilé illisible {} : {}", path_to_utf8(path), error.what());
-        return false;
-    }
+    return install_catalogue_file(path, "compilé", &read_mo_catalogue);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void on_terminate() {
 }  // namespace
 
 void handle_exception(const std::string& reason) {
-    LOG_CRITICAL("Unhandled exception: {}", reason);
+    LOG_CRITICAL("Exception non gérée : {}", reason);
 }
 
 void setup_logger() {
@@ -92,9 +92,9 @@ void setup_logger() {
     logger->flush_on(spdlog::level::trace);
     spdlog::set_default_logger(logger);
 
-    LOG_INFO("=== SESSION STARTED ===");
-    LOG_INFO("OS: {}", platform::operating_system_description());
-    LOG_INFO("Runtime: C++{} ({})", __cplusplus / 100 % 100, TOVRELLE_COMPILER_VERSION);
+    LOG_INFO("=== SESSION DÉMARRÉE ===");
+    LOG_INFO("Système : {}", platform::operating_system_description());
+    LOG_INFO("Environnement d'exécution : C++{} ({})", __cplusplus / 100 % 100, TOVRELLE_COMPILER_VERSION);
 
     std::set_terminate(on_terminate);
 }

@@ -8,7 +8,7 @@ namespace tovrelle {
 
 // Configures the log and writes the session header lines. Called once at start-up.
 void setup_logger();
-// The unhandled-failure path: logs at CRITICAL "Unhandled exception:" and the reason.
+// The unhandled-failure path: logs at CRITICAL "Exception non gérée :" and the reason.
 void handle_exception(const std::string& reason);
 
 }  // namespace tovrelle

@@ -19,6 +19,7 @@
 
 #include "core/base/errors.h"
 #include "platform/process_options.h"
+#include "core/base/utf8_text.h"
 
 namespace tovrelle {
 
@@ -28,10 +29,6 @@ class ProcessStartError : public TovrelleError {
 public:
     explicit ProcessStartError(const std::string& message) : TovrelleError(message, ErrorKind::start_failed) {}
 };
-
-// Drops every byte that is not part of a well-formed UTF-8 sequence
-// (overlong forms, surrogates and code points above U+10FFFF included).
-std::string drop_invalid_utf8(std::string_view bytes);
 
 // Cuts a byte stream into lines at CR, LF or CR LF, in chunks of any size
 // (a CR LF split between two chunks still ends one line). Each line comes

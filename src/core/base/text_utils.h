@@ -37,6 +37,17 @@ inline std::string trim_blanks(std::string_view text) { return std::string(trim_
 // Trimmed and in ASCII lower case: how codes and keys typed by hand compare.
 inline std::string trimmed_lower(std::string_view text) { return to_lower_ascii(trim_blanks(text)); }
 
+// Each CR LF line end as LF; a CR on its own stays.
+inline std::string without_carriage_returns(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        result += text[i];
+    }
+    return result;
+}
+
 inline bool contains(const std::vector<std::string>& values, const std::string& value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }

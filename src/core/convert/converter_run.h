@@ -3,8 +3,10 @@
 // read from the "time=" reports on the error stream, a stop from any thread,
 // an optional time limit, and what a failure message needs afterwards (exit
 // status, last diagnostic lines, whether the output could not be written).
-// Conversions use it; every other converter run (merge, cut export, retag,
-// silence detection, the verbose re-run of an error report) is meant to.
+// Every converter run goes through it: conversions, merges, cut exports,
+// retags, silence detection and the verbose re-run of an error report. The
+// preview player's decoder does not: it streams samples from the converter's
+// output for as long as the listener wants them and has no end to report.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -71,7 +71,7 @@ void use_build_tree_tools(std::optional<std::filesystem::path> build_folder) {
 std::filesystem::path get_ffmpeg_path() {
     if (auto forced = tool_override(MediaTool::ffmpeg)) return *forced;
     if (auto bundled = find_installed_tool(MediaTool::ffmpeg)) return *bundled;
-    LOG_WARNING("{} non trouvé dans bin/, utilisation du PATH système", tool_file_name(MediaTool::ffmpeg));
+    LOG_WARNING("{} introuvable dans bin/, recherche dans le PATH du système", tool_file_name(MediaTool::ffmpeg));
     return "ffmpeg";
 }
 

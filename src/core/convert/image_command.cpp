@@ -31,7 +31,7 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
             filters.push_back("scale=" + std::to_string(*width) + ":" + std::to_string(*height) +
                               ":force_original_aspect_ratio=decrease");
         } else {
-            LOG_WARNING("Valeur de resize invalide ignorée: {}", resize);
+            LOG_WARNING("Valeur de redimensionnement invalide ignorée : {}", resize);
         }
     }
     if (!filters.empty()) {

@@ -37,6 +37,18 @@ void read_text(const Json& json, const char* key, std::string& field) {
     if (auto text = read_string_member(json, key)) field = std::move(*text);
 }
 
+Json track_list(const std::vector<CueTrack>& tracks) {
+    Json list = Json::array();
+    for (const CueTrack& track : tracks) list.push_back(Json(track));
+    return list;
+}
+
+void read_track_list(const Json& json, const char* key, std::vector<CueTrack>& tracks) {
+    const Json* list = find_member(json, key);
+    if (list == nullptr || !list->is_array()) return;
+    for (const Json& track : *list) tracks.push_back(track.get<CueTrack>());
+}
+
 }  // namespace
 
 void to_json(Json& json, const CueTrack& track) {
@@ -77,14 +89,10 @@ void to_json(Json& json, const CueSheet& sheet) {
     json["genre"] = sheet.genre;
     json["date"] = sheet.date;
     json["audio_ref"] = sheet.audio_ref ? Json(*sheet.audio_ref) : Json(nullptr);
-    Json tracks = Json::array();
-    for (const CueTrack& track : sheet.tracks) tracks.push_back(Json(track));
-    json["tracks"] = std::move(tracks);
+    json["tracks"] = track_list(sheet.tracks);
     json["multi_file"] = sheet.multi_file;
     json["files"] = sheet.files;
-    Json data_tracks = Json::array();
-    for (const CueTrack& track : sheet.data_tracks) data_tracks.push_back(Json(track));
-    json["data_tracks"] = std::move(data_tracks);
+    json["data_tracks"] = track_list(sheet.data_tracks);
     json["bad_index_line"] = sheet.bad_index_line;
     json["bad_index_text"] = sheet.bad_index_text;
 }
@@ -99,9 +107,7 @@ void from_json(const Json& json, CueSheet& sheet) {
     if (const auto ref = json.find("audio_ref"); ref != json.end() && ref->is_string()) {
         sheet.audio_ref = ref->get<std::string>();
     }
-    if (const auto tracks = json.find("tracks"); tracks != json.end() && tracks->is_array()) {
-        for (const Json& track : *tracks) sheet.tracks.push_back(track.get<CueTrack>());
-    }
+    read_track_list(json, "tracks", sheet.tracks);
     if (const auto multi = json.find("multi_file"); multi != json.end() && multi->is_boolean()) {
         sheet.multi_file = multi->get<bool>();
     }
@@ -110,9 +116,7 @@ void from_json(const Json& json, CueSheet& sheet) {
             if (file.is_string()) sheet.files.push_back(file.get<std::string>());
         }
     }
-    if (const auto tracks = json.find("data_tracks"); tracks != json.end() && tracks->is_array()) {
-        for (const Json& track : *tracks) sheet.data_tracks.push_back(track.get<CueTrack>());
-    }
+    read_track_list(json, "data_tracks", sheet.data_tracks);
     if (const auto value = rounded_member(json, "bad_index_line");
         value && *value >= 0 && *value <= std::numeric_limits<int>::max()) {
         sheet.bad_index_line = static_cast<int>(*value);

@@ -9,58 +9,16 @@
 
 #include <uchardet/uchardet.h>
 
+#include "core/base/bounded_read.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
+#include "core/base/utf8_text.h"
 #include "platform/charset.h"
-#include "platform/files.h"
 
 namespace tovrelle {
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Strict: overlong forms, surrogates and code points above U+10FFFF are
-// refused, so such a file falls through to the single-byte encodings.
-bool is_valid_utf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char second_min = 0x80, second_max = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead == 0xE0)
-            length = 3, second_min = 0xA0;
-        else if (lead >= 0xE1 && lead <= 0xEC)
-            length = 3;
-        else if (lead == 0xED)
-            length = 3, second_max = 0x9F;
-        else if (lead >= 0xEE && lead <= 0xEF)
-            length = 3;
-        else if (lead == 0xF0)
-            length = 4, second_min = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3)
-            length = 4;
-        else if (lead == 0xF4)
-            length = 4, second_max = 0x8F;
-        else
-            return false;
-        if (i + length > bytes.size()) return false;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < second_min || second > second_max) return false;
-        for (size_t k = 2; k < length; ++k) {
-            if (!is_continuation(static_cast<unsigned char>(bytes[i + k]))) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 void append_utf8(std::string& out, char32_t code_point) {
     if (code_point < 0x80) {
@@ -261,7 +219,7 @@ namespace {
 // A FIFO named .cue or a huge file is refused before it can stall the
 // prober or fill its memory.
 std::string read_sheet_bytes(const std::filesystem::path& file) {
-    auto read = platform::read_regular_file(file, CUE_MAX_FILE_BYTES);
+    auto read = read_bounded_file(file, CUE_MAX_FILE_BYTES);
     if (read.not_regular) {
         LOG_WARNING("Fiche cue ignorée, ce n'est pas un fichier ordinaire : {}", path_to_utf8(file));
     } else if (read.too_large > 0) {

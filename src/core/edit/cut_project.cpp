@@ -1,11 +1,8 @@
 #include "core/edit/cut_project.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "core/base/bounded_read.h"
 #include "core/base/output_file.h"
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
@@ -29,16 +26,10 @@ constexpr std::uintmax_t MAX_PROJECT_BYTES = 64ull * 1024 * 1024;
 }
 
 std::string read_project_bytes(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) refuse_open(error.message());
-    if (size > MAX_PROJECT_BYTES) refuse_open(_translate(NOT_A_PROJECT));
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) refuse_open(std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    if (stream.bad()) refuse_open(std::strerror(errno));
-    return bytes.str();
+    BoundedRead read = read_bounded_file(file, MAX_PROJECT_BYTES);
+    if (read.not_regular || read.error == std::errc::file_too_large) refuse_open(_translate(NOT_A_PROJECT));
+    if (read.error) refuse_open(read.error.message());
+    return std::move(read.bytes);
 }
 
 // Valid JSON but not what we write: refused rather than read as an empty

@@ -282,9 +282,9 @@ MediaMetadata FileProber::analyze(const std::string& file_path) const {
         }
         return item;
     } catch (const std::exception& failure) {
-        LOG_ERROR("Erreur fatale probing {}: {}", file_path, failure.what());
+        LOG_ERROR("Erreur fatale à l'analyse de {} : {}", file_path, failure.what());
     } catch (...) {
-        LOG_ERROR("Erreur fatale probing {}", file_path);
+        LOG_ERROR("Erreur fatale à l'analyse de {}", file_path);
     }
     return unreadable();
 }
@@ -295,7 +295,7 @@ std::optional<std::string> FileProber::_probe_report(const std::string& file_pat
             workers_->ask(path_to_utf8(std::filesystem::absolute(utf8_to_path(file_path))), timeout_);
         if (answer.kind == ProbeWorkerAnswer::Kind::report) return drop_invalid_utf8(answer.text);
         if (answer.kind == ProbeWorkerAnswer::Kind::failed) {
-            LOG_ERROR("Erreur fatale probing {}: {}", file_path, answer.text);
+            LOG_ERROR("Erreur fatale à l'analyse de {} : {}", file_path, answer.text);
             return std::nullopt;
         }
         if (stopped()) return std::nullopt;
@@ -305,12 +305,12 @@ std::optional<std::string> FileProber::_probe_report(const std::string& file_pat
         run_and_capture(get_ffprobe_path(), build_probe_arguments(file_path), timeout_, stopper_.get());
     if (stopped()) return std::nullopt;
     if (run.timed_out) {
-        LOG_ERROR("ffprobe timeout ({}s) on {}", std::chrono::duration<double>(timeout_).count(),
+        LOG_ERROR("Délai de ffprobe dépassé ({} s) pour {}", std::chrono::duration<double>(timeout_).count(),
                   file_path);
         return std::nullopt;
     }
     if (run.exit_code != 0) {
-        LOG_ERROR("Erreur fatale probing {}: ffprobe a quitté avec le code {}", file_path,
+        LOG_ERROR("Erreur fatale à l'analyse de {} : ffprobe a quitté avec le code {}", file_path,
                   run.exit_code.value_or(-1));
         return std::nullopt;
     }

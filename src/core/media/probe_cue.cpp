@@ -29,12 +29,12 @@ MediaMetadata FileProber::_analyze_cue(const std::string& cue_path) const {
     try {
         sheet = load_cue_file(cue_path);
     } catch (const CueReadError& error) {
-        LOG_ERROR("Échec du parsing du cue : {} ({})", cue_path, error.code().message());
+        LOG_ERROR("Échec de la lecture de la fiche cue : {} ({})", cue_path, error.code().message());
         item.cue_sheet = std::make_shared<CueSheet>();
         item.cue_error = _translate(CUE_UNREADABLE_MESSAGE);
         return item;
     } catch (const std::exception& error) {
-        LOG_ERROR("Échec du parsing du cue : {} ({})", cue_path, error.what());
+        LOG_ERROR("Échec de la lecture de la fiche cue : {} ({})", cue_path, error.what());
         item.cue_sheet = std::make_shared<CueSheet>();
         item.cue_error = _translate(CUE_UNREADABLE_MESSAGE);
         return item;

@@ -1,5 +1,6 @@
 #include "core/metadata/episode_parse.h"
 
+#include <span>
 #include <string_view>
 
 #include "core/base/regex.h"
@@ -9,7 +10,7 @@ namespace tovrelle {
 namespace {
 
 // Season in group 1, episode in group 2; tried in this order, first match wins.
-const Regex& episode_pattern(size_t which) {
+std::span<const Regex> episode_patterns() {
     static const Regex patterns[] = {
         Regex(R"([sS](\d{1,2})[ ._-]*[eE](\d{1,3}))"),
         Regex(R"([sS]eason[ ._-]*(\d{1,2})[ ._-]*[eE]pisode[ ._-]*(\d{1,3}))"),
@@ -17,21 +18,31 @@ const Regex& episode_pattern(size_t which) {
         // resolution such as 1920x1080 is not an episode.
         Regex(R"((?<![\dxX])(\d{1,2})[xX](\d{1,3})(?!\d))"),
     };
-    return patterns[which];
+    return patterns;
 }
-constexpr size_t EPISODE_PATTERN_COUNT = 3;
 
 // A track number counts only where it is clearly one: at the start of the
 // name or between " - " separators, so a number inside a title is left alone.
-const Regex& track_pattern(size_t which) {
+std::span<const Regex> track_patterns() {
     static const Regex patterns[] = {
         Regex(R"(^\s*(?P<disc>\d{1,2})[-.](?P<track>\d{1,2})(?=[\s._\-]|$))"),
         Regex(R"(\s-\s(?P<track>\d{1,2})\s-\s)"),
         Regex(R"(^\s*(?P<track>\d{1,2})(?=[\s._\-]|$))"),
     };
-    return patterns[which];
+    return patterns;
 }
-constexpr size_t TRACK_PATTERN_COUNT = 3;
+
+// The first of `patterns` found in `stem`, and the pattern that found it.
+struct FirstMatch {
+    const Regex& pattern;
+    Regex::Match match;
+};
+std::optional<FirstMatch> first_match(std::span<const Regex> patterns, std::string_view stem) {
+    for (const Regex& pattern : patterns) {
+        if (auto match = pattern.search(stem)) return FirstMatch{pattern, std::move(*match)};
+    }
+    return std::nullopt;
+}
 
 std::string clean_hint(std::string_view text) {
     static const Regex dots_and_underscores(R"([._]+)");
@@ -62,32 +73,26 @@ std::string filename_stem(const std::string& filename) {
 std::optional<EpisodeMatch> parse_episode_from_filename(const std::string& filename) {
     if (filename.empty()) return std::nullopt;
     const std::string stem = filename_stem(filename);
-    for (size_t i = 0; i < EPISODE_PATTERN_COUNT; ++i) {
-        auto match = episode_pattern(i).search(stem);
-        if (!match) continue;
-        EpisodeMatch result;
-        result.season = std::stoi(*match->groups[1]);
-        result.episode = std::stoi(*match->groups[2]);
-        result.show = clean_hint(std::string_view(stem).substr(0, match->start));
-        result.episode_title = clean_hint(std::string_view(stem).substr(match->end));
-        return result;
-    }
-    return std::nullopt;
+    const auto found = first_match(episode_patterns(), stem);
+    if (!found) return std::nullopt;
+    const Regex::Match& match = found->match;
+    EpisodeMatch result;
+    result.season = std::stoi(*match.groups[1]);
+    result.episode = std::stoi(*match.groups[2]);
+    result.show = clean_hint(std::string_view(stem).substr(0, match.start));
+    result.episode_title = clean_hint(std::string_view(stem).substr(match.end));
+    return result;
 }
 
 std::optional<TrackMatch> parse_track_from_filename(const std::string& filename) {
     if (filename.empty()) return std::nullopt;
     const std::string stem = filename_stem(filename);
-    for (size_t i = 0; i < TRACK_PATTERN_COUNT; ++i) {
-        const Regex& pattern = track_pattern(i);
-        auto match = pattern.search(stem);
-        if (!match) continue;
-        TrackMatch result;
-        result.track = std::stoi(*pattern.named_group(*match, "track"));
-        if (auto disc = pattern.named_group(*match, "disc")) result.disc = std::stoi(*disc);
-        return result;
-    }
-    return std::nullopt;
+    const auto found = first_match(track_patterns(), stem);
+    if (!found) return std::nullopt;
+    TrackMatch result;
+    result.track = std::stoi(*found->pattern.named_group(found->match, "track"));
+    if (auto disc = found->pattern.named_group(found->match, "disc")) result.disc = std::stoi(*disc);
+    return result;
 }
 
 }  // namespace tovrelle

@@ -45,7 +45,7 @@ void remove_temporary(const fs::path& temporary) {
     std::error_code ec;
     if (!fs::exists(temporary, ec)) return;
     if (!fs::remove(temporary, ec) && ec)
-        LOG_WARNING("Impossible de supprimer le fichier temporaire de re-tag : {}", path_to_utf8(temporary));
+        LOG_WARNING("Impossible de supprimer le fichier temporaire de la réécriture des étiquettes : {}", path_to_utf8(temporary));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void MetadataRetagTask::run(const ProgressCallback&, const StopCheckCallback& st
         const auto command =
             _build_command(converter_path_argument(read->real_path()), converter_path_argument(temporary));
         record_command(command);
-        LOG_INFO("Commande FFmpeg (re-tag): {}", join_command_for_log(command));
+        LOG_INFO("Commande FFmpeg (réécriture des étiquettes): {}", join_command_for_log(command));
         auto converter = std::make_shared<ConverterRun>(command);
         converter->set_time_limit(time_limit_);
         converter->stop_when([this, stop_check] { return (stop_check && stop_check()) || (stop_check_ && stop_check_()); });
@@ -144,17 +144,17 @@ void MetadataRetagTask::run(const ProgressCallback&, const StopCheckCallback& st
                                                   {"reason", error.code().message()}}));
         }
         if (outcome == ReplaceOutcome::changed) {
-            LOG_WARNING("Re-tag abandonné, fichier modifié pendant l'écriture : {}", meta_.full_path);
+            LOG_WARNING("Réécriture des étiquettes abandonnée, fichier modifié pendant l'écriture : {}", meta_.full_path);
             throw MetadataRetagError(
                 _translate("The file changed while its tags were being written; it was left as it is."));
         }
         if (outcome == ReplaceOutcome::deleted) {
-            LOG_WARNING("Re-tag abandonné, fichier supprimé pendant l'écriture : {}", meta_.full_path);
+            LOG_WARNING("Réécriture des étiquettes abandonnée, fichier supprimé pendant l'écriture : {}", meta_.full_path);
             throw MetadataRetagError(
                 _translate("The file was deleted while its tags were being written; it was not brought back."),
                 ErrorKind::input_missing);
         }
-        LOG_INFO("Re-tag in-place réussi : {}", meta_.full_path);
+        LOG_INFO("Réécriture des étiquettes sur place réussie : {}", meta_.full_path);
     } catch (...) {
         remove_temporary(temporary);
         throw;

@@ -50,13 +50,13 @@ void RetagRun::_run() {
             // The task's own failures are translated; a system error (a folder
             // that cannot be written, a file held by another program) carries
             // the system's words, which still name the reason.
-            LOG_ERROR("Échec du re-tag in-place : {} ({})", error.what(), item.full_path);
+            LOG_ERROR("Échec de la réécriture des étiquettes sur place : {} ({})", error.what(), item.full_path);
             outcome.failures.push_back({item.full_path, item.filename, error.what()});
         }
         if (!prober_ || abandoned_) continue;
         const MediaMetadata fresh = prober_->analyze(item.full_path);
         if (!fresh.probe_error.empty()) {
-            LOG_WARNING("Re-probe après re-tag impossible : {} ({})", fresh.probe_error, item.full_path);
+            LOG_WARNING("Nouvelle analyse après la réécriture des étiquettes impossible : {} ({})", fresh.probe_error, item.full_path);
             continue;
         }
         outcome.reprobed[item.full_path] = {fresh.format_tags, fresh.has_cover_art};

@@ -169,22 +169,22 @@ void AnnouncementClient::check_announcement(const std::string& install_id, const
         try {
             announcement = parse_announcement_answer(impl->post(ANNOUNCEMENT_CHECK_PATH, body));
         } catch (const online::HttpFailure& error) {
-            LOG_DEBUG("Verification annonce impossible : {}", error.what());
+            LOG_DEBUG("Vérification de l'annonce impossible : {}", error.what());
         } catch (const UnreadableAnswer& error) {
-            LOG_DEBUG("Verification annonce impossible : {}", error.what());
+            LOG_DEBUG("Vérification de l'annonce impossible : {}", error.what());
         } catch (const std::exception& error) {
-            LOG_DEBUG("Verification annonce : erreur inattendue : {}", error.what());
+            LOG_DEBUG("Vérification de l'annonce : erreur inattendue : {}", error.what());
         }
         if (on_done) on_done(std::move(announcement));
     });
 }
 
 void AnnouncementClient::ack_announcement(const std::string& install_id, const std::string& announcement_id) {
-    impl_->send_event(ANNOUNCEMENT_ACK_PATH, "Accuse annonce impossible : ", install_id, announcement_id);
+    impl_->send_event(ANNOUNCEMENT_ACK_PATH, "Accusé de lecture de l'annonce impossible : ", install_id, announcement_id);
 }
 
 void AnnouncementClient::click_announcement(const std::string& install_id, const std::string& announcement_id) {
-    impl_->send_event(ANNOUNCEMENT_CLICK_PATH, "Clic annonce impossible : ", install_id, announcement_id);
+    impl_->send_event(ANNOUNCEMENT_CLICK_PATH, "Clic sur l'annonce impossible : ", install_id, announcement_id);
 }
 
 }  // namespace tovrelle

@@ -1,11 +1,10 @@
 #include "core/online/backend_settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/app/app_info.h"
+#include "core/base/bounded_read.h"
 #include "core/base/json.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
@@ -41,14 +40,10 @@ BackendSettings load_backend_settings(const std::filesystem::path& file) {
         LOG_INFO("Pas de fichier de déploiement du backend ({}) : services en ligne désactivés", path_to_utf8(file));
         return {};
     }
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return refuse(file, "illisible");
-    if (size > MAX_SETTINGS_FILE_BYTES) return refuse(file, "trop volumineux");
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in && !in.eof()) return refuse(file, "illisible");
-    const Json document = parse_json_text(content.str());
+    const BoundedRead read = read_bounded_file(file, MAX_SETTINGS_FILE_BYTES);
+    if (read.error == std::errc::file_too_large) return refuse(file, "trop volumineux");
+    if (read.error) return refuse(file, "illisible");
+    const Json document = parse_json_text(read.bytes);
     if (document.is_discarded() || !document.is_object()) return refuse(file, "pas un objet JSON");
     const auto url = document.find("base_url");
     if (url == document.end() || !url->is_string()) return refuse(file, "base_url absent");

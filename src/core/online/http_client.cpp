@@ -244,59 +244,63 @@ CurlHandle new_handle(const HttpRequest& request) {
     }
 }
 
+// One request's handle, headers and transfer state, set up as every request
+// is. The library keeps pointers into it: it stays where it was made.
+struct Exchange {
+    CurlHandle handle;
+    HeaderList headers;
+    Transfer transfer;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    Exchange(const HttpRequest& request, const BodySink& sink, const char* extra_header = nullptr)
+        : handle(new_handle(request)), headers(header_list(request)) {
+        if (extra_header) headers.reset(curl_slist_append(headers.release(), extra_header));
+        transfer.handle = handle.get();
+        transfer.sink = &sink;
+        transfer.cancel_requested = request.cancel_requested;
+        configure_common(handle.get(), request, transfer, headers.get(), error_text);
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    void perform() {
+        const CURLcode code = curl_easy_perform(handle.get());
+        if (code != CURLE_OK) throw_failure(handle.get(), code, transfer, error_text);
+    }
+};
+
 // An answer to a POST is a short JSON text; anything longer is not one.
 constexpr std::size_t MAX_POST_ANSWER_BYTES = 4u * 1024u * 1024u;
 
 }  // namespace
 
 void http_get(const HttpRequest& request, const BodySink& sink) {
-    CurlHandle handle = new_handle(request);
-    HeaderList headers = header_list(request);
-    Transfer transfer;
-    transfer.handle = handle.get();
-    transfer.sink = &sink;
-    transfer.cancel_requested = request.cancel_requested;
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    CURL* h = handle.get();
-    configure_common(h, request, transfer, headers.get(), error_text);
+    Exchange exchange(request, sink);
+    CURL* h = exchange.handle.get();
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) throw_failure(h, code, transfer, error_text);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange.transfer);
+    exchange.perform();
 }
 
 HttpResponse http_post(const HttpRequest& request, const std::string& body) {
-    CurlHandle handle = new_handle(request);
-    HeaderList headers = header_list(request);
-    // The body goes at once: no "Expect: 100-continue" pause before it.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
     HttpResponse response;
     const BodySink collect = [&response](std::string_view chunk, std::uint64_t) {
         if (response.body.size() + chunk.size() > MAX_POST_ANSWER_BYTES) return false;
         response.body.append(chunk);
         return true;
     };
-    Transfer transfer;
-    transfer.handle = handle.get();
-    transfer.sink = &collect;
-    transfer.cancel_requested = request.cancel_requested;
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    CURL* h = handle.get();
-    configure_common(h, request, transfer, headers.get(), error_text);
+    // The body goes at once: no "Expect: 100-continue" pause before it.
+    Exchange exchange(request, collect, "Expect:");
+    CURL* h = exchange.handle.get();
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) throw_failure(h, code, transfer, error_text);
+    exchange.perform();
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

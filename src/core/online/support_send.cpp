@@ -5,9 +5,9 @@
 
 #include "core/app/app_info.h"
 #include "core/base/logger.h"
-#include "core/base/process.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
+#include "core/base/utf8_text.h"
 #include "core/online/http_client.h"
 #include "core/online/support_report.h"
 #include "platform/crypto.h"
@@ -113,7 +113,7 @@ Json send_support_report(const BackendSettings& backend, const std::string& emai
         }
     }
     if (response.status < 200 || response.status >= 300) fail_with_error_status(response);
-    if (drop_invalid_utf8(response.body) != response.body)
+    if (!is_valid_utf8(response.body))
         throw TovrelleError(_translate("The support server's answer is not valid UTF-8 text."));
     const Json answer = parse_json_text(response.body);
     if (answer.is_discarded() || !answer.is_object())

@@ -10,16 +10,6 @@
 namespace tovrelle {
 namespace {
 
-std::string without_carriage_returns(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        result += text[i];
-    }
-    return result;
-}
-
 // Every match of `pattern` replaced by its groups joined as `render` says.
 template <typename Render>
 std::string replace_matches(const std::string& line, const Regex& pattern, Render render) {

@@ -1,18 +1,16 @@
 // The presets file in the configuration folder and the exchange files the
 // user exports and imports.
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/app/debug_session.h"
+#include "core/base/bounded_read.h"
 #include "core/base/i18n.h"
 #include "core/base/json_text.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
-#include "core/base/process.h"
 #include "core/base/utf8_path.h"
+#include "core/base/utf8_text.h"
 #include "core/base/value_reading.h"
 #include "core/presets/presets.h"
 
@@ -31,6 +29,7 @@ constexpr const char* NOT_JSON = N_("The file is not valid JSON.");
 // is refused before it is read into memory.
 constexpr std::uintmax_t MAX_PRESETS_FILE_BYTES = 64ull * 1024 * 1024;
 
+// too_big: also a folder or a device, which no presets file is either.
 enum class ReadFailure { none, unreadable, too_big, not_utf8, not_json };
 
 struct ReadDocument {
@@ -40,18 +39,11 @@ struct ReadDocument {
 };
 
 ReadDocument read_json_document(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    if (error) return {Json(), ReadFailure::unreadable, error.message()};
-    if (size > MAX_PRESETS_FILE_BYTES) return {Json(), ReadFailure::too_big, {}};
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return {Json(), ReadFailure::unreadable, std::generic_category().message(errno)};
-    std::ostringstream bytes_stream;
-    bytes_stream << stream.rdbuf();
-    if (stream.bad()) return {Json(), ReadFailure::unreadable, std::generic_category().message(errno)};
-    const std::string bytes = bytes_stream.str();
-    if (drop_invalid_utf8(bytes) != bytes) return {Json(), ReadFailure::not_utf8, {}};
-    Json document = parse_json_text(bytes);
+    const BoundedRead read = read_bounded_file(file, MAX_PRESETS_FILE_BYTES);
+    if (read.not_regular || read.error == std::errc::file_too_large) return {Json(), ReadFailure::too_big, {}};
+    if (read.error) return {Json(), ReadFailure::unreadable, read.error.message()};
+    if (!is_valid_utf8(read.bytes)) return {Json(), ReadFailure::not_utf8, {}};
+    Json document = parse_json_text(read.bytes);
     if (document.is_discarded()) return {Json(), ReadFailure::not_json, {}};
     return {std::move(document), ReadFailure::none, {}};
 }

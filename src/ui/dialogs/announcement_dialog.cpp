@@ -41,7 +41,7 @@ AnnouncementDialog::AnnouncementDialog(wxWindow* parent, const std::string& titl
                 try {
                     on_link();
                 } catch (const std::exception& error) {
-                    LOG_DEBUG("Clic annonce impossible : {}", error.what());
+                    LOG_DEBUG("Clic sur l'annonce impossible : {}", error.what());
                 }
             }
             // Anything but a web address (a local file, a script) stays shut.

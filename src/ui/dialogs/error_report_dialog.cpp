@@ -95,11 +95,7 @@ void ErrorReportDialog::Impl::build() {
     auto* grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1, 1);
     grid->AddGrowableRow(1, 1);
-    grid->Add(new wxStaticText(dialog, wxID_ANY, tr("Your email (required)")), 0, wxALIGN_CENTER_VERTICAL);
-    email = new wxTextCtrl(dialog, wxID_ANY);
-    email->ChangeValue(utf8(settings.support_user_email()));
-    set_accessible(email, tr("Your email (required)"), tr("Enter the email address that support should reply to."));
-    grid->Add(email, 1, wxEXPAND);
+    email = add_email_field(dialog, grid, settings.support_user_email());
     grid->Add(new wxStaticText(dialog, wxID_ANY, tr("Comment (optional)")), 0, wxALIGN_TOP);
     comment = new wxTextCtrl(dialog, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 50), wxTE_MULTILINE);
     comment->SetMinSize(wxSize(-1, 50));
@@ -108,28 +104,21 @@ void ErrorReportDialog::Impl::build() {
     grid->Add(comment, 1, wxEXPAND);
     sizer->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
-    feedback = new wxStaticText(dialog, wxID_ANY, "");
-    make_text_focusable(feedback);
-    feedback->Hide();
-    sizer->Add(feedback, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    feedback = add_feedback_text(dialog, sizer, wxLEFT | wxRIGHT | wxBOTTOM);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer(1);
-    send_button = new wxButton(dialog, wxID_ANY, tr("Yes, send report"));
-    set_accessible(send_button, tr("Yes, send report"), tr("Run a diagnostic and send an error report to support."));
-    send_button->SetDefault();
-    no_button = new wxButton(dialog, wxID_ANY, tr("No"));
-    set_accessible(no_button, tr("No"));
-    buttons->Add(send_button, 0, wxRIGHT, 8);
-    buttons->Add(no_button, 0);
-    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    const ReportButtons buttons = add_report_buttons(dialog, tr("Yes, send report"),
+                                                     tr("Run a diagnostic and send an error report to support."),
+                                                     wxID_ANY, tr("No"));
+    send_button = buttons.send;
+    no_button = buttons.leave;
+    sizer->Add(buttons.row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     dialog->SetSizer(sizer);
 
     send_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_send(); });
     no_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { close(); });
-    // Escape is the key hook's: it is refused while sending.
-    dialog->SetEscapeId(wxID_NONE);
-    dialog->SetAffirmativeId(wxID_NONE);
+    // Enter in the comment writes a new line; Ctrl+Enter sends from there.
+    bind_report_keys(dialog, {[this] { return sending; }, [this] { refuse_closing(); }, [this] { close(); },
+                              [this] { on_send(); }, [this] { return tab_order(); }});
     close_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { close(); });
 }
 
@@ -188,23 +177,6 @@ ErrorReportDialog::ErrorReportDialog(wxWindow* parent, JobUpdate job_payload, Se
     wxString question = utf8(error_report_question(impl_->payload.input_path, impl_->payload.target_format));
     question.Replace("\n", " ");
     expose_as_dialog(this, question);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
-            if (impl_->sending)
-                impl_->refuse_closing();
-            else
-                impl_->close();
-            return;
-        }
-        // Enter in the comment writes a new line; Ctrl+Enter sends from there.
-        if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-            event.GetModifiers() == wxMOD_CONTROL && !impl_->sending) {
-            impl_->on_send();
-            return;
-        }
-        if (move_focus_on_tab(event, impl_->tab_order())) return;
-        event.Skip();
-    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (impl_->sending) {
             if (event.CanVeto()) {

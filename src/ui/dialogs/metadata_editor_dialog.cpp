@@ -13,7 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "core/app/speech.h"
-#include "core/base/text_utils.h"
+#include "ui/dialogs/tag_input.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
@@ -22,7 +22,6 @@ namespace tovrelle::ui {
 namespace {
 
 constexpr int NOTE_WRAP_WIDTH = 520;
-constexpr int LYRICS_HEIGHT = 70;
 
 wxStaticBox* add_group(wxWindow* parent, wxSizer* area, const wxString& title, wxStaticBoxSizer*& box_sizer) {
     auto* box = new wxStaticBox(parent, wxID_ANY, title);
@@ -131,15 +130,8 @@ void MetadataEditorDialog::_build_tag_rows() {
     tags_grid_->Clear(true);
     inputs_.clear();
     for (const auto& field : model_.active_fields()) {
-        const wxString label = tr(field.label);
-        const bool multiline = contains(MULTILINE_TAG_KEYS, field.key);
-        auto* text = new wxStaticText(tags_box_, wxID_ANY, label + ":");
-        auto* input = new wxTextCtrl(tags_box_, wxID_ANY, wxString::FromUTF8(model_.value(field.key)),
-                                     wxDefaultPosition, multiline ? wxSize(-1, LYRICS_HEIGHT) : wxDefaultSize,
-                                     multiline ? wxTE_MULTILINE : 0);
-        tags_grid_->Add(text, 0, multiline ? wxALIGN_TOP : wxALIGN_CENTRE_VERTICAL);
-        tags_grid_->Add(input, 1, wxEXPAND);
-        set_accessible_name(input, label);
+        wxTextCtrl* input =
+            add_tag_input(tags_box_, tags_grid_, field, tr(field.label) + ":", model_.value(field.key));
         inputs_.emplace_back(field.key, input);
     }
 }

@@ -5,8 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/base/text_utils.h"
 #include "core/presets/presets.h"
+#include "ui/dialogs/tag_input.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/dialog_buttons.h"
 #include "ui/widgets/text.h"
@@ -15,7 +15,6 @@ namespace tovrelle::ui {
 namespace {
 
 constexpr int NOTE_WRAP_WIDTH = 400;
-constexpr int MULTILINE_HEIGHT = 70;
 
 std::string template_value(const Json& metadata, const std::string& key) {
     if (!metadata.is_object()) return {};
@@ -41,15 +40,7 @@ PresetMetadataDialog::PresetMetadataDialog(wxWindow* parent, const MetadataField
     auto* grid = new wxFlexGridSizer(2, 5, 10);
     grid->AddGrowableCol(1);
     for (const MetadataField& field : fields) {
-        const wxString label = tr(field.label);
-        const bool multiline = contains(MULTILINE_TAG_KEYS, field.key);
-        auto* text = new wxStaticText(area, wxID_ANY, label);
-        auto* input = new wxTextCtrl(area, wxID_ANY, wxString::FromUTF8(template_value(metadata, field.key)),
-                                     wxDefaultPosition, multiline ? wxSize(-1, MULTILINE_HEIGHT) : wxDefaultSize,
-                                     multiline ? wxTE_MULTILINE : 0);
-        grid->Add(text, 0, multiline ? wxALIGN_TOP : wxALIGN_CENTRE_VERTICAL);
-        grid->Add(input, 1, wxEXPAND);
-        set_accessible_name(input, label);
+        wxTextCtrl* input = add_tag_input(area, grid, field, tr(field.label), template_value(metadata, field.key));
         inputs_.emplace_back(field.key, input);
     }
     auto* area_sizer = new wxBoxSizer(wxVERTICAL);

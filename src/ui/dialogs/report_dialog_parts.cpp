@@ -1,5 +1,7 @@
 #include "ui/dialogs/report_dialog_parts.h"
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -11,6 +13,7 @@
 #include "core/app/speech.h"
 #include "core/base/logger.h"
 #include "ui/widgets/accessibility.h"
+#include "ui/widgets/text.h"
 
 namespace tovrelle::ui {
 
@@ -43,6 +46,60 @@ void show_feedback_line(wxStaticText* line, const wxString& text, const Feedback
     // sentence off.
     focus_text(line);
     speak(text.utf8_string(), false);
+}
+
+wxStaticText* add_feedback_text(wxWindow* parent, wxSizer* sizer, int border_flags) {
+    auto* line = new wxStaticText(parent, wxID_ANY, "");
+    make_text_focusable(line);
+    line->Hide();
+    sizer->Add(line, 0, wxEXPAND | border_flags, 10);
+    return line;
+}
+
+wxTextCtrl* add_email_field(wxWindow* parent, wxFlexGridSizer* grid, const std::string& remembered) {
+    grid->Add(new wxStaticText(parent, wxID_ANY, tr("Your email (required)")), 0, wxALIGN_CENTER_VERTICAL);
+    auto* email = new wxTextCtrl(parent, wxID_ANY);
+    email->ChangeValue(wxString::FromUTF8(remembered));
+    set_accessible(email, tr("Your email (required)"), tr("Enter the email address that support should reply to."));
+    grid->Add(email, 1, wxEXPAND);
+    return email;
+}
+
+ReportButtons add_report_buttons(wxWindow* parent, const wxString& send_label, const wxString& send_description,
+                                 wxWindowID leave_id, const wxString& leave_label) {
+    ReportButtons buttons;
+    buttons.row = new wxBoxSizer(wxHORIZONTAL);
+    buttons.row->AddStretchSpacer(1);
+    buttons.send = new wxButton(parent, wxID_ANY, send_label);
+    set_accessible(buttons.send, send_label, send_description);
+    buttons.send->SetDefault();
+    buttons.leave = new wxButton(parent, leave_id, leave_label);
+    set_accessible(buttons.leave, leave_label);
+    buttons.row->Add(buttons.send, 0, wxRIGHT, 8);
+    buttons.row->Add(buttons.leave, 0);
+    return buttons;
+}
+
+void bind_report_keys(wxDialog* dialog, ReportKeys keys) {
+    // Escape is the key hook's: it is refused while sending.
+    dialog->SetEscapeId(wxID_NONE);
+    dialog->SetAffirmativeId(wxID_NONE);
+    dialog->Bind(wxEVT_CHAR_HOOK, [keys = std::move(keys)](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+            if (keys.sending())
+                keys.refuse_closing();
+            else
+                keys.leave();
+            return;
+        }
+        if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+            event.GetModifiers() == wxMOD_CONTROL && !keys.sending()) {
+            keys.send();
+            return;
+        }
+        if (move_focus_on_tab(event, keys.tab_order())) return;
+        event.Skip();
+    });
 }
 
 namespace {

@@ -12,8 +12,12 @@
 
 #include "ui/models/support_dialog_model.h"
 
+class wxButton;
+class wxDialog;
+class wxFlexGridSizer;
 class wxKeyEvent;
 class wxSizer;
+class wxTextCtrl;
 class wxStaticBoxSizer;
 class wxStaticText;
 class wxWindow;
@@ -31,6 +35,35 @@ wxStaticText* add_wrapped_text(wxWindow* parent, const wxString& text, int wrap_
 // to it and says it (Orca reads neither a label's change nor a focused
 // label on its own).
 void show_feedback_line(wxStaticText* line, const wxString& text, const FeedbackColour& colour, int wrap_width);
+
+// The feedback line, hidden until show_feedback_line, added to `sizer`.
+wxStaticText* add_feedback_text(wxWindow* parent, wxSizer* sizer, int border_flags);
+
+// The address field with its label in a two-column grid, holding the address
+// last used.
+wxTextCtrl* add_email_field(wxWindow* parent, wxFlexGridSizer* grid, const std::string& remembered);
+
+// The row of buttons at the foot, on the right: the default send button and
+// the one that leaves (`leave_id`: wxID_CANCEL, or wxID_ANY for a plain No).
+struct ReportButtons {
+    wxSizer* row = nullptr;
+    wxButton* send = nullptr;
+    wxButton* leave = nullptr;
+};
+ReportButtons add_report_buttons(wxWindow* parent, const wxString& send_label, const wxString& send_description,
+                                 wxWindowID leave_id, const wxString& leave_label);
+
+// The keys both dialogs answer the same way: Escape leaves, or says why it
+// cannot while sending; Ctrl+Enter sends from anywhere (Enter in a
+// multi-line input writes a new line); Tab moves on as move_focus_on_tab says.
+struct ReportKeys {
+    std::function<bool()> sending;
+    std::function<void()> refuse_closing;
+    std::function<void()> leave;
+    std::function<void()> send;
+    std::function<std::vector<wxWindow*>()> tab_order;
+};
+void bind_report_keys(wxDialog* dialog, ReportKeys keys);
 
 // Tab and Shift+Tab from the focused window move to the next or previous
 // shown and enabled input or button of `order` (the dialog's Tab order, the

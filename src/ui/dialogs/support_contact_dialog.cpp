@@ -159,28 +159,21 @@ void SupportContactDialog::Impl::build() {
     body->SetSizer(sizer);
     outer->Add(body, 1, wxEXPAND);
 
-    status = new wxStaticText(dialog, wxID_ANY, "");
-    make_text_focusable(status);
-    status->Hide();
-    outer->Add(status, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    status = add_feedback_text(dialog, outer, wxLEFT | wxRIGHT | wxTOP);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer(1);
-    send_button = new wxButton(dialog, wxID_ANY, tr("Send report"));
-    set_accessible(send_button, tr("Send report"), tr("Send the support report directly to support."));
-    send_button->SetDefault();
-    cancel_button = new wxButton(dialog, wxID_CANCEL, tr("Cancel"));
-    set_accessible(cancel_button, tr("Cancel"));
-    buttons->Add(send_button, 0, wxRIGHT, 8);
-    buttons->Add(cancel_button, 0);
-    outer->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    const ReportButtons buttons = add_report_buttons(dialog, tr("Send report"),
+                                                     tr("Send the support report directly to support."), wxID_CANCEL,
+                                                     tr("Cancel"));
+    send_button = buttons.send;
+    cancel_button = buttons.leave;
+    outer->Add(buttons.row, 0, wxEXPAND | wxALL, 10);
     dialog->SetSizer(outer);
 
     send_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_send(); });
     cancel_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(wxID_CANCEL); });
-    // Escape is the key hook's: it is refused while sending.
-    dialog->SetEscapeId(wxID_NONE);
-    dialog->SetAffirmativeId(wxID_NONE);
+    // Enter in the description writes a new line; Ctrl+Enter sends.
+    bind_report_keys(dialog, {[this] { return sending; }, [this] { refuse_closing(); }, [this] { end(wxID_CANCEL); },
+                              [this] { on_send(); }, [this] { return tab_order(); }});
     end_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         if (dialog->IsShown()) end(wxID_OK);
     });
@@ -191,18 +184,11 @@ void SupportContactDialog::Impl::build_form(wxSizer* sizer) {
                              WRAP_WIDTH);
     sizer->Add(intro, 0, wxALL, 10);
 
-    feedback = new wxStaticText(body, wxID_ANY, "");
-    make_text_focusable(feedback);
-    feedback->Hide();
-    sizer->Add(feedback, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    feedback = add_feedback_text(body, sizer, wxLEFT | wxRIGHT | wxBOTTOM);
 
     auto* grid = new wxFlexGridSizer(2, 6, 12);
     grid->AddGrowableCol(1, 1);
-    grid->Add(new wxStaticText(body, wxID_ANY, tr("Your email (required)")), 0, wxALIGN_CENTER_VERTICAL);
-    email = new wxTextCtrl(body, wxID_ANY);
-    email->ChangeValue(utf8(settings.support_user_email()));
-    set_accessible(email, tr("Your email (required)"), tr("Enter the email address that support should reply to."));
-    grid->Add(email, 1, wxEXPAND);
+    email = add_email_field(body, grid, settings.support_user_email());
     grid->Add(new wxStaticText(body, wxID_ANY, tr("Issue type")), 0, wxALIGN_CENTER_VERTICAL);
     issue = new wxChoice(body, wxID_ANY);
     for (const std::string& code : issue_codes) issue->Append(utf8(build_support_issue_label(code)));
@@ -428,23 +414,6 @@ SupportContactDialog::SupportContactDialog(wxWindow* parent, SettingsStore& sett
     if (!backend_settings().available()) impl_->fallback_panel->Show();
     // The instruction at the top is plain text the focus never reaches.
     expose_as_dialog(this, tr("Contact Support"), std::vector<wxWindow*>{impl_->intro});
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
-            if (impl_->sending)
-                impl_->refuse_closing();
-            else
-                impl_->end(wxID_CANCEL);
-            return;
-        }
-        // Enter in the description writes a new line; Ctrl+Enter sends.
-        if ((event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-            event.GetModifiers() == wxMOD_CONTROL && !impl_->sending) {
-            impl_->on_send();
-            return;
-        }
-        if (move_focus_on_tab(event, impl_->tab_order())) return;
-        event.Skip();
-    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (impl_->sending && event.CanVeto()) {
             event.Veto();

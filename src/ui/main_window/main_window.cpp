@@ -87,7 +87,7 @@ void MainWindow::save_settings() {
         settings_.save();
         last_saved_settings_ = settings_.data();
     } catch (const std::exception& failure) {
-        LOG_ERROR("Unable to save configuration to {}: {}", path_to_utf8(get_config_path()), failure.what());
+        LOG_ERROR("Impossible d'enregistrer la configuration dans {} : {}", path_to_utf8(get_config_path()), failure.what());
     }
 }
 

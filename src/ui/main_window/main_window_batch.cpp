@@ -195,7 +195,7 @@ void MainWindow::_open_batch_output_folder_if_needed(const BatchCompletion& summ
     std::error_code ec;
     if (!fs::is_directory(summary.primary_output_dir, ec)) return;
     if (!open_with_default_program(summary.primary_output_dir))
-        LOG_ERROR("Unable to open output folder: {}", folder);
+        LOG_ERROR("Impossible d'ouvrir le dossier de sortie : {}", folder);
 }
 
 }  // namespace tovrelle::ui

@@ -84,12 +84,12 @@ void MainWindow::_run_command(MainCommand command) {
         case MainCommand::documentation: on_open_documentation(); return;
         case MainCommand::github:
             if (open_web_address(APP_GITHUB_REPOSITORY_URL)) return;
-            LOG_ERROR("Unable to open the GitHub repository page.");
+            LOG_ERROR("Impossible d'ouvrir la page du dépôt GitHub.");
             wxMessageBox(tr("Unable to open the GitHub repository page."), tr("Error"), wxOK | wxICON_ERROR, this);
             return;
         case MainCommand::download_companion:
             if (open_web_address(BROOKVANE_RELEASES_URL)) return;
-            LOG_ERROR("Unable to open the Brookvane releases page.");
+            LOG_ERROR("Impossible d'ouvrir la page des versions de Brookvane.");
             wxMessageBox(tr("Unable to open the Brookvane page."), tr("Error"), wxOK | wxICON_ERROR, this);
             return;
         case MainCommand::about:

@@ -178,7 +178,7 @@ AddResult MainWindow::_process_added_files(const std::vector<CollectedMedia>& en
     std::vector<CollectedMedia> supported;
     for (const auto& entry : entries) {
         if (!is_supported_media_path(entry.path)) {
-            LOG_INFO("Unsupported file skipped during import: {}", entry.path);
+            LOG_INFO("Fichier non pris en charge ignoré à l'import : {}", entry.path);
             continue;
         }
         supported.push_back(entry);

@@ -97,7 +97,7 @@ void MainWindow::_maybe_prompt_delete_partial_outputs(const std::vector<fs::path
         std::error_code ec;
         fs::remove(utf8_to_path(path), ec);
         if (ec && fs::exists(utf8_to_path(path))) {
-            LOG_ERROR("Unable to delete partial output file: {}", path);
+            LOG_ERROR("Impossible de supprimer le fichier de sortie partiel : {}", path);
             failed.push_back(path);
         }
     }
