@@ -86,7 +86,7 @@ std::vector<std::string> MetadataRetagTask::_build_command(const std::string& in
 }
 
 void MetadataRetagTask::stop() {
-    if (slot_.stop()) LOG_INFO("Processus FFmpeg de re-tag interrompu : {}", meta_.full_path);
+    if (slot_.stop()) LOG_INFO("Processus FFmpeg de réécriture des étiquettes interrompu : {}", meta_.full_path);
 }
 
 void MetadataRetagTask::run(const ProgressCallback&, const StopCheckCallback& stop_check) {
