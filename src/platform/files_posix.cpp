@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -174,7 +175,12 @@ bool append_whole(const fs::path& path, const std::string& text) {
     // lines would then land in a file already read and be lost. The sender
     // writes under a lock and only into the file that still carries the relay
     // name; the receiver takes the same lock before reading.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // Each retry means the receiver has just taken a file away, so the next
+    // open makes a fresh one; a count of attempts ran out while several
+    // senders and a busy receiver took turns (a line lost in about one run of
+    // fifteen), so only a long stall makes the sender give up.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) return false;
         if (::flock(fd, LOCK_EX) != 0) {
