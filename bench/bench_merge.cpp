@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 #include "core/formats/settings_store.h"
 #include "core/media/probe.h"
 
