@@ -17,7 +17,7 @@
 #include "core/base/update_throttle.h"
 #include "core/batch/batch_records.h"
 #include "core/convert/task_run.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
 #include "core/online/announcements.h"
