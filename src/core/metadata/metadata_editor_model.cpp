@@ -8,7 +8,7 @@
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
-#include "core/metadata/episode_parse.h"
+#include "core/media/episode_parse.h"
 
 namespace tovrelle {
 

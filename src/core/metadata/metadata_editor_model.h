@@ -10,7 +10,7 @@
 
 #include "core/media/item_choices.h"
 #include "core/media/probe.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 namespace tovrelle {
 

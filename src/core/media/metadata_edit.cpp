@@ -1,10 +1,10 @@
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-#include "core/metadata/episode_parse.h"
+#include "core/media/episode_parse.h"
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
