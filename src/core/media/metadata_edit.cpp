@@ -315,6 +315,12 @@ Json overrides_with_detected_numbers(const Json& base_overrides, const std::stri
     return base_overrides;
 }
 
+MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
+                                     const std::string& autodetect_kind) {
+    if (autodetect_kind.empty()) return shared;
+    return metadata_overrides_from_json(overrides_with_detected_numbers(Json(shared), item.full_path.empty() ? item.filename : item.full_path, autodetect_kind));
+}
+
 std::vector<std::string> build_tag_metadata_args(const Json& tags) {
     std::vector<std::string> args;
     if (!tags.is_object()) return args;

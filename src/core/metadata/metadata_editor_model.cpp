@@ -34,12 +34,6 @@ const char* metadata_target_name(MetadataTarget target) {
     return target == MetadataTarget::inplace ? "inplace" : "convert";
 }
 
-MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
-                                     const std::string& autodetect_kind) {
-    if (autodetect_kind.empty()) return shared;
-    return metadata_overrides_from_json(overrides_with_detected_numbers(Json(shared), name_of(item), autodetect_kind));
-}
-
 bool is_whole_number_or_empty(const std::string& text) {
     std::string_view digits = trim_blanks_view(text);
     if (digits.empty()) return true;

@@ -98,12 +98,6 @@ private:
     std::string cover_path_;
 };
 
-// The record one file receives: the editor's record with the file's own
-// numbers read from its name for `autodetect_kind` "track" or "episode", so
-// shared fields come from the editor once and numbers from each file.
-MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
-                                     const std::string& autodetect_kind);
-
 // An optional sign and decimal digits, after trimming; empty passes too.
 bool is_whole_number_or_empty(const std::string& text);
 
