@@ -1,8 +1,9 @@
 #pragma once
 // The argument fragments every converter run shares, so a conversion, a
 // merge and a cut export encode one format and settings record the same way.
-// Where the tools themselves are is core/app/converter_tools.h. Each builder appends to an argument list
-// in place; the caller decides where in the command the fragment goes.
+// Each builder appends to an argument list in place; the caller decides where
+// in the command the fragment goes. Where the tools themselves are is
+// core/app/converter_tools.h.
 #include <filesystem>
 #include <optional>
 #include <string>
