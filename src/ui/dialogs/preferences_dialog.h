@@ -6,7 +6,7 @@
 #include <wx/dialog.h>
 
 #include "core/base/json.h"
-#include "core/formats/preferences_model.h"
+#include "ui/models/preferences_model.h"
 #include "ui/dialogs/settings_dialog.h"  // ChoiceRow
 
 class wxButton;
