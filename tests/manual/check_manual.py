@@ -71,7 +71,7 @@ def window_titles(top):
                                  source):
                 titles.append(c_string(m.group(1)))
     for m in re.finditer(r'std::string MetadataEditorModel::title\(\) const \{(.*?)\n\}',
-                         read(os.path.join(top, "src/core/metadata/metadata_editor_model.cpp")), re.S):
+                         read(os.path.join(top, "src/ui/models/metadata_editor_model.cpp")), re.S):
         titles += [c_string(s) for s in re.findall(r'_translatef?\(("(?:[^"\\]|\\.)*")', m.group(1))]
     return titles
 
