@@ -7,7 +7,7 @@
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
-#include "core/online/update_dialog_model.h"
+#include "ui/models/update_dialog_model.h"
 #include "core/online/updater_download.h"
 #include "ui/dialogs/update_dialog.h"
 #include "ui/main_window/main_window.h"
