@@ -1,7 +1,7 @@
 #pragma once
 // The Preferences dialog: edits the settings that belong to no one output
 // format. What each stored value selects and the record returned are decided
-// by core/formats/preferences_model.h; this window puts them on screen and
+// by ui/models/preferences_model.h; this window puts them on screen and
 // names every control for the screen reader.
 #include <wx/dialog.h>
 
