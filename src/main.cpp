@@ -9,6 +9,7 @@
 #include "core/settings/config_file.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
+#include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/online/updater_download.h"
@@ -24,7 +25,8 @@ void init_i18n(const tovrelle::Json& raw_config) {
     try {
         // Anything but a text reads as "auto", as the language choice does.
         const std::string preferred = read_string_member(raw_config, "ui_language").value_or(AUTO_LANGUAGE_CODE);
-        const InstalledLanguage installed = install_language(preferred, /*prefer_po=*/true);
+        const InstalledLanguage installed = install_language_from(path_to_utf8(get_resource_dir() / "locales"),
+                                                                 is_development_run(), preferred, /*prefer_po=*/true);
         LOG_INFO("Langue '{}' chargée depuis: {}.", installed.code, installed.source);
     } catch (const std::exception& error) {
         LOG_WARNING("Échec du chargement de la langue : {}. Fallback sur anglais.", error.what());

@@ -24,6 +24,19 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Bytes written as lower-case hexadecimal digits, two per byte: how digests
+// and random identifiers are shown.
+inline std::string lower_hex(const unsigned char* bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
 // Fills `size` bytes from the system's cryptographic random source; throws
 // std::runtime_error when it cannot.
 void random_bytes(unsigned char* out, std::size_t size);

@@ -5,8 +5,6 @@
 
 #include <stdexcept>
 
-#include "core/base/text_utils.h"
-
 namespace tovrelle::platform {
 
 struct Sha256::State {

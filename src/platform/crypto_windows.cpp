@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/base/text_utils.h"
-
 namespace tovrelle::platform {
 
 struct Sha256::State {

@@ -7,9 +7,6 @@
 
 #include <cerrno>
 
-#include "core/base/errors.h"
-#include "core/base/utf8_path.h"
-
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
@@ -168,7 +165,8 @@ bool overwrite_file_in_place(const fs::path& target, const fs::path& content,
 }
 
 std::string path_comparison_key(const fs::path& resolved) {
-    return "path:" + path_to_utf8(resolved.generic_u8string());
+    const std::u8string generic = resolved.generic_u8string();
+    return "path:" + std::string(generic.begin(), generic.end());
 }
 
 bool append_whole(const fs::path& path, const std::string& text) {

@@ -8,9 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/base/errors.h"
-#include "core/base/utf8_path.h"
-
 namespace fs = std::filesystem;
 
 namespace tovrelle::platform {
@@ -126,7 +123,8 @@ std::string path_comparison_key(const fs::path& resolved) {
     // Windows compares names without case and takes either slash.
     std::wstring key = resolved.generic_wstring();
     std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-    return path_to_utf8(fs::path(key));
+    const std::u8string text = fs::path(key).u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool append_whole(const fs::path& path, const std::string& text) {

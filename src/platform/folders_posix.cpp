@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/base/environment.h"
+#include "platform/environment.h"
 
 namespace fs = std::filesystem;
 

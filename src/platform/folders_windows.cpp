@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "core/base/environment.h"
+#include "platform/environment.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 #pragma once
-// Starting the downloaded installer once the program has exited.
+// Which program starts the downloaded installer once this program has exited.
 #include <filesystem>
 
 namespace tovrelle::platform {
 
-// Starts the installer's delayed, silent launch without waiting for it and
-// without passing on the program's open handles. False when it could not be
-// started, or when the system has no installer to start.
-bool start_installer_after_exit(const std::filesystem::path& absolute_installer);
+// The program that waits a moment and then starts the installer (PowerShell
+// from the system folder on Windows); empty where the system has no
+// installer to start.
+std::filesystem::path installer_launcher_program();
 
 }  // namespace tovrelle::platform

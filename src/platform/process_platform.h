@@ -1,16 +1,20 @@
 #pragma once
-// Private to the process layer: the state of one child and the few
-// operations each platform provides (process_posix.cpp, process_windows.cpp).
-// Line handling, capture and time-outs are shared, in process.cpp.
+// The system's half of the process layer: the state of one child and the few
+// operations each system provides (process_posix.cpp, process_windows.cpp).
+// Line handling, capture, time-outs and the engine's errors are the process
+// layer's own, in core/base/process.cpp.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/base/process.h"
+#include "platform/process_options.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,14 +22,22 @@
 #include <sys/types.h>
 #endif
 
-namespace tovrelle {
+namespace tovrelle::platform {
 
-struct ChildProcess::Impl {
+// The system would not start the program; what() is its reason, in its own
+// words, which the process layer turns into its translated error.
+class StartFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One child: what the process layer keeps of it, and the system's
+// operations on it.
+struct OsChild {
     // ---- shared state (owner thread only) ----
     ProcessOptions options;
-    LineSplitter stderr_lines;
-    LineSplitter stdout_lines;
     std::string stdout_pending;  // raw bytes not yet handed out
+    std::string stderr_pending;  // raw bytes not yet cut into lines
     bool stdout_eof = true;
     bool stderr_eof = true;
 
@@ -51,6 +63,7 @@ struct ChildProcess::Impl {
 
     // ---- per platform ----
     std::int64_t id() const;
+    // Throws StartFailure.
     void start(const std::filesystem::path& program, const std::vector<std::string>& args);
 #ifndef _WIN32
     // The start itself, on the calling thread.
@@ -66,8 +79,7 @@ struct ChildProcess::Impl {
 
     enum class PumpResult { progressed, timed_out, all_closed };
     // Waits until an open output stream delivers bytes or ends, or the
-    // time-out passes; stderr bytes go to `stderr_lines`, stdout bytes to
-    // `stdout_pending`.
+    // time-out passes; the bytes go to `stderr_pending` and `stdout_pending`.
     PumpResult pump(std::optional<std::chrono::milliseconds> timeout);
 
     bool write_stdin(std::string_view bytes);
@@ -75,7 +87,8 @@ struct ChildProcess::Impl {
     void close_streams();
 };
 
-// The message of a start failure, shared by both platforms.
-ProcessStartError make_start_error(const std::filesystem::path& program, const std::string& reason);
+// Starts `program` (absolute) as a process that outlives this one, as
+// core/base/process.h describes; its process id. Throws StartFailure.
+std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform

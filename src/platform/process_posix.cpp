@@ -20,9 +20,8 @@
 #endif
 
 #include "platform/process_platform.h"
-#include "core/base/utf8_path.h"
 
-namespace tovrelle {
+namespace tovrelle::platform {
 
 using std::chrono::milliseconds;
 
@@ -34,7 +33,7 @@ class ExecArguments {
 public:
     ExecArguments(const std::filesystem::path& program, const std::vector<std::string>& args) {
         texts_.reserve(args.size() + 1);
-        texts_.push_back(path_to_utf8(program));
+        texts_.push_back(program.native());
         texts_.insert(texts_.end(), args.begin(), args.end());
         for (auto& text : texts_) pointers_.push_back(text.data());
         pointers_.push_back(nullptr);
@@ -151,9 +150,9 @@ private:
 
 }  // namespace
 
-std::int64_t ChildProcess::Impl::id() const { return pid; }
+std::int64_t OsChild::id() const { return pid; }
 
-void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+void OsChild::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
 #ifdef __linux__
     if (options.ends_with == ProcessOptions::EndsWith::program) {
         LastingStarterThread::instance().run([&] { start_here(program, args); });
@@ -163,9 +162,9 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     start_here(program, args);
 }
 
-void ChildProcess::Impl::start_here(const std::filesystem::path& program, const std::vector<std::string>& args) {
+void OsChild::start_here(const std::filesystem::path& program, const std::vector<std::string>& args) {
     const auto resolved = resolve_program(program);
-    if (!resolved) throw make_start_error(program, std::strerror(ENOENT));
+    if (!resolved) throw StartFailure(std::strerror(ENOENT));
 
     // Everything the child needs is prepared before fork: between fork and
     // exec only async-signal-safe calls are allowed.
@@ -181,7 +180,7 @@ void ChildProcess::Impl::start_here(const std::filesystem::path& program, const 
         if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
     } catch (const std::system_error& e) {
         for (int* fd : {&in.parent, &in.child, &out.parent, &out.child, &err.parent, &err.child}) close_fd(*fd);
-        throw make_start_error(program, e.code().message());
+        throw StartFailure(e.code().message());
     }
 
     const pid_t parent_pid = ::getpid();
@@ -243,7 +242,7 @@ void ChildProcess::Impl::start_here(const std::filesystem::path& program, const 
         close_fd(out.parent);
         close_fd(err.parent);
         close_fd(report[0]);
-        throw make_start_error(program, std::strerror(fork_error));
+        throw StartFailure(std::strerror(fork_error));
     }
 
     int exec_error = 0;
@@ -259,7 +258,7 @@ void ChildProcess::Impl::start_here(const std::filesystem::path& program, const 
         close_fd(in.parent);
         close_fd(out.parent);
         close_fd(err.parent);
-        throw make_start_error(program, std::strerror(exec_error));
+        throw StartFailure(std::strerror(exec_error));
     }
 
     pid = child;
@@ -289,12 +288,12 @@ struct DetachReport {
 }  // namespace
 
 std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    if (!program.is_absolute()) throw make_start_error(program, std::strerror(ENOENT));
+    if (!program.is_absolute()) throw StartFailure(std::strerror(ENOENT));
     ExecArguments argv(program, args);
     const std::string exec_path = program.native();
 
     int report[2] = {-1, -1};
-    if (::pipe2(report, O_CLOEXEC) != 0) throw make_start_error(program, std::strerror(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) throw StartFailure(std::strerror(errno));
 
     // Two forks: the program's parent ends at once, so the program is never
     // this process's child (no zombie, no death signal tied to a thread) and,
@@ -327,7 +326,7 @@ std::int64_t start_detached(const std::filesystem::path& program, const std::vec
     close_fd(report[1]);
     if (middle < 0) {
         close_fd(report[0]);
-        throw make_start_error(program, std::strerror(fork_error));
+        throw StartFailure(std::strerror(fork_error));
     }
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
@@ -352,12 +351,12 @@ std::int64_t start_detached(const std::filesystem::path& program, const std::vec
         }
     }
     close_fd(report[0]);
-    if (failure != 0) throw make_start_error(program, std::strerror(failure));
-    if (program_pid <= 0) throw make_start_error(program, std::strerror(ECHILD));
+    if (failure != 0) throw StartFailure(std::strerror(failure));
+    if (program_pid <= 0) throw StartFailure(std::strerror(ECHILD));
     return program_pid;
 }
 
-bool ChildProcess::Impl::kill() {
+bool OsChild::kill() {
     std::lock_guard lock(mutex);
     // Checked under the lock that reaping takes, so the pid cannot have been
     // handed to another process meanwhile.
@@ -367,7 +366,7 @@ bool ChildProcess::Impl::kill() {
     return ::kill(pid, SIGKILL) == 0;
 }
 
-void ChildProcess::Impl::try_reap_locked() {
+void OsChild::try_reap_locked() {
     if (!is_started || reaped) return;
     int raw = 0;
     pid_t done;
@@ -384,13 +383,13 @@ void ChildProcess::Impl::try_reap_locked() {
     }
 }
 
-void ChildProcess::Impl::block_until_exit() {
+void OsChild::block_until_exit() {
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
 }
 
-bool ChildProcess::Impl::wait_exit_for(milliseconds timeout) {
+bool OsChild::wait_exit_for(milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto ended = [&] {
         siginfo_t info{};
@@ -427,7 +426,7 @@ bool ChildProcess::Impl::wait_exit_for(milliseconds timeout) {
     return true;
 }
 
-ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<milliseconds> timeout) {
+OsChild::PumpResult OsChild::pump(std::optional<milliseconds> timeout) {
     pollfd entries[2];
     int* owners[2];
     nfds_t count = 0;
@@ -461,7 +460,6 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
         close_fd(stdout_fd);
         close_fd(stderr_fd);
         stdout_eof = stderr_eof = true;
-        stderr_lines.finish();
         return PumpResult::all_closed;
     }
     char buffer[65536];
@@ -475,7 +473,7 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
         } while (got < 0 && errno == EINTR);
         if (got > 0) {
             if (is_stderr) {
-                stderr_lines.feed(std::string_view(buffer, static_cast<size_t>(got)));
+                stderr_pending.append(buffer, static_cast<size_t>(got));
             } else {
                 stdout_pending.append(buffer, static_cast<size_t>(got));
             }
@@ -484,7 +482,6 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
         close_fd(fd);
         if (is_stderr) {
             stderr_eof = true;
-            stderr_lines.finish();
         } else {
             stdout_eof = true;
         }
@@ -492,7 +489,7 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
     return PumpResult::progressed;
 }
 
-bool ChildProcess::Impl::write_stdin(std::string_view bytes) {
+bool OsChild::write_stdin(std::string_view bytes) {
     if (stdin_fd < 0) return false;
     while (!bytes.empty()) {
         // MSG_NOSIGNAL does not exist for pipes; block SIGPIPE for this thread instead.
@@ -517,14 +514,14 @@ bool ChildProcess::Impl::write_stdin(std::string_view bytes) {
     return true;
 }
 
-void ChildProcess::Impl::close_stdin() { close_fd(stdin_fd); }
+void OsChild::close_stdin() { close_fd(stdin_fd); }
 
-void ChildProcess::Impl::close_streams() {
+void OsChild::close_streams() {
     close_fd(stdin_fd);
     close_fd(stdout_fd);
     close_fd(stderr_fd);
     close_fd(pidfd);
 }
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform
 

@@ -7,7 +7,7 @@
 #include "platform/windows_command_line.h"
 #include "platform/wide_text_windows.h"
 
-namespace tovrelle {
+namespace tovrelle::platform {
 
 using std::chrono::milliseconds;
 
@@ -29,12 +29,10 @@ std::string system_message(DWORD code) {
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
-using platform::append_quoted;
-
 // An argument as it reaches the program: up to a NUL byte, as on POSIX.
 // Passed whole, a NUL would end the command line there and drop every
 // argument after it (the output file among them).
-std::wstring argument_text(const std::string& arg) { return platform::widen_utf8(arg.substr(0, arg.find('\0'))); }
+std::wstring argument_text(const std::string& arg) { return widen_utf8(arg.substr(0, arg.find('\0'))); }
 
 void close_handle(HANDLE& handle) {
     if (handle) CloseHandle(handle);
@@ -77,9 +75,9 @@ HANDLE children_job() {
 
 }  // namespace
 
-std::int64_t ChildProcess::Impl::id() const { return process_id; }
+std::int64_t OsChild::id() const { return process_id; }
 
-void ChildProcess::Impl::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+void OsChild::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
     std::wstring command_line;
     append_quoted(command_line, program.wstring());
     for (const auto& arg : args) {
@@ -93,7 +91,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
     if (!in_child || !out_child || !err_child) {
         const DWORD error = GetLastError();
         for (HANDLE* h : {&in_parent, &in_child, &out_parent, &out_child, &err_parent, &err_child}) close_handle(*h);
-        throw make_start_error(program, system_message(error));
+        throw StartFailure(system_message(error));
     }
 
     // Only the three standard handles are inherited, nothing else the
@@ -137,7 +135,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
         close_handle(in_parent);
         close_handle(out_parent);
         close_handle(err_parent);
-        throw make_start_error(program, system_message(error));
+        throw StartFailure(system_message(error));
     }
     if (job) {
         // Refused (this program sits in a job that allows no nesting): the
@@ -155,7 +153,7 @@ void ChildProcess::Impl::start(const std::filesystem::path& program, const std::
 }
 
 std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    if (!program.is_absolute()) throw make_start_error(program, system_message(ERROR_FILE_NOT_FOUND));
+    if (!program.is_absolute()) throw StartFailure(system_message(ERROR_FILE_NOT_FOUND));
     std::wstring command_line;
     append_quoted(command_line, program.wstring());
     for (const auto& arg : args) {
@@ -170,19 +168,19 @@ std::int64_t start_detached(const std::filesystem::path& program, const std::vec
     const BOOL created = CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, FALSE,
                                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
                                         nullptr, nullptr, &startup, &info);
-    if (!created) throw make_start_error(program, system_message(GetLastError()));
+    if (!created) throw StartFailure(system_message(GetLastError()));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return static_cast<std::int64_t>(info.dwProcessId);
 }
 
-bool ChildProcess::Impl::kill() {
+bool OsChild::kill() {
     std::lock_guard lock(mutex);
     if (!is_started || reaped) return false;
     return TerminateProcess(process_handle, 1) != 0;
 }
 
-void ChildProcess::Impl::try_reap_locked() {
+void OsChild::try_reap_locked() {
     if (!is_started || reaped) return;
     if (WaitForSingleObject(process_handle, 0) != WAIT_OBJECT_0) return;
     DWORD code = 0;
@@ -191,13 +189,13 @@ void ChildProcess::Impl::try_reap_locked() {
     reaped = true;
 }
 
-void ChildProcess::Impl::block_until_exit() { WaitForSingleObject(process_handle, INFINITE); }
+void OsChild::block_until_exit() { WaitForSingleObject(process_handle, INFINITE); }
 
-bool ChildProcess::Impl::wait_exit_for(milliseconds timeout) {
+bool OsChild::wait_exit_for(milliseconds timeout) {
     return WaitForSingleObject(process_handle, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
-ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<milliseconds> timeout) {
+OsChild::PumpResult OsChild::pump(std::optional<milliseconds> timeout) {
     // Anonymous pipes cannot be waited on together; peek both and nap briefly.
     const auto deadline = timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
     while (true) {
@@ -217,12 +215,7 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
             DWORD available = 0;
             if (!PeekNamedPipe(*handle, nullptr, 0, nullptr, &available, nullptr)) {
                 close_handle(*handle);
-                if (is_stderr) {
-                    stderr_eof = true;
-                    stderr_lines.finish();
-                } else {
-                    stdout_eof = true;
-                }
+                (is_stderr ? stderr_eof : stdout_eof) = true;
                 progressed = true;
                 continue;
             }
@@ -231,17 +224,12 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
             DWORD got = 0;
             if (ReadFile(*handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
                 buffer.resize(got);
-                if (is_stderr) {
-                    stderr_lines.feed(buffer);
-                } else {
-                    stdout_pending += buffer;
-                }
+                (is_stderr ? stderr_pending : stdout_pending) += buffer;
                 progressed = true;
             }
         }
         if (progressed) return PumpResult::progressed;
         if (child_ended) {
-            if (stderr_read) stderr_lines.finish();
             close_handle(stdout_read);
             close_handle(stderr_read);
             stdout_eof = stderr_eof = true;
@@ -252,7 +240,7 @@ ChildProcess::Impl::PumpResult ChildProcess::Impl::pump(std::optional<millisecon
     }
 }
 
-bool ChildProcess::Impl::write_stdin(std::string_view bytes) {
+bool OsChild::write_stdin(std::string_view bytes) {
     while (stdin_write && !bytes.empty()) {
         DWORD written = 0;
         if (!WriteFile(stdin_write, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return false;
@@ -261,14 +249,14 @@ bool ChildProcess::Impl::write_stdin(std::string_view bytes) {
     return stdin_write != nullptr;
 }
 
-void ChildProcess::Impl::close_stdin() { close_handle(stdin_write); }
+void OsChild::close_stdin() { close_handle(stdin_write); }
 
-void ChildProcess::Impl::close_streams() {
+void OsChild::close_streams() {
     close_handle(stdin_write);
     close_handle(stdout_read);
     close_handle(stderr_read);
     close_handle(process_handle);
 }
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform
 

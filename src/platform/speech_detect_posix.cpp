@@ -1,4 +1,4 @@
-// Finding a running screen reader among the user's processes, through /proc.
+// Looking through the user's processes, through /proc.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,17 +7,16 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/app/speech.h"
-#include "core/base/utf8_path.h"
+#include "platform/speech_outputs.h"
 
-namespace tovrelle {
+namespace tovrelle::platform {
 
-bool screen_reader_process_running(const std::string& proc_root) {
+bool user_process_matches(const std::string& proc_root, const CommandLineTest& matches) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const uid_t me = ::getuid();
     for (fs::directory_iterator it(proc_root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = path_to_utf8(it->path().filename());
+        const std::string name = it->path().filename().native();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != me) continue;
@@ -31,9 +30,9 @@ bool screen_reader_process_running(const std::string& proc_root) {
             arguments.push_back(raw.substr(begin, end - begin));
             begin = end + 1;
         }
-        if (is_screen_reader_command(arguments)) return true;
+        if (matches(arguments)) return true;
     }
     return false;
 }
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform

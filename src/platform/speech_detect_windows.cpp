@@ -1,11 +1,9 @@
 // Windows screen readers answer through their client libraries
 // (speech_outputs_windows.cpp), so no process walk is needed to find them.
-#include <string>
+#include "platform/speech_outputs.h"
 
-#include "core/app/speech.h"
+namespace tovrelle::platform {
 
-namespace tovrelle {
+bool user_process_matches(const std::string&, const CommandLineTest&) { return false; }
 
-bool screen_reader_process_running(const std::string&) { return false; }
-
-}  // namespace tovrelle
+}  // namespace tovrelle::platform

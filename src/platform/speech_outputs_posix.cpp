@@ -1,7 +1,8 @@
 // Linux: speech-dispatcher, used only while a screen reader runs (the desktop
 // says so, or one is found among the user's processes), so nobody hears a
 // voice they did not ask for. Whether one runs is known ahead of each
-// sentence (screen_reader_state.h): nothing is asked over D-Bus per sentence.
+// sentence (the status the caller makes): nothing is asked over D-Bus per
+// sentence.
 #include <gio/gio.h>
 #include <libspeechd.h>
 
@@ -10,10 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/app/screen_reader_state.h"
-#include "core/app/speech.h"
+#include "platform/speech_outputs.h"
 
-namespace tovrelle {
+namespace tovrelle::platform {
 namespace {
 
 constexpr const char* A11Y_BUS_NAME = "org.a11y.Bus";
@@ -33,7 +33,7 @@ std::optional<bool> flag_from_variant(GVariant* value) {
 // only). Nothing here runs per announcement.
 class DesktopFlagWatcher {
 public:
-    explicit DesktopFlagWatcher(ScreenReaderState& state) : state_(state) {
+    explicit DesktopFlagWatcher(ScreenReaderStatus& state) : state_(state) {
         GError* error = nullptr;
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (!bus_) {
@@ -106,18 +106,19 @@ private:
         return found;
     }
 
-    ScreenReaderState& state_;
+    ScreenReaderStatus& state_;
     GDBusConnection* bus_ = nullptr;
     guint subscription_ = 0;
 };
 
 class SpeechDispatcherOutput final : public SpeechOutput {
 public:
-    SpeechDispatcherOutput() : state_([] { return screen_reader_process_running(); }), watcher_(state_) {}
+    explicit SpeechDispatcherOutput(std::unique_ptr<ScreenReaderStatus> state)
+        : state_(std::move(state)), watcher_(*state_) {}
     ~SpeechDispatcherOutput() override {
         if (connection_) spd_close(connection_);
     }
-    bool is_active() override { return state_.is_active(); }
+    bool is_active() override { return state_->is_active(); }
     void say(const std::string& message, bool interrupt) override {
         // Connecting may start the speech server, so it waits until a screen
         // reader is known to run.
@@ -130,7 +131,7 @@ public:
 
 private:
     SPDConnection* connection_ = nullptr;
-    ScreenReaderState state_;
+    std::unique_ptr<ScreenReaderStatus> state_;
     DesktopFlagWatcher watcher_;
 };
 
@@ -150,14 +151,15 @@ private:
 
 }  // namespace
 
-std::vector<SpeechOutputEntry> platform_speech_outputs() {
+std::vector<SpeechOutputEntry> speech_outputs(const ScreenReaderStatusFactory& make_status) {
     std::vector<SpeechOutputEntry> outputs;
     if (const char* record = std::getenv("TOVRELLE_SPEECH_RECORD"); record && *record) {
         const std::string path = record;
         outputs.push_back({"Recording", [path] { return std::make_unique<RecordingOutput>(path); }});
     }
-    outputs.push_back({"Speech Dispatcher", [] { return std::make_unique<SpeechDispatcherOutput>(); }});
+    outputs.push_back(
+        {"Speech Dispatcher", [make_status] { return std::make_unique<SpeechDispatcherOutput>(make_status()); }});
     return outputs;
 }
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform

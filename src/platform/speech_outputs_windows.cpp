@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/app/speech.h"
+#include "platform/speech_outputs.h"
 #include "platform/wide_text_windows.h"
 
-namespace tovrelle {
+namespace tovrelle::platform {
 namespace {
 
 class Library {
@@ -156,7 +156,8 @@ private:
 
 }  // namespace
 
-std::vector<SpeechOutputEntry> platform_speech_outputs() {
+// Each library answers itself whether its screen reader runs.
+std::vector<SpeechOutputEntry> speech_outputs(const ScreenReaderStatusFactory&) {
     return {
         {"NVDA", [] { return std::make_unique<NvdaOutput>(); }},
         {"System Access", [] { return std::make_unique<SystemAccessOutput>(); }},
@@ -166,4 +167,4 @@ std::vector<SpeechOutputEntry> platform_speech_outputs() {
     };
 }
 
-}  // namespace tovrelle
+}  // namespace tovrelle::platform

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app/open_default.h"
 #include "core/base/file_uri.h"
-#include "platform/open_default.h"
 
 namespace tovrelle {
 

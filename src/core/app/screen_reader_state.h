@@ -10,13 +10,15 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/speech_outputs.h"
+
 namespace tovrelle {
 
 // Between two looks through the user's processes for a screen reader
 // started by hand: how late such a start (or its end) may be noticed.
 inline constexpr std::chrono::seconds SCREEN_READER_RECHECK_INTERVAL{5};
 
-class ScreenReaderState {
+class ScreenReaderState final : public platform::ScreenReaderStatus {
 public:
     using Clock = std::chrono::steady_clock;
     // Looks for a running screen reader among the user's processes (slow).
@@ -27,12 +29,13 @@ public:
 
     // The desktop's flag as first read or as its change signal reports it;
     // nullopt when the desktop could not be asked.
-    void set_desktop_flag(std::optional<bool> enabled);
+    void set_desktop_flag(std::optional<bool> enabled) override;
 
     // True when announcements should be spoken. Never asks the desktop; looks
     // through the processes only when the flag is off and the last look is
     // older than the recheck interval (or the flag changed since).
-    bool is_active(Clock::time_point now = Clock::now());
+    bool is_active(Clock::time_point now);
+    bool is_active() override { return is_active(Clock::now()); }
 
 private:
     ProcessCheck process_check_;

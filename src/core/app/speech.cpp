@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/app/screen_reader_state.h"
 #include "core/base/logger.h"
 
 namespace tovrelle {
@@ -59,6 +60,11 @@ void speak(const std::string& message, bool interrupt) {
     } catch (...) {
         // Speech is a courtesy; it must never disturb the window.
     }
+}
+
+std::vector<SpeechOutputEntry> platform_speech_outputs() {
+    return platform::speech_outputs(
+        [] { return std::make_unique<ScreenReaderState>([] { return screen_reader_process_running(); }); });
 }
 
 void _set_speech_outputs_for_testing(std::vector<SpeechOutputEntry> outputs) {

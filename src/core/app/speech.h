@@ -1,10 +1,10 @@
 #pragma once
 // Explicit announcements through the screen reader the user runs, on top of
 // what it reads from focus changes. Never speaks with a voice of its own.
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/speech_outputs.h"
 
 namespace tovrelle {
 
@@ -12,19 +12,8 @@ namespace tovrelle {
 // Never throws. Main thread only.
 void speak(const std::string& message, bool interrupt = true);
 
-// One route to a screen reader.
-class SpeechOutput {
-public:
-    virtual ~SpeechOutput() = default;
-    virtual bool is_active() = 0;
-    virtual void say(const std::string& message, bool interrupt) = 0;
-};
-
-struct SpeechOutputEntry {
-    std::string name;
-    // Throws when the output cannot be created (client library missing...).
-    std::function<std::unique_ptr<SpeechOutput>()> create;
-};
+using SpeechOutput = platform::SpeechOutput;
+using SpeechOutputEntry = platform::SpeechOutputEntry;
 
 // The platform's outputs in the order they are tried.
 std::vector<SpeechOutputEntry> platform_speech_outputs();

@@ -32,4 +32,8 @@ bool is_screen_reader_command(const std::vector<std::string>& arguments) {
     return false;
 }
 
+bool screen_reader_process_running(const std::string& proc_root) {
+    return platform::user_process_matches(proc_root, is_screen_reader_command);
+}
+
 }  // namespace tovrelle

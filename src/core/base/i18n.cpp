@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "core/app/app_info.h"
 #include "core/base/catalogue.h"
 #include "core/base/logger.h"
 
@@ -24,7 +23,7 @@ const std::vector<std::pair<std::string, std::string>> LANGUAGE_NAME_MSGIDS = {
 
 namespace {
 
-// Set by install_language on the main thread before any worker exists; the
+// Set by install_language_from on the main thread before any worker exists; the
 // lock only matters when tests install several languages in turn.
 std::mutex g_state_mutex;
 std::string CURRENT_LANGUAGE_CODE = FALLBACK_LANGUAGE_CODE;
@@ -134,11 +133,6 @@ std::string get_system_language_code() {
 std::string resolve_language(const std::string& value) {
     const std::string code = normalize_ui_language(value);
     return code == AUTO_LANGUAGE_CODE ? get_system_language_code() : code;
-}
-
-InstalledLanguage install_language(const std::string& preferred_lang, bool prefer_po) {
-    return install_language_from(path_to_utf8(get_resource_dir() / "locales"), is_development_run(),
-                                 preferred_lang, prefer_po);
 }
 
 InstalledLanguage install_language_from(const std::string& locales_dir, bool development_run,

@@ -55,9 +55,10 @@ using LocaleNameSource = std::function<std::string()>;
 void set_system_locale_source(LocaleNameSource source);
 std::string get_system_language_code();
 std::string resolve_language(const std::string& value);
-InstalledLanguage install_language(const std::string& preferred_lang = AUTO_LANGUAGE_CODE,
-                                   bool prefer_po = true);
-// Same, with the locales folder and development flag given (tests use it).
+// Installs the catalogue of `preferred_lang` found in `locales_dir`, the
+// "locales" folder of the resources, which the program names at start-up
+// (the translation layer never asks where the program lives). The text
+// catalogue is read only in a development run.
 InstalledLanguage install_language_from(const std::string& locales_dir, bool development_run,
                                         const std::string& preferred_lang, bool prefer_po);
 std::string get_current_language_code();

@@ -119,10 +119,29 @@ std::vector<std::string> LineSplitter::split(std::string_view text) {
 
 // ---- ChildProcess -------------------------------------------------------------
 
+// The system's half of the child, with the lines cut from what its pipes
+// delivered.
+struct ChildProcess::Impl : platform::OsChild {
+    LineSplitter stderr_lines;
+    LineSplitter stdout_lines;
+
+    // One pump of the pipes; the error stream's new bytes become lines.
+    PumpResult pump_lines(std::optional<milliseconds> timeout) {
+        const PumpResult result = pump(timeout);
+        stderr_lines.feed(std::exchange(stderr_pending, {}));
+        if (stderr_eof) stderr_lines.finish();
+        return result;
+    }
+};
+
+namespace {
+
 ProcessStartError make_start_error(const std::filesystem::path& program, const std::string& reason) {
     return ProcessStartError(_translatef("Could not start {program}: {reason}",
                                          {{"program", path_to_utf8(program)}, {"reason", reason}}));
 }
+
+}  // namespace
 
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
 
@@ -138,7 +157,11 @@ void ChildProcess::start(const std::filesystem::path& program, const std::vector
                          const ProcessOptions& options) {
     if (impl_->is_started) throw std::logic_error("ChildProcess::start called twice");
     impl_->options = options;
-    impl_->start(program, args);
+    try {
+        impl_->start(program, args);
+    } catch (const platform::StartFailure& failure) {
+        throw make_start_error(program, failure.what());
+    }
     impl_->stdout_eof = options.stdout_mode != StreamMode::pipe;
     impl_->stderr_eof = options.stderr_mode != StreamMode::pipe;
 }
@@ -186,7 +209,7 @@ LineRead ChildProcess::read_stderr_line(std::optional<milliseconds> timeout) {
     while (true) {
         if (auto line = impl_->stderr_lines.next_line()) return {LineRead::Kind::line, std::move(*line)};
         if (impl_->stderr_eof) return {LineRead::Kind::end, {}};
-        if (impl_->pump(time_left(deadline)) == Impl::PumpResult::timed_out) {
+        if (impl_->pump_lines(time_left(deadline)) == Impl::PumpResult::timed_out) {
             return {LineRead::Kind::timeout, {}};
         }
     }
@@ -205,7 +228,7 @@ LineRead ChildProcess::read_stdout_line(std::optional<milliseconds> timeout) {
             if (auto line = impl_->stdout_lines.next_line()) return {LineRead::Kind::line, std::move(*line)};
             return {LineRead::Kind::end, {}};
         }
-        if (impl_->pump(time_left(deadline)) == Impl::PumpResult::timed_out) {
+        if (impl_->pump_lines(time_left(deadline)) == Impl::PumpResult::timed_out) {
             return {LineRead::Kind::timeout, {}};
         }
     }
@@ -214,7 +237,7 @@ LineRead ChildProcess::read_stdout_line(std::optional<milliseconds> timeout) {
 std::string ChildProcess::read_stdout_chunk(std::optional<milliseconds> timeout) {
     const auto deadline = deadline_after(timeout);
     while (impl_->stdout_pending.empty() && !impl_->stdout_eof) {
-        if (impl_->pump(time_left(deadline)) == Impl::PumpResult::timed_out) break;
+        if (impl_->pump_lines(time_left(deadline)) == Impl::PumpResult::timed_out) break;
     }
     return std::exchange(impl_->stdout_pending, {});
 }
@@ -222,7 +245,7 @@ std::string ChildProcess::read_stdout_chunk(std::optional<milliseconds> timeout)
 bool ChildProcess::stdout_closed() const { return impl_->stdout_eof && impl_->stdout_pending.empty(); }
 
 std::string ChildProcess::read_stdout_all() {
-    while (!impl_->stdout_eof) impl_->pump(std::nullopt);
+    while (!impl_->stdout_eof) impl_->pump_lines(std::nullopt);
     return std::exchange(impl_->stdout_pending, {});
 }
 
@@ -306,6 +329,14 @@ CapturedRun run_and_capture(const std::filesystem::path& program, const std::vec
     run.stdout_text = drop_invalid_utf8(stdout_bytes);
     run.stderr_text = std::move(stderr_text);
     return run;
+}
+
+std::int64_t start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    try {
+        return platform::start_detached(program, args);
+    } catch (const platform::StartFailure& failure) {
+        throw make_start_error(program, failure.what());
+    }
 }
 
 std::string join_command_for_log(const std::vector<std::string>& command) {

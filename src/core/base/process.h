@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/errors.h"
+#include "platform/process_options.h"
 
 namespace tovrelle {
 
@@ -55,29 +56,8 @@ private:
     std::deque<std::string> lines_;
 };
 
-enum class StreamMode {
-    pipe,     // readable by the parent (or writable, for standard input)
-    discard,  // the null device
-};
-
-struct ProcessOptions {
-    StreamMode stdin_mode = StreamMode::pipe;
-    StreamMode stdout_mode = StreamMode::pipe;
-    StreamMode stderr_mode = StreamMode::pipe;
-    // When the child is ended for us, so that a crashed or killed program
-    // leaves no converter or helper running:
-    //  - starting_thread: with the thread that started it (Linux ties its
-    //    death signal to that thread; Windows to the program),
-    //  - program: with this program, whichever thread started it (for a
-    //    child kept and used by many threads, such as a resident helper),
-    //  - nothing: it may outlive the program.
-    enum class EndsWith { starting_thread, program, nothing };
-    EndsWith ends_with = EndsWith::starting_thread;
-    // For long CPU-bound work (converters): the child runs at a lower CPU
-    // priority (nice 10 on POSIX, below normal on Windows), so the window and
-    // the screen reader keep the processor while it works.
-    bool lower_priority = false;
-};
+using StreamMode = platform::StreamMode;
+using ProcessOptions = platform::ProcessOptions;
 
 // What one line read produced.
 struct LineRead {
@@ -136,9 +116,8 @@ public:
     bool write_stdin(std::string_view bytes);
     void close_stdin();
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -22,18 +22,6 @@ inline std::string to_upper_ascii(std::string text) {
 
 // Spaces, tabs, line ends, vertical tabs and form feeds (ASCII only: the
 // same set in every locale).
-// Bytes written as lower-case hexadecimal digits, two per byte.
-inline std::string lower_hex(const unsigned char* bytes, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The text without blanks at either end, as a view into it.

@@ -51,7 +51,7 @@ std::string new_random_hex_id() {
     platform::random_bytes(bytes, sizeof bytes);
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the RFC variant
-    return lower_hex(bytes, sizeof bytes);
+    return platform::lower_hex(bytes, sizeof bytes);
 }
 
 MultipartBody build_support_multipart(const std::string& report_json, const std::string& debug_log,

@@ -1,14 +1,16 @@
 // Leaving the program for the installer, and the release page for users
 // who install by hand.
+#include <exception>
 #include <system_error>
 
+#include "core/app/open_default.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
+#include "core/base/process.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
 #include "core/online/updater_download.h"
 #include "platform/installer_launch.h"
-#include "platform/open_default.h"
 
 namespace fs = std::filesystem;
 
@@ -38,12 +40,32 @@ std::vector<std::string> build_installer_launch_arguments(const fs::path& absolu
                 "' -ArgumentList '/SILENT','/SUPPRESSMSGBOXES','/NORESTART'"};
 }
 
+namespace {
+
+// Starts the launcher's delayed, silent start of the installer without
+// waiting for it and without passing on the program's open handles.
+bool start_installer_launcher(const fs::path& absolute_installer) {
+    const fs::path launcher = platform::installer_launcher_program();
+    if (launcher.empty()) {
+        LOG_WARNING("Aucun installateur à lancer sur ce système : {}", path_to_utf8(absolute_installer));
+        return false;
+    }
+    try {
+        start_detached(launcher, build_installer_launch_arguments(absolute_installer));
+        return true;
+    } catch (const std::exception& error) {
+        LOG_ERROR("Impossible de démarrer PowerShell pour l'installateur : {}", error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
 fs::path launch_installer_after_exit(const fs::path& installer_path) {
     std::error_code ec;
     fs::path absolute = fs::weakly_canonical(fs::absolute(installer_path, ec), ec);
     if (ec || absolute.empty()) absolute = installer_path;
-    if (!platform::start_installer_after_exit(absolute))
-        throw UpdaterError(_translate("Unable to start the update installer."));
+    if (!start_installer_launcher(absolute)) throw UpdaterError(_translate("Unable to start the update installer."));
     LOG_INFO("Installateur lancé après la fermeture : {}", path_to_utf8(absolute));
     return absolute;
 }

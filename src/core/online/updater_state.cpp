@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/settings/config_file.h"
-#include "core/base/environment.h"
+#include "platform/environment.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/text_utils.h"

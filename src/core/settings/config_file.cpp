@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/base/environment.h"
+#include "platform/environment.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"
 #include "core/base/utf8_path.h"

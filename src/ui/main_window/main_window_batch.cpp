@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/open_default.h"
+#include "core/app/open_default.h"
 #include "core/app/speech.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"

@@ -8,9 +8,9 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "platform/open_default.h"
 #include "core/app/app_info.h"
 #include "core/app/documentation.h"
+#include "core/app/open_default.h"
 #include "core/base/logger.h"
 #include "core/app/speech.h"
 #include "ui/main_window/main_window.h"

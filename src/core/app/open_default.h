@@ -1,7 +1,6 @@
 #pragma once
 // The one way to show a file, a folder or a web page with the program the
-// user chose for it. Never waits for that program: some openers keep the
-// browser in the foreground until it closes.
+// user chose for it. Never waits for that program; a failure is logged.
 #include <filesystem>
 #include <string>
 
