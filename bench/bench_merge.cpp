@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/cue/merge_task.h"
-#include "core/formats/settings_store.h"
+#include "core/merge/merge_task.h"
+#include "core/settings/program_settings_store.h"
 #include "core/media/probe.h"
 
 namespace fs = std::filesystem;

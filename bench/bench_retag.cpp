@@ -11,7 +11,7 @@
 
 #include "bench_support.h"
 #include "core/media/probe.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include "core/edit/segment_export.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/media/probe.h"
 
 namespace fs = std::filesystem;

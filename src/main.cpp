@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/app/app_info.h"
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/logger.h"
 #include "core/app/single_instance.h"
 #include "ui/widgets/accessibility.h"

@@ -53,7 +53,7 @@ def editor_menu_entries(top):
     end = source.index("void SegmentEditorFrame::_sync_menu_marks()")
     body = source[start:end]
     labels = [c_string(m) for m in re.findall(r'(?:N_|tr)\(("(?:[^"\\]|\\.)*")\)', body)]
-    model = read(os.path.join(top, "src/core/edit/segment_editor_model.h"))
+    model = read(os.path.join(top, "src/ui/models/segment_editor_model.h"))
     steps = model[model.index("_STEP_CHOICES{{"):]
     steps = steps[:steps.index("}};")]
     labels += [c_string(m) for m in re.findall(r'N_\(("(?:[^"\\]|\\.)*")\)', steps)]
@@ -71,7 +71,7 @@ def window_titles(top):
                                  source):
                 titles.append(c_string(m.group(1)))
     for m in re.finditer(r'std::string MetadataEditorModel::title\(\) const \{(.*?)\n\}',
-                         read(os.path.join(top, "src/core/metadata/metadata_editor_model.cpp")), re.S):
+                         read(os.path.join(top, "src/ui/models/metadata_editor_model.cpp")), re.S):
         titles += [c_string(s) for s in re.findall(r'_translatef?\(("(?:[^"\\]|\\.)*")', m.group(1))]
     return titles
 

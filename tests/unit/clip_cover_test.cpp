@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/cue/cue.h"
 #include "core/formats/formatting.h"

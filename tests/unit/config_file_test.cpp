@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "temp_folder.h"
 #include "file_bytes.h"
 

@@ -1,7 +1,7 @@
 // Exact converter argument vectors of ConversionTask, audio, video and image.
 #include <gtest/gtest.h>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/base/process.h"

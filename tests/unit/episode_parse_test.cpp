@@ -1,4 +1,4 @@
-#include "core/metadata/episode_parse.h"
+#include "core/media/episode_parse.h"
 
 #include <gtest/gtest.h>
 

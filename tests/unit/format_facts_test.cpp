@@ -7,7 +7,7 @@
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/formats/format_facts.h"
 #include "core/formats/formatting.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 using namespace tovrelle;
 

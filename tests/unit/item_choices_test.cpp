@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/media/item_choices.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 using namespace tovrelle;
 

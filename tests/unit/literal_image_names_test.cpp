@@ -3,7 +3,7 @@
 // convert the wrong picture and overwrite an unrelated file.
 #include <gtest/gtest.h>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/probe.h"

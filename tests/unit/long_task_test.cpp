@@ -12,9 +12,9 @@
 #include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/convert/long_task.h"
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 #include "core/edit/segment_export.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 #include "test_media.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/batch/batch_texts.h"
 #include "core/cue/cue.h"
 #include "core/media/media_list_texts.h"

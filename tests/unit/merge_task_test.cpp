@@ -29,7 +29,7 @@
 #include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/convert/task_run.h"
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 #include "core/media/probe.h"
 #include "paced_converter.h"
 #ifndef _WIN32

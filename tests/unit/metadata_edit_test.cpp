@@ -1,4 +1,4 @@
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 #include <gtest/gtest.h>
 

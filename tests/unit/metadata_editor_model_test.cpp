@@ -1,4 +1,4 @@
-#include "core/metadata/metadata_editor_model.h"
+#include "ui/models/metadata_editor_model.h"
 
 #include <gtest/gtest.h>
 

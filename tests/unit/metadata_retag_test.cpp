@@ -13,7 +13,7 @@
 #include "core/base/process.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/media/probe.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 #include "platform/files.h"
 #include "file_snapshot.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/updater_release.h"
 #include "online_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/app_info.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/support_report.h"
 #include "online_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/online/update_dialog_model.h"
+#include "ui/models/update_dialog_model.h"
 #include "online_test_support.h"
 
 namespace tovrelle {

@@ -7,7 +7,7 @@
 
 #include "core/base/i18n.h"
 #include "core/formats/formatting.h"
-#include "core/formats/preferences_model.h"
+#include "ui/models/preferences_model.h"
 #include "i18n_test_support.h"
 
 namespace tovrelle {

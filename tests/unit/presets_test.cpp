@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/formats/formatting.h"
 #include "temp_folder.h"
 #include "file_bytes.h"

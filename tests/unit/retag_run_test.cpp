@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/metadata/metadata_editor_model.h"
+#include "core/media/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 #include "core/base/utf8_path.h"
 #include "core/convert/ffmpeg_helpers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/edit/segment_editor_model.h"
+#include "ui/models/segment_editor_model.h"
 
 namespace tovrelle {
 namespace {

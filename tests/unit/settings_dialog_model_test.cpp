@@ -6,7 +6,7 @@
 
 #include "core/formats/formatting.h"
 #include "core/base/i18n.h"
-#include "core/formats/settings_dialog_model.h"
+#include "ui/models/settings_dialog_model.h"
 
 namespace tovrelle {
 namespace {

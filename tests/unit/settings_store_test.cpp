@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/utf8_path.h"
 #include "core/formats/formatting.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "temp_folder.h"
 
 namespace tovrelle {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "i18n_test_support.h"
 #include "ui/models/support_dialog_model.h"
 

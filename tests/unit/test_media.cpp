@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/formats/formatting.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/base/process.h"
 #include "core/base/utf8_path.h"
 #include "platform/crypto.h"

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
 #include "platform/files.h"

@@ -1,7 +1,7 @@
 // Builder: the tags written into the output, and an audio output's picture.
 #include "core/base/value_reading.h"
 #include "core/convert/conversion_command.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 namespace tovrelle {
 

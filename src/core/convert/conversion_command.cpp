@@ -2,7 +2,7 @@
 
 #include "core/base/logger.h"
 #include "core/base/utf8_path.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 namespace tovrelle {
 

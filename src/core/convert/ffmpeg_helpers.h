@@ -1,13 +1,15 @@
 #pragma once
-// Where ffmpeg and ffprobe are, and the argument fragments every converter
-// run shares, so a conversion, a merge and a cut export encode one format
-// and settings record the same way. Each builder appends to an argument list
-// in place; the caller decides where in the command the fragment goes.
+// The argument fragments every converter run shares, so a conversion, a
+// merge and a cut export encode one format and settings record the same way.
+// Each builder appends to an argument list in place; the caller decides where
+// in the command the fragment goes. Where the tools themselves are is
+// core/app/converter_tools.h.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/app/converter_tools.h"
 #include "core/base/json.h"
 
 namespace tovrelle {
@@ -23,26 +25,6 @@ inline const std::vector<std::string> TRANSPORT_STREAM_EXTENSIONS = {".ts", ".mt
 bool is_video_container_output(const std::string& target_format);
 // Audio formats that can carry a cover picture, from the format table.
 bool can_carry_cover_art(const std::string& target_format);
-
-// ---- tools -------------------------------------------------------------------
-
-enum class MediaTool { ffmpeg, ffprobe };
-
-// "ffmpeg" / "ffprobe", with ".exe" on Windows.
-std::string tool_file_name(MediaTool tool);
-// The tool in `resource_dir`/bin when it is a file there, else nothing.
-std::optional<std::filesystem::path> find_bundled_tool(MediaTool tool, const std::filesystem::path& resource_dir);
-// A program started from its build tree takes the tools the build laid in
-// `build_folder`/bin, when the resource folder has none; nothing forgets them.
-// Process-wide; called once at start-up, before tasks exist.
-void use_build_tree_tools(std::optional<std::filesystem::path> build_folder);
-// Bundled ffmpeg, else "ffmpeg" from the search path (with a warning in the log).
-std::filesystem::path get_ffmpeg_path();
-// Bundled ffprobe, else "ffprobe" from the search path.
-std::filesystem::path get_ffprobe_path();
-// Tests and benchmarks only: make get_*_path return a stand-in program
-// (nothing restores the normal lookup). Process-wide; set it before tasks exist.
-void set_tool_path_override(MediaTool tool, std::optional<std::filesystem::path> path);
 
 // ---- settings readers ---------------------------------------------------------
 

@@ -14,7 +14,7 @@
 #include "core/convert/conversion.h"
 #include "core/convert/conversion_command.h"
 #include "core/convert/conversion_naming.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

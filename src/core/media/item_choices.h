@@ -41,7 +41,7 @@ void to_json(Json& json, const OutputOverride& choice);
 std::optional<OutputOverride> read_output_override(const Json& stored);
 
 // Tags to write or clear and what becomes of the cover. Always normalised:
-// built by metadata_overrides_from_json (core/metadata/metadata_edit.h).
+// built by metadata_overrides_from_json (core/media/metadata_edit.h).
 struct CoverOverride {
     std::string action = "keep";  // "keep", "replace" or "remove"
     std::string path;             // the new picture, for "replace"

@@ -4,7 +4,7 @@
 
 #include "core/cue/cue.h"
 #include "core/base/i18n.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
 

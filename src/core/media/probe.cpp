@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/cue/cue.h"
-#include "core/convert/ffmpeg_helpers.h"
+#include "core/app/converter_tools.h"
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
 #include "core/base/process.h"

@@ -12,7 +12,7 @@
 #include "core/convert/conversion_command.h"
 #include "core/convert/converter_run.h"
 #include "core/convert/ffmpeg_helpers.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

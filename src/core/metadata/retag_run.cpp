@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/base/logger.h"
-#include "core/metadata/metadata_editor_model.h"
+#include "core/media/metadata_edit.h"
 #include "core/metadata/metadata_retag.h"
 #include "platform/threads.h"
 

@@ -7,7 +7,7 @@
 #include "core/base/regex.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/support_report.h"
 #include "platform/console.h"
 

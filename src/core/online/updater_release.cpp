@@ -8,7 +8,7 @@
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/http_client.h"
 #include "core/online/release_members.h"
 

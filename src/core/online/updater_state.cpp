@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "platform/environment.h"
 #include "core/base/logger.h"
 #include "core/base/output_file.h"

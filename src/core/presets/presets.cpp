@@ -8,7 +8,7 @@
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
 #include "core/formats/formatting.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 namespace tovrelle {
 

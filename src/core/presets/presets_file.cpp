@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "core/app/debug_session.h"
 #include "core/base/bounded_read.h"
+#include "core/settings/config_file.h"
 #include "core/base/i18n.h"
 #include "core/base/json_text.h"
 #include "core/base/logger.h"

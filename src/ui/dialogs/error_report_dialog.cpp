@@ -13,7 +13,7 @@
 
 #include "core/base/logger.h"
 #include "core/base/text_utils.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/backend_settings.h"
 #include "core/online/support_report.h"
 #include "core/online/update_jobs.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The tag and cover editor for one or several media items. What it shows and
-// returns is decided by core/metadata/metadata_editor_model.h; this window
+// returns is decided by ui/models/metadata_editor_model.h; this window
 // puts it on screen, names every input for the screen reader and keeps the
 // model in step with what the user types and chooses. It applies nothing.
 #include <wx/dialog.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/metadata/metadata_editor_model.h"
+#include "ui/models/metadata_editor_model.h"
 
 class wxCheckBox;
 class wxChoice;

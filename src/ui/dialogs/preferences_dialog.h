@@ -1,12 +1,12 @@
 #pragma once
 // The Preferences dialog: edits the settings that belong to no one output
 // format. What each stored value selects and the record returned are decided
-// by core/formats/preferences_model.h; this window puts them on screen and
+// by ui/models/preferences_model.h; this window puts them on screen and
 // names every control for the screen reader.
 #include <wx/dialog.h>
 
 #include "core/base/json.h"
-#include "core/formats/preferences_model.h"
+#include "ui/models/preferences_model.h"
 #include "ui/dialogs/settings_dialog.h"  // ChoiceRow
 
 class wxButton;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/json.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 class wxTextCtrl;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 class wxFlexGridSizer;
 class wxTextCtrl;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/online/update_dialog_model.h"
+#include "ui/models/update_dialog_model.h"
 #include "core/online/update_jobs.h"
 #include "core/online/updater_release.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/online/backend_settings.h"
 #include "core/online/support_report.h"
 #include "ui/dialogs/announcement_dialog.h"

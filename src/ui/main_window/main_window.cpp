@@ -13,7 +13,7 @@
 
 #include "core/app/app_info.h"
 #include "core/batch/batch_manager.h"
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/utf8_path.h"
 #include "core/formats/formatting.h"
 #include "core/base/logger.h"

@@ -16,7 +16,7 @@
 
 #include "core/base/update_throttle.h"
 #include "core/batch/batch_records.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/media/media_paths.h"
 #include "core/media/probe.h"
 #include "ui/main_window/announcement_controller.h"

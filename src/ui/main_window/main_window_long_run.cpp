@@ -6,7 +6,7 @@
 
 
 #include "core/base/utf8_path.h"
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 #include "ui/main_window/main_window.h"
 #include "ui/widgets/text.h"
 

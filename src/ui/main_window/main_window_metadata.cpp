@@ -5,7 +5,7 @@
 #include <deque>
 #include <optional>
 
-#include "core/metadata/metadata_editor_model.h"
+#include "ui/models/metadata_editor_model.h"
 #include "core/metadata/retag_run.h"
 #include "ui/dialogs/metadata_editor_dialog.h"
 #include "ui/main_window/main_window.h"

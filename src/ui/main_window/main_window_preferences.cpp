@@ -5,7 +5,7 @@
 #include "core/base/logger.h"
 #include "core/base/process.h"
 #include "core/base/utf8_path.h"
-#include "core/formats/preferences_model.h"
+#include "ui/models/preferences_model.h"
 #include "ui/app.h"
 #include "ui/dialogs/preferences_dialog.h"
 #include "ui/main_window/main_window.h"

@@ -8,8 +8,8 @@
 
 #include "core/base/i18n.h"
 #include "core/base/logger.h"
-#include "core/formats/settings_store.h"
-#include "core/online/update_dialog_model.h"
+#include "core/settings/program_settings_store.h"
+#include "ui/models/update_dialog_model.h"
 #include "core/online/updater_download.h"
 #include "core/online/updater_release.h"
 #include "ui/dialogs/update_dialog.h"

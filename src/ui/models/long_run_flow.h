@@ -11,7 +11,7 @@
 #include "core/base/utf8_path.h"
 #include "core/convert/conversion_naming.h"
 #include "core/convert/long_task.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "core/media/probe.h"
 #include "ui/models/media_kind.h"
 

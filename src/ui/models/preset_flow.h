@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/i18n.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 #include "ui/models/media_kind.h"
 
 namespace tovrelle::ui {

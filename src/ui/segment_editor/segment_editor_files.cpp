@@ -8,7 +8,7 @@
 #include "core/base/utf8_path.h"
 #include "core/edit/cut_project.h"
 #include "core/edit/cut_project_read.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "ui/segment_editor/segment_editor_frame.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/text.h"

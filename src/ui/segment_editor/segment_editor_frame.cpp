@@ -11,7 +11,7 @@
 #include "core/app/speech.h"
 #include "core/base/utf8_path.h"
 #include "core/edit/silence.h"
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/list_cursor.h"
 #include "ui/widgets/large_list_view.h"

@@ -15,7 +15,7 @@
 #include "core/audio/audio_player.h"
 #include "core/base/json.h"
 #include "core/edit/cut_project_read.h"
-#include "core/edit/segment_editor_model.h"
+#include "ui/models/segment_editor_model.h"
 #include "core/media/probe.h"
 #include "ui/models/segment_editor_keys.h"
 #include "ui/widgets/post_to_window.h"

@@ -1,4 +1,4 @@
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 
 #include <fstream>
 #include <optional>

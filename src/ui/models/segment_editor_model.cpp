@@ -1,4 +1,4 @@
-#include "core/edit/segment_editor_model.h"
+#include "ui/models/segment_editor_model.h"
 
 #include <algorithm>
 #include <charconv>

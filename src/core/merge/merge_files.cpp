@@ -7,7 +7,7 @@
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/convert/conversion_command.h"
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 
 namespace tovrelle {
 namespace {

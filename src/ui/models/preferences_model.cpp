@@ -1,4 +1,4 @@
-#include "core/formats/preferences_model.h"
+#include "ui/models/preferences_model.h"
 
 #include <algorithm>
 

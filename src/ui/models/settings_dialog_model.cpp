@@ -1,4 +1,4 @@
-#include "core/formats/settings_dialog_model.h"
+#include "ui/models/settings_dialog_model.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
-#include "core/metadata/episode_parse.h"
+#include "core/media/episode_parse.h"
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
@@ -313,6 +313,12 @@ Json overrides_with_detected_numbers(const Json& base_overrides, const std::stri
     if (kind == "episode") return overrides_with_detected_episode(base_overrides, filename);
     if (kind == "track") return overrides_with_detected_track(base_overrides, filename);
     return base_overrides;
+}
+
+MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
+                                     const std::string& autodetect_kind) {
+    if (autodetect_kind.empty()) return shared;
+    return metadata_overrides_from_json(overrides_with_detected_numbers(Json(shared), item.full_path.empty() ? item.filename : item.full_path, autodetect_kind));
 }
 
 std::vector<std::string> build_tag_metadata_args(const Json& tags) {

@@ -1,6 +1,6 @@
 // MergeTask: checking the inputs, the run's temporary files, running ffmpeg
 // with progress and stop, and what a failure says.
-#include "core/cue/merge_task.h"
+#include "core/merge/merge_task.h"
 
 #include <algorithm>
 #include <cmath>

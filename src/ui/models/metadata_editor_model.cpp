@@ -1,4 +1,4 @@
-#include "core/metadata/metadata_editor_model.h"
+#include "ui/models/metadata_editor_model.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "core/base/i18n.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
-#include "core/metadata/episode_parse.h"
+#include "core/media/episode_parse.h"
 
 namespace tovrelle {
 
@@ -32,12 +32,6 @@ bool is_existing_file(const std::string& path) {
 
 const char* metadata_target_name(MetadataTarget target) {
     return target == MetadataTarget::inplace ? "inplace" : "convert";
-}
-
-MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
-                                     const std::string& autodetect_kind) {
-    if (autodetect_kind.empty()) return shared;
-    return metadata_overrides_from_json(overrides_with_detected_numbers(Json(shared), name_of(item), autodetect_kind));
 }
 
 bool is_whole_number_or_empty(const std::string& text) {

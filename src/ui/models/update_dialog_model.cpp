@@ -1,4 +1,4 @@
-#include "core/online/update_dialog_model.h"
+#include "ui/models/update_dialog_model.h"
 
 #include <algorithm>
 #include <vector>

@@ -88,6 +88,12 @@ Json overrides_with_detected_track(const Json& base_overrides, const std::string
 Json overrides_with_detected_numbers(const Json& base_overrides, const std::string& filename,
                                      const std::string& kind);
 
+// The record one file receives: the editor's record with the file's own
+// numbers read from its name for `autodetect_kind` "track" or "episode", so
+// shared fields come from the editor once and numbers from each file.
+MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
+                                     const std::string& autodetect_kind);
+
 // "-metadata" "key=value" pairs in catalogue order; keys outside the catalogue
 // are never written; an empty value clears the tag.
 std::vector<std::string> build_tag_metadata_args(const Json& tags);

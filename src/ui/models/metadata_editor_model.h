@@ -10,7 +10,7 @@
 
 #include "core/media/item_choices.h"
 #include "core/media/probe.h"
-#include "core/metadata/metadata_edit.h"
+#include "core/media/metadata_edit.h"
 
 namespace tovrelle {
 
@@ -97,12 +97,6 @@ private:
     CoverChoice cover_choice_ = CoverChoice::keep;
     std::string cover_path_;
 };
-
-// The record one file receives: the editor's record with the file's own
-// numbers read from its name for `autodetect_kind` "track" or "episode", so
-// shared fields come from the editor once and numbers from each file.
-MetadataOverrides overrides_for_item(const MetadataOverrides& shared, const MediaMetadata& item,
-                                     const std::string& autodetect_kind);
 
 // An optional sign and decimal digits, after trimming; empty passes too.
 bool is_whole_number_or_empty(const std::string& text);

@@ -1,6 +1,6 @@
-#include "core/formats/settings_store.h"
+#include "core/settings/program_settings_store.h"
 
-#include "core/app/debug_session.h"
+#include "core/settings/config_file.h"
 #include "core/base/text_utils.h"
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"

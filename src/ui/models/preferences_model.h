@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/base/json.h"
-#include "core/formats/settings_dialog_model.h"
+#include "ui/models/settings_dialog_model.h"
 
 namespace tovrelle {
 
