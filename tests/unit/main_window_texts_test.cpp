@@ -8,7 +8,7 @@
 #include "core/media/metadata_edit.h"
 #include "core/batch/batch_texts.h"
 #include "core/cue/cue.h"
-#include "core/media/media_list_texts.h"
+#include "ui/models/media_list_texts.h"
 #include "core/media/media_paths.h"
 
 namespace tovrelle {

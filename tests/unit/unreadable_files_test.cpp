@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "core/media/media_list_texts.h"
+#include "ui/models/media_list_texts.h"
 #include "core/media/probe.h"
 #include "file_snapshot.h"
 #include "test_media.h"

@@ -13,7 +13,7 @@
 #include <wx/utils.h>
 
 #include "core/base/logger.h"
-#include "core/media/media_list_texts.h"
+#include "ui/models/media_list_texts.h"
 #include "core/media/parallel_probe.h"
 #include "core/app/single_instance.h"
 #include "ui/main_window/file_list_panel.h"

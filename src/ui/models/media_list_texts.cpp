@@ -1,4 +1,4 @@
-#include "core/media/media_list_texts.h"
+#include "ui/models/media_list_texts.h"
 
 #include <algorithm>
 
