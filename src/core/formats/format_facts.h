@@ -75,6 +75,15 @@ struct AudioCodecFacts {
     std::vector<int> sample_rates = {};
 };
 
+// How an image format's encoder is told its setting.
+enum class ImageEncoding {
+    plain,        // nothing beyond the extension (BMP)
+    mjpeg_scale,  // image_quality onto the mjpeg scale (-q:v)
+    png_level,    // image_compression as -compression_level
+    webp,         // libwebp, lossless or at image_quality
+    tiff_scheme,  // image_compression as -compression_algo
+};
+
 struct FormatFacts {
     std::string_view key;  // lower-case short name ("mp3", "mkv", "jpeg")
     FormatKind kind;
@@ -91,6 +100,7 @@ struct FormatFacts {
     std::string_view audio_codec_key = {};
     // A video container's audio codecs, in offering order; the first is its default.
     std::vector<std::string_view> container_codecs = {};
+    ImageEncoding image_encoding = ImageEncoding::plain;
     // The default record; the members it sets are the ones the format uses.
     FormatSettings defaults = {};
 };
