@@ -100,9 +100,10 @@ TEST(FormatFacts, EveryRowNamesWhatItsReadersNeed) {
 }
 
 TEST(FormatFacts, TabsOfferTheRowsInTheirOrder) {
-    EXPECT_EQ(AUDIO_OUTPUT_FORMAT_KEYS, (std::vector<std::string>{"mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"}));
-    EXPECT_EQ(VIDEO_OUTPUT_FORMAT_KEYS,
-              (std::vector<std::string>{"mp4", "mkv", "mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"}));
+    EXPECT_EQ(AUDIO_OUTPUT_FORMAT_KEYS,
+              (std::vector<std::string>{"mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "opus", "wma"}));
+    EXPECT_EQ(VIDEO_OUTPUT_FORMAT_KEYS, (std::vector<std::string>{"mp4", "mkv", "mp3", "aac", "m4b", "wav", "flac",
+                                                                  "alac", "ogg", "opus", "wma"}));
     EXPECT_EQ(get_container_audio_codec_options("mkv"), (std::vector<std::string>{"aac", "mp3", "opus", "flac"}));
     EXPECT_EQ(get_container_audio_codec_options("mp4"), (std::vector<std::string>{"aac", "mp3"}));
 }

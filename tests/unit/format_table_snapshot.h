@@ -45,6 +45,17 @@ codec ogg (OGG) rates cbr,vbr quality 0,1,2,3,4,5,6,7,8,9,10 rows quality(Qualit
   VBR Q6 / Mono : -y -i /in/song.flac -ar 48000 -ac 1 -c:a libvorbis -q:a 6 -vn /out/x.ogg
   VBR Q6 / Stereo / Normalized -16 LUFS : -y -i /in/song.flac -ac 2 -c:a libvorbis -q:a 6 -filter:a loudnorm=I=-16:TP=-1:LRA=7 -ar 44100 -vn /out/x.ogg
   Copy : -y -i /in/song.flac -c:a copy -vn /out/x.ogg
+[opus]
+label Opus - Audio | Opus - Audio (Extract) | OPUS
+defaults {"audio_mode":"convert","audio_normalize_streaming":false,"audio_bitrate":"128k","audio_sample_rate":"original","audio_channels":"2"}
+summary Bitrate 128k / Stereo
+command -y -i /in/song.flac -ac 2 -c:a libopus -b:a 128k -vn /out/x.opus
+codec opus (Opus) rates cbr,vbr quality  rows bitrate vbr-rows bitrate
+  Bitrate 128k / Stereo : -y -i /in/song.flac -ac 2 -c:a libopus -b:a 128k -vn /out/x.opus
+  Bitrate 256k / Stereo : -y -i /in/song.flac -ac 2 -c:a libopus -b:a 256k -vn /out/x.opus
+  Bitrate 128k / Mono : -y -i /in/song.flac -ar 48000 -ac 1 -c:a libopus -b:a 128k -vn /out/x.opus
+  Bitrate 128k / Stereo / Normalized -16 LUFS : -y -i /in/song.flac -ac 2 -c:a libopus -b:a 128k -filter:a loudnorm=I=-16:TP=-1:LRA=7 -ar 48000 -vn /out/x.opus
+  Copy : -y -i /in/song.flac -c:a copy -vn /out/x.opus
 [wma]
 label WMA - Audio (Legacy) | WMA - Audio (Extract) | WMA
 defaults {"audio_mode":"convert","audio_normalize_streaming":false,"audio_bitrate":"128k","audio_sample_rate":"original","audio_channels":"2"}

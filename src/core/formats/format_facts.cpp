@@ -109,6 +109,11 @@ const std::vector<FormatFacts>& all_format_facts() {
         {.key = "ogg", .kind = K::audio, .extension = "ogg", .label = N_("OGG - Audio (Vorbis)"),
          .extraction_label = N_("OGG - Audio (Extract)"), .tab_order = 70, .audio_codec_key = "ogg",
          .defaults = lossy_audio(std::nullopt, std::nullopt, 6)},
+        // libopus is VBR by default, so the bitrate is its target. The ogg
+        // muxer takes no attached picture: no cover.
+        {.key = "opus", .kind = K::audio, .extension = "opus", .label = N_("Opus - Audio"),
+         .extraction_label = N_("Opus - Audio (Extract)"), .tab_order = 75, .audio_codec_key = "opus",
+         .defaults = lossy_audio(std::nullopt, "128k", std::nullopt)},
         {.key = "wma", .kind = K::audio, .extension = "wma", .label = N_("WMA - Audio (Legacy)"),
          .extraction_label = N_("WMA - Audio (Extract)"), .tab_order = 80, .audio_codec_key = "wma",
          .defaults = lossy_audio(std::nullopt, "128k", std::nullopt)},
