@@ -106,6 +106,15 @@ class OrcaSpeechTest(E2ETestCase):
         self.key("Escape")
         program.wait_for(lambda: not program.find_all("dialog"), timeout=20, message="the dialog closed")
 
+    def test_opus_is_read_in_the_format_list(self):
+        files = self.sources(["song.wav"])
+        program, table, mark = self.start_window(files, last_format_audio="ogg")
+        self.heard(mark, ["song.wav"])
+        self.heard(self.key("Tab"), ["Convert to combo box"])
+        # Opus follows OGG; the entry is read with its settings.
+        self.heard(self.key("Down"), ["Opus - Audio [Bitrate 128k / Stereo]"])
+        self.heard(self.key("Up"), ["OGG - Audio (Vorbis) [VBR Q6 / Stereo]"])
+
     def test_a_short_conversion_is_heard_from_start_to_end(self):
         files = self.sources(["first.wav", "second.wav"], seconds=1)
         held = HeldConverter(self.session.tmp)

@@ -85,6 +85,7 @@ CASES = [
     audio_case("mp3", [RATE_MODE, BITRATE], ["Rate Mode:", "Bitrate:"]),
     audio_case("aac", [RATE_MODE, BITRATE], ["Rate Mode:", "Bitrate:"]),
     audio_case("ogg", [QUALITY], ["Quality (OGG):"]),
+    audio_case("opus", [BITRATE], ["Bitrate:"]),
     audio_case("flac", [BIT_DEPTH, COMPRESSION], ["Bit Depth:", "Compression Level:"]),
     audio_case("wav", [BIT_DEPTH], ["Bit Depth:"]),
     Case("video", "mkv", AUDIO_DIALOG,
@@ -404,6 +405,29 @@ class SettingsDialogTest(E2ETestCase):
         with open(output, "rb") as f:
             head = f.read(4096)
         self.assertIn(b"Xing", head)
+
+    def test_opus_chosen_by_keys_writes_opus_in_ogg(self):
+        folder = tempfile.mkdtemp(prefix="opus-", dir=self.session.tmp)
+        source = media.tone(os.path.join(folder, "voice.wav"), 2.0)
+        program = self.start_with("audio", "ogg", source)
+        self.tab_to(("combo box", "Convert to"))
+        # Opus follows OGG in the list, and its entry says its settings.
+        self.session.key("Down")
+        program.wait_for(lambda: self.dropdown_entry(program).startswith("Opus"), 10,
+                         "Opus chosen (now %r)" % self.dropdown_entry(program))
+        self.assertEqual(self.dropdown_entry(program), "Opus - Audio [Bitrate 128k / Stereo]")
+        self.session.key("alt+s")
+        box = program.alert("All tasks completed!", timeout=60)
+        program.answer(box, "OK")
+        report = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", source[:-4] + ".opus"],
+            capture_output=True, text=True, check=True).stdout)
+        self.assertEqual(report["format"]["format_name"], "ogg")
+        self.assertEqual([(s["codec_type"], s["codec_name"]) for s in report["streams"]], [("audio", "opus")])
+        stream = report["streams"][0]
+        self.assertEqual((stream["channels"], stream["sample_rate"]), (2, "48000"))
+        self.assertAlmostEqual(float(report["format"]["duration"]), 2.0, delta=0.2)
+        self.assertEqual(self.config(program)["last_format_audio"], "opus")
 
 
 if __name__ == "__main__":

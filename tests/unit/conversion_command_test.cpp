@@ -68,6 +68,21 @@ Args command(std::initializer_list<std::string> parts) {
     return args;
 }
 
+TEST_F(ConversionCommand, OpusIsLibopusAtItsTargetBitrate) {
+    EXPECT_EQ(ConversionTask(audio_item("/in/song.mp3"), "opus", record("opus"), to("/out/song.opus")).build_command(),
+              command({"-y", "-i", "/in/song.mp3", "-ac", "2", "-c:a", "libopus", "-b:a", "128k", "-vn",
+                       "/out/song.opus"}));
+    const auto changed = record("opus", {{"audio_bitrate", "96k"}, {"audio_channels", "1"}, {"audio_sample_rate", "48000"}});
+    EXPECT_EQ(ConversionTask(audio_item("/in/song.mp3"), "opus", changed, to("/out/song.opus")).build_command(),
+              command({"-y", "-i", "/in/song.mp3", "-ar", "48000", "-ac", "1", "-c:a", "libopus", "-b:a", "96k", "-vn",
+                       "/out/song.opus"}));
+    EXPECT_EQ(get_output_extension("opus"), "opus");
+    EXPECT_EQ(normalize_format_settings("opus", Json::object())["summary"], "Bitrate 128k / Stereo");
+    EXPECT_EQ(build_format_label("opus", "audio"), "Opus - Audio");
+    EXPECT_EQ(build_format_label("opus", "video"), "Opus - Audio (Extract)");
+    EXPECT_FALSE(format_supports_cover("opus"));
+}
+
 TEST_F(ConversionCommand, Mp3ToMp3PlainAndWithASampleRate) {
     const auto settings = record("mp3", {{"audio_channels", "original"}});
     EXPECT_EQ(ConversionTask(audio_item("/in/song.mp3"), "mp3", settings, to("/out/song.mp3")).build_command(),

@@ -74,6 +74,8 @@ TEST(RealConversion, ToneToEveryAudioFormatWithTagsAndCover) {
         {"mp3", "mp3", "mp3", true},           {"aac", "mp4", "aac", true},     {"m4b", "mp4", "aac", true},
         {"wav", "wav", "pcm_s16le", false},    {"flac", "flac", "flac", true},  {"alac", "mp4", "alac", true},
         {"ogg", "ogg", "vorbis", false},       {"wma", "asf", "wmav2", false},
+        // The ogg muxer takes no attached picture, so Opus carries no cover.
+        {"opus", "ogg", "opus", false},
     };
     for (const auto& target : targets) {
         SCOPED_TRACE(target.format);

@@ -72,3 +72,57 @@ TEST(FormatFacts, ExtensionsAndCodecKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatFacts, EveryRowNamesWhatItsReadersNeed) {
+    for (const auto& facts : all_format_facts()) {
+        const std::string key(facts.key);
+        SCOPED_TRACE(key);
+        ASSERT_NE(facts.label, nullptr);
+        EXPECT_EQ(build_format_label(key, facts.kind == FormatKind::image ? "image" : "audio"), facts.label);
+        // Every audio format has an extraction label for the video tab, and a
+        // codec its encoder arguments know.
+        if (facts.kind == FormatKind::audio) {
+            ASSERT_NE(facts.extraction_label, nullptr);
+            EXPECT_EQ(build_format_label(key, "video"), facts.extraction_label);
+            ASSERT_NE(find_audio_codec_facts(facts.audio_codec_key), nullptr);
+            ArgumentList args;
+            apply_audio_codec_args(args, std::string(facts.audio_codec_key), DEFAULT_FORMAT_SETTINGS()[key]);
+            ASSERT_GE(args.size(), 2u);
+            EXPECT_EQ(args[0], "-c:a");
+        }
+        for (const auto codec : facts.container_codecs) EXPECT_NE(find_audio_codec_facts(codec), nullptr) << codec;
+        EXPECT_EQ(facts.kind == FormatKind::video, !facts.container_codecs.empty());
+        // The default record in the store is the row's typed record, written out.
+        EXPECT_EQ(DEFAULT_FORMAT_SETTINGS()[key], format_settings_json(facts.defaults));
+    }
+}
+
+TEST(FormatFacts, TabsOfferTheRowsInTheirOrder) {
+    EXPECT_EQ(AUDIO_OUTPUT_FORMAT_KEYS,
+              (std::vector<std::string>{"mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "opus", "wma"}));
+    EXPECT_EQ(VIDEO_OUTPUT_FORMAT_KEYS, (std::vector<std::string>{"mp4", "mkv", "mp3", "aac", "m4b", "wav", "flac",
+                                                                  "alac", "ogg", "opus", "wma"}));
+    EXPECT_EQ(get_container_audio_codec_options("mkv"), (std::vector<std::string>{"aac", "mp3", "opus", "flac"}));
+    EXPECT_EQ(get_container_audio_codec_options("mp4"), (std::vector<std::string>{"aac", "mp3"}));
+}
+
+TEST(FormatFacts, ClosedSetsAreEnumsWithTheStoredWords) {
+    EXPECT_EQ(enum_words<RateMode>(), (std::vector<std::string>{"cbr", "abr", "vbr"}));
+    EXPECT_EQ(VALID_EXISTING_OUTPUT_POLICIES, (std::vector<std::string>{"rename", "overwrite", "skip"}));
+    EXPECT_EQ(VALID_OUTPUT_MODES, (std::vector<std::string>{"source", "custom", "ask"}));
+    EXPECT_EQ(VALID_TIFF_COMPRESSIONS, (std::vector<std::string>{"lzw", "deflate", "packbits", "raw"}));
+    EXPECT_EQ(M4B_CHAPTER_NAMING_MODES, (std::vector<std::string>{"title_or_number", "title_or_filename", "numbered"}));
+    EXPECT_EQ(name_of(Channels::stereo), "2");
+    EXPECT_EQ(parse_enum<BitDepth>("24"), BitDepth::bits24);
+    EXPECT_EQ(parse_enum<RateMode>("CBR"), std::nullopt);
+    FormatSettings settings;
+    settings.rate_mode = RateMode::vbr;
+    settings.audio_channels = Channels::mono;
+    settings.tiff_compression = TiffCompression::packbits;
+    EXPECT_EQ(format_settings_json(settings).dump(),
+              R"({"rate_mode":"vbr","audio_channels":"1","image_compression":"packbits"})");
+}
+
+}  // namespace

@@ -91,7 +91,7 @@ TEST_F(FormattingTest, ValueToTextWritesLikePython) {
 
 TEST_F(FormattingTest, CatalogueConstants) {
     EXPECT_EQ(AUDIO_OUTPUT_FORMAT_KEYS,
-              (std::vector<std::string>{"mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"}));
+              (std::vector<std::string>{"mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "opus", "wma"}));
     std::vector<std::string> video = {"mp4", "mkv"};
     video.insert(video.end(), AUDIO_OUTPUT_FORMAT_KEYS.begin(), AUDIO_OUTPUT_FORMAT_KEYS.end());
     EXPECT_EQ(VIDEO_OUTPUT_FORMAT_KEYS, video);
@@ -160,7 +160,7 @@ TEST_F(FormattingTest, DefaultStoreHasTheExactKeyOrder) {
     // The same order once written out and read back.
     EXPECT_EQ(member_names(Json::parse(store.dump())), expected);
     EXPECT_EQ(member_names(APP_DEFAULT_SETTINGS()),
-              std::vector<std::string>(expected.begin() + 15, expected.end()));
+              std::vector<std::string>(expected.begin() + 16, expected.end()));
     EXPECT_EQ(store["ffmpeg_threads"], "auto");
     EXPECT_EQ(store["max_concurrent_jobs"], 2);
     EXPECT_EQ(store["seen_announcements"], Json::array());
@@ -170,12 +170,13 @@ TEST_F(FormattingTest, DefaultStoreHasTheExactKeyOrder) {
     }
 }
 
-TEST_F(FormattingTest, DefaultSummariesOfAllFifteenRecords) {
+TEST_F(FormattingTest, DefaultSummariesOfEveryRecord) {
     const std::map<std::string, std::string> expected = {
         {"mp3", "CBR 192k / Stereo"},
         {"aac", "CBR 192k / Stereo"},
         {"m4b", "CBR 128k / Stereo"},
         {"ogg", "VBR Q6 / Stereo"},
+        {"opus", "Bitrate 128k / Stereo"},
         {"wma", "CBR 128k / Stereo"},
         {"wav", "Lossless"},
         {"flac", "Lossless"},
@@ -189,7 +190,7 @@ TEST_F(FormattingTest, DefaultSummariesOfAllFifteenRecords) {
         {"bmp", "Uncompressed"},
     };
     const Json store = build_default_settings_store();
-    ASSERT_EQ(expected.size(), 15u);
+    ASSERT_EQ(expected.size(), FORMAT_SETTINGS_KEYS.size());
     for (const auto& [key, summary] : expected) {
         EXPECT_EQ(store[key]["summary"], summary) << key;
         EXPECT_EQ(build_format_summary(key, DEFAULT_FORMAT_SETTINGS()[key]), summary) << key;
@@ -365,9 +366,9 @@ TEST_F(FormattingTest, FormatMembersOfTheStore) {
     EXPECT_EQ(store["aac"]["summary"], "VBR Q4 / Stereo");
     // Unknown members follow the global keys, in their stored order.
     const auto names = member_names(store);
-    ASSERT_EQ(names.size(), 15u + 21u + 2u);
-    EXPECT_EQ(names[36], "zz_custom");
-    EXPECT_EQ(names[37], "aardvark");
+    ASSERT_EQ(names.size(), 16u + 21u + 2u);
+    EXPECT_EQ(names[37], "zz_custom");
+    EXPECT_EQ(names[38], "aardvark");
     // ...and are written back.
     EXPECT_EQ(Json::parse(store.dump())["aardvark"], "also kept");
 }

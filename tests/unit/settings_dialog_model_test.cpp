@@ -545,5 +545,26 @@ TEST_F(SettingsDialogModelTest, ImageRecordsLoadAndReturn) {
     }
 }
 
+
+// A rate the encoder refuses is not offered: the conversion would fail.
+TEST(SettingsDialogModelRates, OnlyTheRatesTheCodecsEncoderTakes) {
+    using Values = std::vector<std::string>;
+    auto rate_values = [](const std::string& codec) {
+        Values values;
+        for (const auto& choice : sample_rate_choices(codec)) values.push_back(choice.value);
+        return values;
+    };
+    EXPECT_EQ(rate_values("opus"), (Values{"original", "48000"}));
+    EXPECT_EQ(rate_values("mp3"), (Values{"original", "44100", "48000", "22050"}));
+    EXPECT_EQ(rate_values("aac"), (Values{"original", "44100", "48000", "96000", "22050"}));
+    EXPECT_EQ(rate_values("flac"), (Values{"original", "44100", "48000", "96000", "22050"}));
+    // An MKV record at 44.1 kHz switched to Opus keeps the source's rate.
+    const Json record = {{"audio_codec", "aac"}, {"audio_sample_rate", "44100"}};
+    const AudioChoices loaded = load_audio_choices("mkv", record);
+    EXPECT_EQ(loaded.sample_rate, "44100");
+    EXPECT_EQ(switch_audio_codec("mkv", loaded, "opus", record).sample_rate, "original");
+    EXPECT_EQ(switch_audio_codec("mkv", loaded, "mp3", record).sample_rate, "44100");
+}
+
 }  // namespace
 }  // namespace tovrelle

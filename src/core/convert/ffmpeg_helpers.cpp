@@ -69,12 +69,6 @@ std::string resolve_audio_codec_key(const std::string& target_format, const Json
     return audio_codec_key_of(target_format);
 }
 
-std::string wav_pcm_codec(const std::string& bit_depth) {
-    if (bit_depth == "24") return "pcm_s24le";
-    if (bit_depth == "32") return "pcm_f32le";
-    return "pcm_s16le";
-}
-
 // ---- builders ------------------------------------------------------------------
 
 bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
@@ -91,22 +85,13 @@ bool keeps_source_sample_rate(const Json& settings) {
 
 int encoder_sample_rate(const std::string& codec_key, int source_rate) {
     if (source_rate <= 0) return 0;
-    // Encoders with a fixed set of rates (as ffmpeg lists them, ascending).
-    static const std::vector<std::pair<std::string, std::vector<int>>> fixed_rates = {
-        {"mp3", {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
-        {"aac", {7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000}},
-        {"opus", {8000, 12000, 16000, 24000, 48000}},
-        // wmav2 lists none but refuses anything above 48 kHz.
-        {"wma", {8000, 11025, 16000, 22050, 32000, 44100, 48000}},
-    };
-    for (const auto& [key, rates] : fixed_rates) {
-        if (key != codec_key) continue;
-        for (const int rate : rates) {
-            if (rate >= source_rate) return rate;
-        }
-        return rates.back();
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec_key);
+    // An encoder with a fixed set of rates gets the next one up, else its highest.
+    if (!facts || facts->sample_rates.empty()) return source_rate;
+    for (const int rate : facts->sample_rates) {
+        if (rate >= source_rate) return rate;
     }
-    return source_rate;
+    return facts->sample_rates.back();
 }
 
 void apply_common_audio_options(ArgumentList& args, const Json& settings) {
@@ -135,47 +120,54 @@ void apply_video_codec_args(ArgumentList& args, const Json& settings) {
     }
 }
 
-void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const Json& settings) {
-    const auto bitrate = [&](const char* fallback) { return setting_text(settings, "audio_bitrate", fallback); };
-    const auto qscale = [&](const char* fallback) { return setting_text(settings, "audio_qscale", fallback); };
-    const std::string rate_mode = setting_text(settings, "rate_mode", "cbr");
-    const std::string bit_depth = setting_text(settings, "audio_bit_depth", "original");
+namespace {
 
-    if (codec_key == "mp3") {
-        args.insert(args.end(), {"-c:a", "libmp3lame"});
-        if (rate_mode == "vbr") {
-            args.insert(args.end(), {"-q:a", qscale("0")});
-        } else if (rate_mode == "abr") {
-            args.insert(args.end(), {"-abr", "1", "-b:a", bitrate("192k")});
-        } else {
-            args.insert(args.end(), {"-b:a", bitrate("192k")});
-        }
-    } else if (codec_key == "aac") {
-        args.insert(args.end(), {"-c:a", "aac"});
-        if (rate_mode == "cbr") {
-            args.insert(args.end(), {"-b:a", bitrate("192k")});
-        } else {
-            args.insert(args.end(), {"-q:a", qscale("3")});
-        }
-    } else if (codec_key == "opus") {
-        args.insert(args.end(), {"-c:a", "libopus", "-b:a", bitrate("192k")});
-    } else if (codec_key == "ogg") {
-        args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", qscale("6")});
-    } else if (codec_key == "wma") {
-        args.insert(args.end(), {"-c:a", "wmav2", "-b:a", bitrate("128k")});
-    } else if (codec_key == "wav") {
-        args.insert(args.end(), {"-c:a", wav_pcm_codec(bit_depth)});
-    } else if (codec_key == "flac") {
-        args.insert(args.end(),
-                    {"-c:a", "flac", "-compression_level", setting_text(settings, "flac_compression", "5")});
-        if (bit_depth == "16") args.insert(args.end(), {"-sample_fmt", "s16"});
-        // FLAC has no packed 24-bit sample format; 24-bit samples travel in s32.
-        if (bit_depth == "24") args.insert(args.end(), {"-sample_fmt", "s32"});
-    } else if (codec_key == "alac") {
-        args.insert(args.end(), {"-c:a", "alac"});
-        if (bit_depth == "16") args.insert(args.end(), {"-sample_fmt", "s16p"});
-        if (bit_depth == "24") args.insert(args.end(), {"-sample_fmt", "s32p"});
+std::string_view by_depth(const std::vector<DepthValue>& table, const std::string& depth) {
+    for (const auto& entry : table) {
+        if (entry.depth == depth) return entry.value;
     }
+    return {};
+}
+
+}  // namespace
+
+void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const Json& settings) {
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec_key);
+    if (!facts) return;
+    const auto bitrate = [&] { return setting_text(settings, "audio_bitrate", std::string(facts->bitrate_fallback)); };
+    const auto quality = [&] { return setting_text(settings, "audio_qscale", std::string(facts->quality_fallback)); };
+    const std::string rate_mode = setting_text(settings, "rate_mode", name_of(RateMode::cbr));
+    const std::string bit_depth = setting_text(settings, "audio_bit_depth", name_of(BitDepth::original));
+
+    const std::string_view depth_encoder = by_depth(facts->encoder_by_depth, bit_depth);
+    args.insert(args.end(), {"-c:a", std::string(depth_encoder.empty() ? facts->encoder : depth_encoder)});
+    switch (facts->rate_control) {
+        case RateControl::lame_modes:
+            if (rate_mode == name_of(RateMode::vbr)) {
+                args.insert(args.end(), {"-q:a", quality()});
+            } else if (rate_mode == name_of(RateMode::abr)) {
+                args.insert(args.end(), {"-abr", "1", "-b:a", bitrate()});
+            } else {
+                args.insert(args.end(), {"-b:a", bitrate()});
+            }
+            break;
+        case RateControl::bitrate_or_quality:
+            if (rate_mode == name_of(RateMode::cbr)) {
+                args.insert(args.end(), {"-b:a", bitrate()});
+            } else {
+                args.insert(args.end(), {"-q:a", quality()});
+            }
+            break;
+        case RateControl::bitrate: args.insert(args.end(), {"-b:a", bitrate()}); break;
+        case RateControl::quality: args.insert(args.end(), {"-q:a", quality()}); break;
+        case RateControl::lossless: break;
+    }
+    if (!facts->compression_level_fallback.empty()) {
+        args.insert(args.end(), {"-compression_level",
+                                 setting_text(settings, "flac_compression", std::string(facts->compression_level_fallback))});
+    }
+    const std::string_view sample_format = by_depth(facts->sample_format_by_depth, bit_depth);
+    if (!sample_format.empty()) args.insert(args.end(), {"-sample_fmt", std::string(sample_format)});
 }
 
 }  // namespace tovrelle

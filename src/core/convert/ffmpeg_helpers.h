@@ -41,8 +41,6 @@ ArgumentList literal_image_output_args();
 std::optional<int> parse_ffmpeg_threads(const Json& settings);
 // The codec key the encoder arguments are chosen by ("m4b" encodes as "aac").
 std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings);
-// PCM codec of a WAV sample depth ("16", "24", "32"; anything else 16-bit).
-std::string wav_pcm_codec(const std::string& bit_depth);
 
 // ---- builders ------------------------------------------------------------------
 

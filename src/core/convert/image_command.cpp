@@ -6,6 +6,7 @@
 #include "core/base/utf8_path.h"
 #include "core/base/value_reading.h"
 #include "core/convert/conversion_command.h"
+#include "core/formats/format_facts.h"
 
 namespace tovrelle {
 
@@ -40,26 +41,43 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
         args.insert(args.end(), {"-vf", joined});
     }
 
-    if (target_format_ == "jpeg") {
-        const long long quality = std::clamp<long long>(whole("image_quality", 85), 1, 100);
-        // 1..100 onto the mjpeg scale 31..2 (lower is better).
-        const long long scale = std::clamp<long long>(31 - (quality - 1) * 29 / 99, 2, 31);
-        args.insert(args.end(), {"-q:v", std::to_string(scale)});
-    } else if (target_format_ == "png") {
-        args.insert(args.end(),
-                    {"-compression_level", std::to_string(std::clamp<long long>(whole("image_compression", 6), 0, 9))});
-    } else if (target_format_ == "webp") {
-        if (read_flag_member(settings_, "image_lossless")) {
-            args.insert(args.end(), {"-c:v", "libwebp", "-lossless", "1"});
-        } else {
-            args.insert(args.end(), {"-c:v", "libwebp", "-quality",
-                                     std::to_string(std::clamp<long long>(whole("image_quality", 80), 0, 100))});
+    const FormatFacts* row = find_format_facts(target_format_);
+    const ImageEncoding encoding = row ? row->image_encoding : ImageEncoding::plain;
+    const auto default_number = [&](const std::optional<int>& value) { return value.value_or(0); };
+    switch (encoding) {
+        case ImageEncoding::mjpeg_scale: {
+            const long long quality =
+                std::clamp<long long>(whole("image_quality", default_number(row->defaults.image_quality)), 1, 100);
+            // 1..100 onto the mjpeg scale 31..2 (lower is better).
+            const long long scale = std::clamp<long long>(31 - (quality - 1) * 29 / 99, 2, 31);
+            args.insert(args.end(), {"-q:v", std::to_string(scale)});
+            break;
         }
-    } else if (target_format_ == "tiff") {
-        std::string compression = to_lower_ascii(setting_text(settings_, "image_compression", "lzw"));
-        if (compression == "none") compression = "raw";
-        if (!contains({"lzw", "deflate", "packbits", "raw"}, compression)) compression = "lzw";
-        args.insert(args.end(), {"-compression_algo", compression});
+        case ImageEncoding::png_level:
+            args.insert(args.end(),
+                        {"-compression_level",
+                         std::to_string(std::clamp<long long>(
+                             whole("image_compression", default_number(row->defaults.png_compression)), 0, 9))});
+            break;
+        case ImageEncoding::webp:
+            if (read_flag_member(settings_, "image_lossless")) {
+                args.insert(args.end(), {"-c:v", "libwebp", "-lossless", "1"});
+            } else {
+                args.insert(args.end(),
+                            {"-c:v", "libwebp", "-quality",
+                             std::to_string(std::clamp<long long>(
+                                 whole("image_quality", default_number(row->defaults.image_quality)), 0, 100))});
+            }
+            break;
+        case ImageEncoding::tiff_scheme: {
+            const std::string fallback = name_of(row->defaults.tiff_compression.value_or(TiffCompression::lzw));
+            std::string compression = to_lower_ascii(setting_text(settings_, "image_compression", fallback));
+            if (compression == "none") compression = name_of(TiffCompression::raw);
+            if (!parse_enum<TiffCompression>(compression)) compression = fallback;
+            args.insert(args.end(), {"-compression_algo", compression});
+            break;
+        }
+        case ImageEncoding::plain: break;
     }
     args.push_back("-an");
     if (const auto threads = parse_ffmpeg_threads(settings_)) {

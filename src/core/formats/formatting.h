@@ -20,17 +20,19 @@ namespace tovrelle {
 
 // ---- Format keys -------------------------------------------------------------
 
-// Order of the format choice on each tab.
-inline const std::vector<std::string> AUDIO_OUTPUT_FORMAT_KEYS = {
-    "mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"};
-// The video tab also offers every audio key (to extract the sound).
-inline const std::vector<std::string> VIDEO_OUTPUT_FORMAT_KEYS = {
-    "mp4", "mkv", "mp3", "aac", "m4b", "wav", "flac", "alac", "ogg", "wma"};
 // Read from the one table of format facts (core/formats/format_facts.h).
+// Order of the format choice on each tab.
+inline const std::vector<std::string> AUDIO_OUTPUT_FORMAT_KEYS = audio_tab_format_keys();
 inline const std::vector<std::string> VIDEO_CONTAINER_FORMAT_KEYS = format_keys_of_kind(FormatKind::video);
+// The video tab also offers every audio key (to extract the sound).
+inline const std::vector<std::string> VIDEO_OUTPUT_FORMAT_KEYS = [] {
+    std::vector<std::string> keys = VIDEO_CONTAINER_FORMAT_KEYS;
+    keys.insert(keys.end(), AUDIO_OUTPUT_FORMAT_KEYS.begin(), AUDIO_OUTPUT_FORMAT_KEYS.end());
+    return keys;
+}();
 inline const std::vector<std::string> IMAGE_OUTPUT_FORMAT_KEYS = format_keys_of_kind(FormatKind::image);
 inline const std::vector<std::string> LOSSLESS_AUDIO_FORMAT_KEYS = lossless_audio_format_keys();
-// The fifteen keys of DEFAULT_FORMAT_SETTINGS, in catalogue order (the order of
+// Every key of DEFAULT_FORMAT_SETTINGS, in catalogue order (the order of
 // the format records in the settings store).
 inline const std::vector<std::string> FORMAT_SETTINGS_KEYS = all_format_keys();
 
@@ -39,13 +41,16 @@ struct ContainerAudioCodecOptions {
     std::string container;
     std::vector<std::string> codecs;
 };
-inline const std::vector<ContainerAudioCodecOptions> CONTAINER_AUDIO_CODEC_OPTIONS = {
-    {"mp4", {"aac", "mp3"}},
-    {"mkv", {"aac", "mp3", "opus", "flac"}},
-};
+inline const std::vector<ContainerAudioCodecOptions> CONTAINER_AUDIO_CODEC_OPTIONS = [] {
+    std::vector<ContainerAudioCodecOptions> options;
+    for (const auto& row : all_format_facts()) {
+        if (row.container_codecs.empty()) continue;
+        options.push_back({std::string(row.key), {row.container_codecs.begin(), row.container_codecs.end()}});
+    }
+    return options;
+}();
 
-inline const std::vector<std::string> M4B_CHAPTER_NAMING_MODES = {
-    "title_or_number", "title_or_filename", "numbered"};
+inline const std::vector<std::string> M4B_CHAPTER_NAMING_MODES = enum_words<ChapterNaming>();
 inline constexpr const char* DEFAULT_M4B_CHAPTER_NAMING = "title_or_number";
 
 // Image size limits; the labels are shown untranslated.
@@ -81,15 +86,12 @@ inline constexpr const char* DEFAULT_VIDEO_PRESET_PROFILE = "balanced";
 
 // ---- Allowed values ------------------------------------------------------------
 
-inline const std::vector<std::string> VALID_VIDEO_ENCODER_PRESETS = {
-    "veryfast", "fast", "medium", "slow"};
-inline const std::vector<std::string> VALID_VIDEO_PROFILES = {"baseline", "main", "high"};
-inline const std::vector<std::string> VALID_VIDEO_PIXEL_FORMATS = {"yuv420p", "yuv444p"};
-inline const std::vector<std::string> VALID_OUTPUT_MODES = {"source", "custom", "ask"};
-inline const std::vector<std::string> VALID_EXISTING_OUTPUT_POLICIES = {
-    "rename", "overwrite", "skip"};
-inline const std::vector<std::string> VALID_TIFF_COMPRESSIONS = {
-    "lzw", "deflate", "packbits", "raw"};
+inline const std::vector<std::string> VALID_VIDEO_ENCODER_PRESETS = enum_words<EncoderPreset>();
+inline const std::vector<std::string> VALID_VIDEO_PROFILES = enum_words<VideoProfile>();
+inline const std::vector<std::string> VALID_VIDEO_PIXEL_FORMATS = enum_words<PixelFormat>();
+inline const std::vector<std::string> VALID_OUTPUT_MODES = enum_words<OutputMode>();
+inline const std::vector<std::string> VALID_EXISTING_OUTPUT_POLICIES = enum_words<ExistingOutputPolicy>();
+inline const std::vector<std::string> VALID_TIFF_COMPRESSIONS = enum_words<TiffCompression>();
 
 inline constexpr int MIN_CONCURRENT_JOBS = 1;
 inline constexpr int MAX_CONCURRENT_JOBS = 4;
@@ -115,7 +117,7 @@ const Json& APP_DEFAULT_SETTINGS();
 
 // ---- Catalogue queries --------------------------------------------------------------
 
-bool is_format_settings_key(const std::string& format_key);  // one of the fifteen
+bool is_format_settings_key(const std::string& format_key);  // a key of the catalogue
 bool is_image_format_key(const std::string& format_key);
 bool is_video_container_format_key(const std::string& format_key);
 
@@ -146,11 +148,11 @@ void _set_detected_cpu_threads_override(std::optional<int> threads);
 Json build_default_settings_store();
 
 // A new normalised store (the argument is not changed). A non-object gives the
-// default store. Member order: the fifteen format records, the global keys in
+// default store. Member order: the format records, the global keys in
 // table order, then any other stored key in stored order. Never throws.
 Json normalize_settings_store(const Json& store);
 
-// A new normalised record of `format_key` (one of the fifteen keys; any other
+// A new normalised record of `format_key` (a key of the catalogue; any other
 // key is a caller's error and gets std::invalid_argument). `settings` members
 // are written over the default record (a non-object counts as empty), values
 // are read and clamped, and `summary` is refreshed.

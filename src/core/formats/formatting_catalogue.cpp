@@ -12,83 +12,23 @@
 namespace tovrelle {
 namespace {
 
-// The record shared by the two video containers, in its fixed member order.
-Json container_record(const char* format_key) {
-    Json record = Json::object();
-    record["video_mode"] = "convert";
-    record["video_preset_profile"] = DEFAULT_VIDEO_PRESET_PROFILE;
-    record["video_crf"] = DEFAULT_VIDEO_CRF;
-    record["video_encoder_preset"] = "medium";
-    record["video_profile"] = "high";
-    record["video_pixel_format"] = "yuv420p";
-    record["audio_mode"] = "convert";
-    record["audio_codec"] = default_container_audio_codec(format_key);
-    record["audio_normalize_streaming"] = false;
-    record["rate_mode"] = "cbr";
-    record["audio_bitrate"] = "192k";
-    record["audio_qscale"] = 3;
-    record["audio_sample_rate"] = "original";
-    record["audio_channels"] = "2";
-    return record;
-}
-
+// Each row's default record, in catalogue order.
 Json build_default_format_settings() {
     Json all = Json::object();
-
-    auto lossy = [](const char* rate_mode, const char* bitrate, const Json& qscale) {
-        // audio_mode, audio_normalize_streaming, rate_mode, audio_bitrate,
-        // audio_qscale, audio_sample_rate, audio_channels; a null argument
-        // leaves its member out.
-        Json record = Json::object();
-        record["audio_mode"] = "convert";
-        record["audio_normalize_streaming"] = false;
-        if (rate_mode) record["rate_mode"] = rate_mode;
-        if (bitrate) record["audio_bitrate"] = bitrate;
-        if (!qscale.is_null()) record["audio_qscale"] = qscale;
-        record["audio_sample_rate"] = "original";
-        record["audio_channels"] = "2";
-        return record;
-    };
-    all["mp3"] = lossy("cbr", "192k", 0);
-    all["aac"] = lossy("cbr", "192k", 3);
-    all["m4b"] = lossy("cbr", "128k", 3);
-    all["ogg"] = lossy(nullptr, nullptr, 6);
-    all["wma"] = lossy(nullptr, "128k", nullptr);
-
-    auto lossless = [](bool with_flac_compression) {
-        Json record = Json::object();
-        record["audio_mode"] = "convert";
-        record["audio_normalize_streaming"] = false;
-        record["audio_sample_rate"] = "original";
-        record["audio_channels"] = "original";
-        record["audio_bit_depth"] = "original";
-        if (with_flac_compression) record["flac_compression"] = 5;
-        return record;
-    };
-    all["wav"] = lossless(false);
-    all["flac"] = lossless(true);
-    all["alac"] = lossless(false);
-
-    all["mp4"] = container_record("mp4");
-    all["mkv"] = container_record("mkv");
-
-    all["jpeg"] = Json{{"image_quality", 85}, {"image_resize", "original"}};
-    all["png"] = Json{{"image_compression", 6}, {"image_resize", "original"}};
-    all["webp"] = Json{{"image_quality", 80}, {"image_lossless", false}, {"image_resize", "original"}};
-    all["tiff"] = Json{{"image_compression", "lzw"}, {"image_resize", "original"}};
-    all["bmp"] = Json{{"image_resize", "original"}};
+    for (const auto& row : all_format_facts()) all[std::string(row.key)] = format_settings_json(row.defaults);
     return all;
 }
 
 Json build_app_default_settings() {
     Json globals = Json::object();
-    globals["last_format_audio"] = "mp3";
-    globals["last_format_video"] = "mp4";
-    globals["last_format_image"] = "jpeg";
-    globals["output_mode"] = "source";
+    // Each tab starts on its first format.
+    globals["last_format_audio"] = AUDIO_OUTPUT_FORMAT_KEYS.front();
+    globals["last_format_video"] = VIDEO_OUTPUT_FORMAT_KEYS.front();
+    globals["last_format_image"] = IMAGE_OUTPUT_FORMAT_KEYS.front();
+    globals["output_mode"] = name_of(OutputMode::source);
     globals["custom_output_path"] = "";
     globals["support_user_email"] = "";
-    globals["existing_output_policy"] = "rename";
+    globals["existing_output_policy"] = name_of(ExistingOutputPolicy::rename);
     globals["open_output_folder_after_batch"] = false;
     globals["preserve_folder_structure"] = false;
     globals["max_concurrent_jobs"] = DEFAULT_CONCURRENT_JOBS;

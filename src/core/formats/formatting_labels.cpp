@@ -11,53 +11,6 @@
 namespace tovrelle {
 namespace {
 
-struct FormatLabel {
-    const char* key;
-    const char* general;
-    const char* extraction;  // nullptr: none (video containers)
-};
-
-const FormatLabel FORMAT_LABELS[] = {
-    {"mp3", N_("MP3 - Audio"), N_("MP3 - Audio (Extract)")},
-    {"aac", N_("AAC - Audio (M4A)"), N_("AAC - Audio (Extract)")},
-    {"m4b", N_("M4B - Audiobook (Chapters)"), N_("M4B - Audio (Extract)")},
-    {"wav", N_("WAV - Audio (Lossless)"), N_("WAV - Audio (Extract)")},
-    {"flac", N_("FLAC - Audio (Lossless)"), N_("FLAC - Audio (Extract)")},
-    {"alac", N_("ALAC - Audio (Apple Lossless)"), N_("ALAC - Audio (Extract)")},
-    {"ogg", N_("OGG - Audio (Vorbis)"), N_("OGG - Audio (Extract)")},
-    {"wma", N_("WMA - Audio (Legacy)"), N_("WMA - Audio (Extract)")},
-    {"mp4", N_("MP4 - Video (H.264)"), nullptr},
-    {"mkv", N_("MKV - Video"), nullptr},
-};
-
-struct KeyText {
-    const char* key;
-    const char* text;
-};
-
-const KeyText IMAGE_LABELS[] = {
-    {"jpeg", N_("JPEG - Image")},
-    {"png", N_("PNG - Image (Lossless)")},
-    {"webp", N_("WebP - Image")},
-    {"tiff", N_("TIFF - Image (Lossless)")},
-    {"bmp", N_("BMP - Image (Uncompressed)")},
-};
-
-const KeyText TRANSLATED_CODEC_LABELS[] = {
-    {"aac", N_("AAC")},
-    {"mp3", N_("MP3")},
-    {"opus", N_("Opus")},
-    {"flac", N_("FLAC")},
-};
-
-// Shown untranslated.
-const KeyText PLAIN_CODEC_LABELS[] = {
-    {"wav", "WAV"},
-    {"alac", "ALAC"},
-    {"ogg", "OGG"},
-    {"wma", "WMA"},
-};
-
 const char* const SUMMARY_SEPARATOR = " / ";
 
 bool is_lossless_codec(const std::string& codec) {
@@ -105,19 +58,22 @@ std::string audio_mode_summary(const std::string& format_key, const Json& settin
     auto prefixed = [&](const std::string& text) { return with_label ? label + " " + text : text; };
 
     if (is_copy(settings)) return _translate("Copy");
-    if (is_lossless_codec(codec)) return prefixed(_translate("Lossless"));
-    if (codec == "opus") {
-        const std::string bitrate = text_or(settings, "audio_bitrate", "192k");
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec);
+    const SummaryStyle style = facts ? facts->summary : SummaryStyle::by_rate_mode;
+    if (style == SummaryStyle::lossless) return prefixed(_translate("Lossless"));
+    if (style == SummaryStyle::bitrate) {
+        const std::string bitrate = text_or(settings, "audio_bitrate", std::string(facts->bitrate_fallback));
         return with_label ? label + " " + bitrate : _translatef("Bitrate {bitrate}", {{"bitrate", bitrate}});
     }
-    if (codec == "ogg") {
-        // Vorbis is driven by its quality alone (the encoder gets only -q:a),
-        // so a rate mode or bitrate carried by the record would say nothing
-        // true; the summary names the quality, 6 by default like the encoder.
-        const std::string quality = text_or(settings, "audio_qscale", codec_default_text("ogg", "audio_qscale", "6"));
+    if (style == SummaryStyle::quality) {
+        // A codec driven by its quality alone (the encoder gets only -q:a):
+        // a rate mode or bitrate carried by the record would say nothing
+        // true, so the summary names the quality, by default the encoder's.
+        const std::string quality =
+            text_or(settings, "audio_qscale", codec_default_text(codec, "audio_qscale", std::string(facts->quality_fallback)));
         return prefixed(_translatef("VBR Q{quality}", {{"quality", quality}}));
     }
-    // MP3, AAC (also as the m4b key), WMA and any other codec: by rate mode.
+    // By rate mode: MP3, AAC (also as the m4b key), WMA and any codec outside the table.
     const Json* rate_mode_value = member(settings, "rate_mode");
     const std::string rate_mode = rate_mode_value && rate_mode_value->is_string()
                                       ? rate_mode_value->get<std::string>()
@@ -193,30 +149,24 @@ std::string video_summary(const std::string& format_key, const Json& settings) {
 
 std::string build_format_label(const std::string& format_key, const std::string& context) {
     if (context == "image") return build_image_format_label(format_key);
-    for (const auto& entry : FORMAT_LABELS) {
-        if (format_key != entry.key) continue;
-        if (context == "video" && entry.extraction) return _translate(entry.extraction);
-        return _translate(entry.general);
-    }
-    return to_upper_ascii(format_key);
+    const FormatFacts* row = find_format_facts(format_key);
+    if (!row || row->kind == FormatKind::image) return to_upper_ascii(format_key);
+    if (context == "video" && row->extraction_label) return _translate(row->extraction_label);
+    return _translate(row->label);
 }
 
 std::string build_image_format_label(const std::string& format_key) {
-    for (const auto& entry : IMAGE_LABELS) {
-        if (format_key == entry.key) return _translate(entry.text);
-    }
-    return to_upper_ascii(format_key);
+    const FormatFacts* row = find_format_facts(format_key);
+    if (!row || row->kind != FormatKind::image) return to_upper_ascii(format_key);
+    return _translate(row->label);
 }
 
 std::string get_audio_codec_label(const std::string& codec_key) {
     if (codec_key.empty()) return "";
-    for (const auto& entry : TRANSLATED_CODEC_LABELS) {
-        if (codec_key == entry.key) return _translate(entry.text);
-    }
-    for (const auto& entry : PLAIN_CODEC_LABELS) {
-        if (codec_key == entry.key) return entry.text;
-    }
-    return to_upper_ascii(codec_key);
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec_key);
+    if (!facts) return to_upper_ascii(codec_key);
+    const std::string label(facts->label);
+    return facts->label_translated ? _translate(label) : label;
 }
 
 std::string build_format_summary(const std::string& format_key, const Json& settings) {
@@ -226,22 +176,27 @@ std::string build_format_summary(const std::string& format_key, const Json& sett
 }
 
 std::string build_image_format_summary(const std::string& format_key, const Json& settings) {
-    if (format_key == "jpeg") {
-        return _translatef("Quality {q}", {{"q", text_or(settings, "image_quality", "85")}});
-    }
-    if (format_key == "png") {
-        return _translatef("Compression {c}", {{"c", text_or(settings, "image_compression", "6")}});
-    }
-    if (format_key == "webp") {
+    const FormatFacts* row = find_format_facts(format_key);
+    if (!row || row->kind != FormatKind::image) return to_upper_ascii(format_key);
+    // The summary names the setting the format has, read with its default.
+    const FormatSettings& defaults = row->defaults;
+    if (defaults.image_lossless) {
         const Json* lossless = member(settings, "image_lossless");
         if (lossless && read_flag(*lossless)) return _translate("Lossless");
-        return _translatef("Quality {q}", {{"q", text_or(settings, "image_quality", "80")}});
     }
-    if (format_key == "tiff") {
-        return _translatef("Compression {c}", {{"c", text_or(settings, "image_compression", "lzw")}});
+    if (defaults.image_quality) {
+        return _translatef("Quality {q}",
+                           {{"q", text_or(settings, "image_quality", std::to_string(*defaults.image_quality))}});
     }
-    if (format_key == "bmp") return _translate("Uncompressed");
-    return to_upper_ascii(format_key);
+    if (defaults.png_compression) {
+        return _translatef("Compression {c}",
+                           {{"c", text_or(settings, "image_compression", std::to_string(*defaults.png_compression))}});
+    }
+    if (defaults.tiff_compression) {
+        return _translatef("Compression {c}",
+                           {{"c", text_or(settings, "image_compression", name_of(*defaults.tiff_compression))}});
+    }
+    return _translate("Uncompressed");
 }
 
 }  // namespace tovrelle

@@ -52,17 +52,17 @@ std::vector<std::string> video_profile_keys() {
 }
 
 void normalize_image_record(const std::string& format_key, Json& record) {
-    if (format_key == "jpeg" || format_key == "webp") {
-        const long long fallback = format_key == "jpeg" ? 85 : 80;
-        normalize_whole_number(record, "image_quality", fallback, 1, 100);
-    }
-    if (format_key == "png") normalize_whole_number(record, "image_compression", 6, 0, 9);
-    if (format_key == "webp") normalize_flag(record, "image_lossless");
-    if (format_key == "tiff") {
+    // The members the format's default record has are the ones it uses.
+    const FormatSettings& defaults = find_format_facts(format_key)->defaults;
+    if (defaults.image_quality) normalize_whole_number(record, "image_quality", *defaults.image_quality, 1, 100);
+    if (defaults.png_compression) normalize_whole_number(record, "image_compression", *defaults.png_compression, 0, 9);
+    if (defaults.image_lossless) normalize_flag(record, "image_lossless");
+    if (defaults.tiff_compression) {
+        const std::string fallback = name_of(*defaults.tiff_compression);
         const auto found = record.find("image_compression");
-        std::string scheme = found != record.end() ? to_lower_ascii(value_to_text(*found)) : "lzw";
-        if (scheme == "none") scheme = "raw";
-        if (!contains(VALID_TIFF_COMPRESSIONS, scheme)) scheme = "lzw";
+        std::string scheme = found != record.end() ? to_lower_ascii(value_to_text(*found)) : fallback;
+        if (scheme == "none") scheme = name_of(TiffCompression::raw);
+        if (!parse_enum<TiffCompression>(scheme)) scheme = fallback;
         record["image_compression"] = scheme;
     }
     normalize_choice(record, "image_resize", image_resize_keys(), "original");

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "core/base/json.h"
+#include "core/formats/format_settings.h"  // OutputMode
 
 namespace tovrelle {
-
-enum class OutputMode { source, custom, ask };
 
 // Where a run writes, by output_mode.
 struct OutputFolderChoice {

@@ -164,7 +164,7 @@ void SettingsDialog::_load_audio_video() {
 
 void SettingsDialog::_fill_audio_rows(const AudioChoices& audio) {
     const std::string codec = active_audio_codec(format_key_, audio.codec);
-    sample_rate_row_.fill(sample_rate_choices(), audio.sample_rate);
+    sample_rate_row_.fill(sample_rate_choices(codec), audio.sample_rate);
     channels_row_.fill(channel_choices(), audio.channels);
     rate_mode_row_.fill(rate_mode_choices(codec), audio.rate_mode);
     bitrate_row_.fill(bitrate_choices(), audio.bitrate);
@@ -273,6 +273,7 @@ void SettingsDialog::_on_audio_codec_changed() {
     const std::string codec = active_audio_codec(format_key_, switched.codec);
     quality_row_.fill(quality_choices(codec), switched.quality ? std::to_string(*switched.quality) : std::string());
     rate_mode_row_.fill(rate_mode_choices(codec), switched.rate_mode);
+    sample_rate_row_.fill(sample_rate_choices(codec), switched.sample_rate);
     _apply_visibility(codec_row_.control);
 }
 

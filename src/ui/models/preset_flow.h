@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/i18n.h"
+#include "core/formats/formatting.h"
 #include "core/media/metadata_edit.h"
 #include "ui/models/media_kind.h"
 
@@ -36,12 +37,13 @@ inline std::string presets_dialog_format(const std::optional<std::string>& selec
                                          MediaKind kind) {
     if (selected && !selected->empty()) return *selected;
     if (!stored.empty()) return stored;
+    // A tab's first-run format is the first of its list.
     switch (kind) {
-        case MediaKind::audio: return "mp3";
-        case MediaKind::image: return "jpeg";
+        case MediaKind::audio: return AUDIO_OUTPUT_FORMAT_KEYS.front();
+        case MediaKind::image: return IMAGE_OUTPUT_FORMAT_KEYS.front();
         case MediaKind::video: break;
     }
-    return "mp4";
+    return VIDEO_OUTPUT_FORMAT_KEYS.front();
 }
 
 // The rows a template goes on: the target rows still in a list of `count`

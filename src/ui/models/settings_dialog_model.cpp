@@ -27,23 +27,25 @@ DialogChoices untranslated(std::initializer_list<const char*> values_and_texts) 
     return choices;
 }
 
-// "V0 (Best Quality)": a scale step, with a translated note for some steps.
-struct QualityNote {
-    int step;
-    const char* note;
-};
-
-DialogChoices scale_choices(const char* prefix, int first_step, int last_step, int value_offset,
-                            std::initializer_list<QualityNote> notes) {
+// "V0 (Best Quality)": a scale step, with a translated note for some steps;
+// the step is the stored value.
+DialogChoices scale_choices(const QualityScale& scale) {
     DialogChoices choices;
-    for (int step = first_step; step <= last_step; ++step) {
-        std::string text = prefix + std::to_string(step);
-        for (const auto& note : notes) {
+    for (int step = scale.first; step <= scale.last; ++step) {
+        std::string text = scale.prefix + std::to_string(step);
+        for (const auto& note : scale.notes) {
             if (note.step == step) text += " (" + _translate(note.note) + ")";
         }
-        choices.push_back({std::to_string(step - first_step + value_offset), text});
+        choices.push_back({std::to_string(step), text});
     }
     return choices;
+}
+
+// The codec's quality scale; none for a codec outside the table.
+const QualityScale& quality_scale_of(const std::string& codec) {
+    static const QualityScale none;
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec);
+    return facts ? facts->quality_scale : none;
 }
 
 struct CrfPreset {
@@ -149,12 +151,26 @@ DialogChoices sample_rate_choices() {
     return choices;
 }
 
+DialogChoices sample_rate_choices(const std::string& codec) {
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec);
+    DialogChoices choices = sample_rate_choices();
+    if (!facts || facts->sample_rates.empty()) return choices;
+    // A rate the encoder refuses would only make the conversion fail.
+    std::erase_if(choices, [&](const DialogChoice& choice) {
+        const auto rate = read_whole_number(Json(choice.value));
+        return rate && std::find(facts->sample_rates.begin(), facts->sample_rates.end(), *rate) ==
+                           facts->sample_rates.end();
+    });
+    return choices;
+}
+
 DialogChoices channel_choices() {
     return translated({{"2", N_("Stereo (Downmix)")}, {"1", N_("Mono")}, {"original", N_("Original Channels")}});
 }
 
 DialogChoices rate_mode_choices(const std::string& codec) {
-    if (codec == "mp3") {
+    const AudioCodecFacts* facts = find_audio_codec_facts(codec);
+    if (facts && facts->rate_control == RateControl::lame_modes) {
         return translated({{"cbr", N_("Constant Bitrate (CBR)")},
                            {"abr", N_("Average Bitrate (ABR)")},
                            {"vbr", N_("Variable Bitrate (VBR)")}});
@@ -164,16 +180,7 @@ DialogChoices rate_mode_choices(const std::string& codec) {
 
 DialogChoices bitrate_choices() { return untranslated({"320k", "256k", "192k", "160k", "128k", "96k", "64k"}); }
 
-DialogChoices quality_choices(const std::string& codec) {
-    if (codec == "mp3") {
-        return scale_choices("V", 0, 9, 0,
-                             {{0, N_("Best Quality")}, {2, N_("High Quality")}, {4, N_("Medium")},
-                              {9, N_("Smallest Size")}});
-    }
-    if (codec == "aac") return scale_choices("Q", 1, 5, 1, {{1, N_("Low")}, {3, N_("Standard")}, {5, N_("High")}});
-    if (codec == "ogg") return scale_choices("Q", 0, 10, 0, {{6, N_("Audiophile")}});
-    return {};
-}
+DialogChoices quality_choices(const std::string& codec) { return scale_choices(quality_scale_of(codec)); }
 
 DialogChoices bit_depth_choices() {
     return translated({{"original", N_("Original")},
@@ -183,8 +190,7 @@ DialogChoices bit_depth_choices() {
 }
 
 DialogChoices flac_compression_choices() {
-    return scale_choices("", 0, 12, 0,
-                         {{0, N_("Fast")}, {5, N_("Standard")}, {8, N_("Max")}, {12, N_("Ultra Slow")}});
+    return scale_choices({"", 0, 12, {{0, N_("Fast")}, {5, N_("Standard")}, {8, N_("Max")}, {12, N_("Ultra Slow")}}});
 }
 
 DialogChoices audio_codec_choices(const std::string& format_key) {
@@ -245,23 +251,24 @@ std::string active_audio_codec(const std::string& format_key, const std::string&
 
 std::vector<ImageControl> image_controls(const std::string& format_key) {
     std::vector<ImageControl> controls;
-    if (format_key == "jpeg" || format_key == "webp") controls.push_back(ImageControl::quality);
-    if (format_key == "webp") controls.push_back(ImageControl::lossless);
-    if (format_key == "png") controls.push_back(ImageControl::png_compression);
-    if (format_key == "tiff") controls.push_back(ImageControl::tiff_compression);
-    if (is_image_format_key(format_key)) controls.push_back(ImageControl::resize);
+    const FormatFacts* row = find_format_facts(format_key);
+    if (!row || row->kind != FormatKind::image) return controls;
+    // The members of the format's default record are the controls it offers.
+    if (row->defaults.image_quality) controls.push_back(ImageControl::quality);
+    if (row->defaults.image_lossless) controls.push_back(ImageControl::lossless);
+    if (row->defaults.png_compression) controls.push_back(ImageControl::png_compression);
+    if (row->defaults.tiff_compression) controls.push_back(ImageControl::tiff_compression);
+    controls.push_back(ImageControl::resize);
     return controls;
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
 
 std::optional<int> quality_for_codec(const std::string& codec, const Json& record) {
+    const QualityScale& scale = quality_scale_of(codec);
+    if (scale.last < scale.first) return std::nullopt;
     const long long stored = stored_number(record, "audio_qscale", 0);
-    if (codec == "mp3") return static_cast<int>(std::clamp(stored, 0LL, 9LL));
-    // AAC entries start at 1: the stored value picks entry value - 1.
-    if (codec == "aac") return static_cast<int>(std::clamp(stored - 1, 0LL, 4LL)) + 1;
-    if (codec == "ogg") return static_cast<int>(std::clamp(stored, 0LL, 10LL));
-    return std::nullopt;
+    return static_cast<int>(std::clamp<long long>(stored, scale.first, scale.last));
 }
 
 AudioChoices load_audio_choices(const std::string& format_key, const Json& record) {
@@ -269,7 +276,7 @@ AudioChoices load_audio_choices(const std::string& format_key, const Json& recor
     choices.copy = stored_text(record, "audio_mode", "") == "copy";
     if (is_video_container_format_key(format_key)) choices.codec = get_effective_audio_codec(format_key, record);
     const std::string codec = active_audio_codec(format_key, choices.codec);
-    choices.sample_rate = offered_or(sample_rate_choices(), stored_text(record, "audio_sample_rate", "original"));
+    choices.sample_rate = offered_or(sample_rate_choices(codec), stored_text(record, "audio_sample_rate", "original"));
     choices.channels = offered_or(channel_choices(), stored_text(record, "audio_channels", "2"));
     choices.bit_depth = offered_or(bit_depth_choices(), stored_text(record, "audio_bit_depth", "original"));
     choices.rate_mode = offered_or(rate_mode_choices(codec), stored_text(record, "rate_mode", "cbr"));
@@ -297,7 +304,7 @@ ImageChoices load_image_choices(const std::string& format_key, const Json& recor
     for (const ImageControl control : image_controls(format_key)) {
         switch (control) {
             case ImageControl::quality: {
-                const long long fallback = format_key == "jpeg" ? 85 : 80;
+                const long long fallback = *find_format_facts(format_key)->defaults.image_quality;
                 choices.quality = static_cast<int>(std::clamp(stored_number(record, "image_quality", fallback), 1LL, 100LL));
                 break;
             }
@@ -333,20 +340,24 @@ AudioRows decide_audio_rows(const std::string& format_key, const AudioChoices& c
     rows.quality_label = _translate(N_("Quality (VBR):"));
     if (choices.copy) return rows;
 
-    const std::string codec = active_audio_codec(format_key, choices.codec);
-    if (codec == "mp3" || codec == "aac") {
-        rows.rate_mode = true;
-        const bool vbr = choices.rate_mode == "vbr";
-        rows.quality = vbr;
-        rows.bitrate = !vbr;
-    } else if (codec == "ogg") {
-        rows.quality = true;
-        rows.quality_label = _translate(N_("Quality (OGG):"));
-    } else if (codec == "wma" || codec == "opus") {
-        rows.bitrate = true;
-    } else if (codec == "wav" || codec == "flac" || codec == "alac") {
-        rows.bit_depth = true;
-        rows.compression = codec == "flac";
+    const AudioCodecFacts* facts = find_audio_codec_facts(active_audio_codec(format_key, choices.codec));
+    if (!facts) return rows;
+    if (facts->quality_label) rows.quality_label = _translate(facts->quality_label);
+    switch (facts->rate_control) {
+        case RateControl::lame_modes:
+        case RateControl::bitrate_or_quality: {
+            rows.rate_mode = true;
+            const bool vbr = choices.rate_mode == name_of(RateMode::vbr);
+            rows.quality = vbr;
+            rows.bitrate = !vbr;
+            break;
+        }
+        case RateControl::quality: rows.quality = true; break;
+        case RateControl::bitrate: rows.bitrate = true; break;
+        case RateControl::lossless:
+            rows.bit_depth = true;
+            rows.compression = !facts->compression_level_fallback.empty();
+            break;
     }
     return rows;
 }
@@ -380,6 +391,7 @@ AudioChoices switch_audio_codec(const std::string& format_key, const AudioChoice
     switched.codec = new_codec;
     const std::string codec = active_audio_codec(format_key, new_codec);
     switched.quality = quality_for_codec(codec, record);
+    switched.sample_rate = offered_or(sample_rate_choices(codec), current.sample_rate);
     // ABR exists for MP3 alone: another codec falls back to its first mode.
     switched.rate_mode = offered_or(rate_mode_choices(codec), current.rate_mode);
     return switched;

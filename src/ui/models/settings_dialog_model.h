@@ -29,6 +29,8 @@ std::optional<size_t> find_choice(const DialogChoices& choices, const std::strin
 // ---- Choice tables ------------------------------------------------------------
 
 DialogChoices sample_rate_choices();
+// The entries whose rate the codec's encoder takes ("Original" always).
+DialogChoices sample_rate_choices(const std::string& codec);
 DialogChoices channel_choices();
 // Three modes for "mp3" (ABR is a LAME feature), CBR and VBR for every other codec.
 DialogChoices rate_mode_choices(const std::string& codec);
@@ -147,7 +149,8 @@ VideoControls decide_video_controls(const VideoChoices& choices);
 // ---- Audio codec switch -------------------------------------------------------------------
 
 // The new codec's quality comes from the record passed in; the rate mode is
-// kept when the new codec offers it, otherwise the first mode is taken.
+// kept when the new codec offers it, otherwise the first mode is taken; so
+// is the sample rate.
 AudioChoices switch_audio_codec(const std::string& format_key, const AudioChoices& current,
                                 const std::string& new_codec, const Json& record);
 

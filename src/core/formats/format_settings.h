@@ -1,0 +1,108 @@
+#pragma once
+// The typed form of a format's settings record and the closed sets of words
+// its members (and the store's global choices) take. A record is JSON only
+// where it meets a file (config.json, presets): format_settings_json writes
+// the members a record has, in the fixed member order every file written so
+// far uses, and the enum names are the words those files hold.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/json.h"
+
+namespace tovrelle {
+
+enum class AudioMode { convert, copy };
+enum class VideoMode { convert, copy };
+// ABR is a LAME feature: only MP3 offers it.
+enum class RateMode { cbr, abr, vbr };
+enum class Channels { stereo, mono, original };
+enum class BitDepth { original, bits16, bits24, bits32 };
+enum class EncoderPreset { veryfast, fast, medium, slow };
+enum class VideoProfile { baseline, main, high };
+enum class PixelFormat { yuv420p, yuv444p };
+enum class TiffCompression { lzw, deflate, packbits, raw };
+enum class OutputMode { source, custom, ask };
+enum class ExistingOutputPolicy { rename, overwrite, skip };
+enum class ChapterNaming { title_or_number, title_or_filename, numbered };
+
+// The words of each enum, in its declaration order (also the order of the
+// allowed-value lists).
+template <class E>
+using EnumNames = std::vector<std::pair<E, std::string_view>>;
+
+const EnumNames<AudioMode>& enum_names(AudioMode);
+const EnumNames<VideoMode>& enum_names(VideoMode);
+const EnumNames<RateMode>& enum_names(RateMode);
+const EnumNames<Channels>& enum_names(Channels);
+const EnumNames<BitDepth>& enum_names(BitDepth);
+const EnumNames<EncoderPreset>& enum_names(EncoderPreset);
+const EnumNames<VideoProfile>& enum_names(VideoProfile);
+const EnumNames<PixelFormat>& enum_names(PixelFormat);
+const EnumNames<TiffCompression>& enum_names(TiffCompression);
+const EnumNames<OutputMode>& enum_names(OutputMode);
+const EnumNames<ExistingOutputPolicy>& enum_names(ExistingOutputPolicy);
+const EnumNames<ChapterNaming>& enum_names(ChapterNaming);
+
+template <class E>
+std::string name_of(E value) {
+    for (const auto& [entry, name] : enum_names(E{})) {
+        if (entry == value) return std::string(name);
+    }
+    return {};
+}
+
+template <class E>
+std::optional<E> parse_enum(std::string_view word) {
+    for (const auto& [entry, name] : enum_names(E{})) {
+        if (name == word) return entry;
+    }
+    return std::nullopt;
+}
+
+// Every word of an enum, for the normalisers' allowed-value lists.
+template <class E>
+std::vector<std::string> enum_words() {
+    std::vector<std::string> words;
+    for (const auto& [entry, name] : enum_names(E{})) words.emplace_back(name);
+    return words;
+}
+
+// One format's settings. A member left empty is one the format does not use
+// (an OGG record has no rate mode), so it is not written either.
+struct FormatSettings {
+    // Video containers.
+    std::optional<VideoMode> video_mode;
+    std::optional<std::string> video_preset_profile;
+    std::optional<int> video_crf;
+    std::optional<EncoderPreset> video_encoder_preset;
+    std::optional<VideoProfile> video_profile;
+    std::optional<PixelFormat> video_pixel_format;
+    // Audio, also inside a video container.
+    std::optional<AudioMode> audio_mode;
+    std::optional<std::string> audio_codec;
+    std::optional<bool> audio_normalize_streaming;
+    std::optional<RateMode> rate_mode;
+    std::optional<std::string> audio_bitrate;  // passed to the encoder as written ("192k")
+    std::optional<int> audio_qscale;
+    std::optional<std::string> audio_sample_rate;  // "original" or a rate in Hz
+    std::optional<Channels> audio_channels;
+    std::optional<BitDepth> audio_bit_depth;
+    std::optional<int> flac_compression;
+    // Images. PNG's compression is a level, TIFF's a scheme; both are
+    // stored as image_compression.
+    std::optional<int> image_quality;
+    std::optional<int> png_compression;
+    std::optional<TiffCompression> tiff_compression;
+    std::optional<bool> image_lossless;
+    std::optional<std::string> image_resize;
+    bool operator==(const FormatSettings&) const = default;
+};
+
+// The record's members as JSON, in the fixed member order (video members,
+// audio members, image members), without a summary.
+Json format_settings_json(const FormatSettings& settings);
+
+}  // namespace tovrelle
