@@ -1,4 +1,5 @@
 #include "core/presets/presets.h"
+#include "ui/models/presets_dialog_model.h"
 
 #include <gtest/gtest.h>
 

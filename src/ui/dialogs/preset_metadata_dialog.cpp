@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "core/presets/presets.h"
+#include "ui/models/presets_dialog_model.h"
 #include "ui/dialogs/tag_input.h"
 #include "ui/widgets/accessibility.h"
 #include "ui/widgets/dialog_buttons.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/presets/presets.h"
+#include "ui/models/presets_dialog_model.h"
 
 class wxButton;
 class wxSizer;

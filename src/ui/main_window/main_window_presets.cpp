@@ -5,6 +5,7 @@
 
 #include "core/formats/formatting.h"
 #include "core/presets/presets.h"
+#include "ui/models/presets_dialog_model.h"
 #include "ui/dialogs/presets_dialog.h"
 #include "ui/main_window/main_window.h"
 #include "ui/models/preset_flow.h"

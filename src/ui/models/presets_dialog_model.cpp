@@ -1,10 +1,9 @@
-// What the presets dialog decides, and what applying a preset does to the
-// settings store and to an item's tags, kept apart from any window.
+// What the presets dialog decides, kept apart from any window.
+#include "ui/models/presets_dialog_model.h"
+
 #include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
 #include "core/formats/formatting.h"
-#include "core/media/metadata_edit.h"
-#include "core/presets/presets.h"
 
 namespace tovrelle {
 
@@ -82,24 +81,6 @@ Json template_from_fields(const std::vector<std::pair<std::string, std::string>>
         if (!value.empty()) metadata[key] = std::move(value);
     }
     return metadata;
-}
-
-Json settings_store_with_preset(const Json& store, const Preset& preset, const std::string& tab) {
-    Json updated = store.is_object() ? store : Json::object();
-    updated[preset.format] = preset.settings;
-    updated["last_format_" + tab] = preset.format;
-    if (preset.output.is_object())
-        for (const auto& [key, value] : preset.output.items()) updated[key] = value;
-    return normalize_settings_store(updated);
-}
-
-MetadataOverrides overrides_with_template(const MetadataOverrides& overrides, const Json& metadata) {
-    if (!metadata.is_object() || metadata.empty()) return overrides;
-    Json tags = tags_to_json(overrides);
-    for (const auto& [key, value] : metadata.items()) tags[key] = value_to_text(value);
-    Json cover = Json{{"action", overrides.cover.action}};
-    if (!overrides.cover.path.empty()) cover["path"] = overrides.cover.path;
-    return metadata_overrides_from_json(Json{{"tags", std::move(tags)}, {"cover", std::move(cover)}});
 }
 
 }  // namespace tovrelle
