@@ -93,7 +93,7 @@ TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
             SCOPED_TRACE(path.string());
             const BatchJob& job = jobs[i + (extension == "mp3" ? 0 : 3)];
             EXPECT_EQ(job.output_path, path);
-            EXPECT_EQ(job.state, JobState::done) << job.error_message;
+            EXPECT_EQ(job.state, JobState::done) << job.outcome.message;
             ASSERT_TRUE(std::filesystem::is_regular_file(path));
 
             const Json report = test::ffprobe_report(path);
@@ -155,7 +155,7 @@ TEST(BatchAlbum, EveryEventNamesTheItemThatMadeItsJob) {
     const auto gone = log.job_updates(3);
     ASSERT_FALSE(gone.empty());
     EXPECT_EQ(gone.back().state, JobState::error);
-    EXPECT_EQ(gone.back().error_kind, JobErrorKind::input_missing);
+    EXPECT_EQ(gone.back().outcome.kind, ErrorKind::input_missing);
     for (int track = 0; track < 3; ++track) EXPECT_EQ(log.job_updates(track).back().state, JobState::done);
     const auto completion = log.completions();
     ASSERT_EQ(completion.size(), 1u);

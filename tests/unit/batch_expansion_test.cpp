@@ -195,7 +195,7 @@ TEST(BatchExpansion, CueSheetsThatCannotBeSplitFailAtPreparation) {
         const auto jobs = manager.jobs();
         ASSERT_EQ(jobs.size(), 2u);
         EXPECT_EQ(jobs[0].state, JobState::error);
-        EXPECT_EQ(jobs[0].error_message, c.expected_message);
+        EXPECT_EQ(jobs[0].outcome.message, c.expected_message);
         EXPECT_EQ(jobs[0].progress, 100);
         EXPECT_TRUE(jobs[0].output_path.empty());
         EXPECT_DOUBLE_EQ(jobs[0].weight, 1.0);
@@ -245,7 +245,7 @@ TEST(BatchExpansion, KeptRegionsOfACutBecomeNumberedOrLabelledJobs) {
     EXPECT_DOUBLE_EQ(jobs[3].weight, 0.1);
 
     EXPECT_EQ(jobs[4].state, JobState::error);
-    EXPECT_EQ(jobs[4].error_message, "[fr] At least one segment must be kept.");
+    EXPECT_EQ(jobs[4].outcome.message, "[fr] At least one segment must be kept.");
     EXPECT_TRUE(jobs[4].output_path.empty());
 }
 
@@ -333,7 +333,7 @@ TEST_F(BatchPreparedOutcomes, AreReportedButNeverRun) {
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].kind, BatchEvent::Kind::job);
     EXPECT_EQ(events[0].job.state, JobState::error);
-    EXPECT_EQ(events[0].job.error_message, broken_album.cue_error);
+    EXPECT_EQ(events[0].job.outcome.message, broken_album.cue_error);
     EXPECT_EQ(events[0].job.input_path, broken_album.full_path);
     EXPECT_TRUE(events[0].job.output_path.empty());
     EXPECT_EQ(events[1].kind, BatchEvent::Kind::job);

@@ -156,7 +156,7 @@ TEST_F(BatchReservationRun, OutputsOnDiskFollowThePolicy) {
                 EXPECT_EQ(jobs[i].state, JobState::skipped);
                 continue;
             }
-            EXPECT_EQ(jobs[i].state, JobState::done) << jobs[i].error_message;
+            EXPECT_EQ(jobs[i].state, JobState::done) << jobs[i].outcome.message;
             const auto report = test::ffprobe_report(folder.path() / c.expected[i]);
             EXPECT_NEAR(test::report_duration(report), 1.0, 0.1);
         }

@@ -19,8 +19,8 @@ JobUpdate job(int index, int item, JobState state, int progress = 0) {
 
 JobUpdate missing(int index, int item) {
     JobUpdate update = job(index, item, JobState::error, 100);
-    update.error_kind = JobErrorKind::input_missing;
-    update.error_message = "File not found (it may have been moved or deleted): plain.wav";
+    update.outcome.kind = ErrorKind::input_missing;
+    update.outcome.message = "File not found (it may have been moved or deleted): plain.wav";
     return update;
 }
 
@@ -61,7 +61,7 @@ TEST(BatchRows, TheMissingFileBelowAnAlbumShowsItsOwnError) {
 TEST(BatchRows, AnAlbumRowKeepsItsWorstOutcomeWhateverEndsLast) {
     BatchRows rows = album_above_plain_file();
     JobUpdate failed = job(1, 0, JobState::error, 100);
-    failed.error_reason = "Invalid data found when processing input";
+    failed.outcome.reason = "Invalid data found when processing input";
     EXPECT_EQ(shown(rows, failed, 0), "Converting... 33%");
     EXPECT_EQ(shown(rows, job(0, 0, JobState::done, 100), 0), "Converting... 66%");
     const auto last = rows.apply(job(2, 0, JobState::done, 100));

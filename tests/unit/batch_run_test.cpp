@@ -231,24 +231,24 @@ TEST_F(BatchRun, StopEndsRunningJobsAndWaitingOnes) {
         // waiting jobs' paths are never offered for deletion.
         if (job.index < 2) expected_paths.push_back(job.output_path);
         EXPECT_EQ(job.state, JobState::stopped);
-        EXPECT_TRUE(job.error_message.empty());
+        EXPECT_FALSE(job.outcome.failed());
         const auto updates = log.job_updates(job.index);
         if (job.index < 2) {
-            ASSERT_FALSE(job.ffmpeg_command.empty());
-            EXPECT_EQ(job.ffmpeg_command.front(), path_to_utf8(stand_in_));
-            EXPECT_NE(std::find(job.ffmpeg_command.begin(), job.ffmpeg_command.end(), items[job.index].full_path),
-                      job.ffmpeg_command.end());
-            EXPECT_NE(job.ffmpeg_stderr.find("time="), std::string::npos) << job.ffmpeg_stderr;
-            EXPECT_EQ(updates.back().ffmpeg_command, job.ffmpeg_command);
-            EXPECT_EQ(updates.back().ffmpeg_stderr, job.ffmpeg_stderr);
+            ASSERT_FALSE(job.outcome.command.empty());
+            EXPECT_EQ(job.outcome.command.front(), path_to_utf8(stand_in_));
+            EXPECT_NE(std::find(job.outcome.command.begin(), job.outcome.command.end(), items[job.index].full_path),
+                      job.outcome.command.end());
+            EXPECT_NE(job.outcome.error_tail().find("time="), std::string::npos) << job.outcome.error_tail();
+            EXPECT_EQ(updates.back().outcome.command, job.outcome.command);
+            EXPECT_EQ(updates.back().outcome.error_tail(), job.outcome.error_tail());
             EXPECT_LT(job.progress, 100);
             EXPECT_EQ(job.progress, updates[updates.size() - 2].progress) << "the progress stays where it was";
         } else {
             ASSERT_EQ(updates.size(), 2u) << "queued, then stopped without running";
             EXPECT_EQ(updates[1].state, JobState::stopped);
             EXPECT_EQ(job.progress, 0);
-            EXPECT_TRUE(job.ffmpeg_command.empty());
-            EXPECT_TRUE(job.ffmpeg_stderr.empty());
+            EXPECT_TRUE(job.outcome.command.empty());
+            EXPECT_TRUE(job.outcome.error_tail().empty());
             EXPECT_FALSE(std::filesystem::exists(job.output_path));
         }
     }
@@ -277,12 +277,12 @@ TEST_F(BatchRun, AFailureWithContinueOnErrorOffLetsRunningJobsFinishAndSkipsTheR
     ASSERT_EQ(jobs.size(), 6u);
     EXPECT_EQ(jobs[0].state, JobState::error);
     // ffmpeg's cause first, then the exit status and the details.
-    EXPECT_EQ(jobs[0].error_message.rfind(jobs[0].error_reason + "\n\nFFmpeg error (code ", 0), 0u)
-        << jobs[0].error_message;
-    EXPECT_NE(jobs[0].error_reason.find("Invalid data found when processing input"), std::string::npos);
-    EXPECT_EQ(jobs[0].error_kind, JobErrorKind::none);
-    EXPECT_FALSE(jobs[0].ffmpeg_command.empty());
-    EXPECT_FALSE(jobs[0].ffmpeg_stderr.empty());
+    EXPECT_EQ(jobs[0].outcome.message.rfind(jobs[0].outcome.reason + "\n\nFFmpeg error (code ", 0), 0u)
+        << jobs[0].outcome.message;
+    EXPECT_NE(jobs[0].outcome.reason.find("Invalid data found when processing input"), std::string::npos);
+    EXPECT_NE(jobs[0].outcome.kind, ErrorKind::input_missing);
+    EXPECT_FALSE(jobs[0].outcome.command.empty());
+    EXPECT_FALSE(jobs[0].outcome.error_tail().empty());
     EXPECT_EQ(jobs[1].state, JobState::done) << "the job already running finishes";
     for (size_t i = 2; i < jobs.size(); ++i) {
         SCOPED_TRACE("job " + std::to_string(i));
@@ -313,10 +313,10 @@ TEST_F(BatchRun, AnInputGoneBeforeItsTurnIsReportedAsMissingAndTheBatchGoesOn) {
 
     const auto jobs = manager.jobs();
     EXPECT_EQ(jobs[0].state, JobState::error);
-    EXPECT_EQ(jobs[0].error_kind, JobErrorKind::input_missing);
-    EXPECT_EQ(jobs[0].error_message, "File not found (it may have been moved or deleted): take_0.wav");
-    EXPECT_TRUE(jobs[0].ffmpeg_command.empty()) << "no converter was started";
-    EXPECT_EQ(log.job_updates(0).back().error_kind, JobErrorKind::input_missing);
+    EXPECT_EQ(jobs[0].outcome.kind, ErrorKind::input_missing);
+    EXPECT_EQ(jobs[0].outcome.message, "File not found (it may have been moved or deleted): take_0.wav");
+    EXPECT_TRUE(jobs[0].outcome.command.empty()) << "no converter was started";
+    EXPECT_EQ(log.job_updates(0).back().outcome.kind, ErrorKind::input_missing);
     EXPECT_EQ(jobs[1].state, JobState::done);
     EXPECT_EQ(log.completions().at(0).aborted_after_error, false);
 }

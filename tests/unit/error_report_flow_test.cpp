@@ -9,12 +9,12 @@ namespace tovrelle::ui {
 namespace {
 
 JobUpdate update_of(int index, JobState state, std::string message = {},
-                    JobErrorKind kind = JobErrorKind::none) {
+                    ErrorKind kind = ErrorKind::failed) {
     JobUpdate update;
     update.index = index;
     update.state = state;
-    update.error_message = std::move(message);
-    update.error_kind = kind;
+    update.outcome.message = std::move(message);
+    update.outcome.kind = kind;
     return update;
 }
 
@@ -22,23 +22,23 @@ TEST(ErrorReportChoice, OnlyAConverterFailureIsReported) {
     const struct {
         JobState state;
         const char* message;
-        JobErrorKind kind;
+        ErrorKind kind;
         bool reportable;
     } cases[] = {
-        {JobState::error, "ffmpeg failed with exit code 1", JobErrorKind::none, true},
-        {JobState::error, "", JobErrorKind::none, true},
+        {JobState::error, "ffmpeg failed with exit code 1", ErrorKind::failed, true},
+        {JobState::error, "", ErrorKind::failed, true},
         // Only the exact, untranslated words mark a stop.
-        {JobState::error, "Stopped by user", JobErrorKind::none, false},
-        {JobState::error, "stopped by user", JobErrorKind::none, true},
-        {JobState::error, "Stopped by user.", JobErrorKind::none, true},
-        {JobState::error, "Input file not found", JobErrorKind::input_missing, false},
-        {JobState::error, "Stopped by user", JobErrorKind::input_missing, false},
-        {JobState::stopped, "Stopped by user", JobErrorKind::none, false},
-        {JobState::stopped, "ffmpeg failed", JobErrorKind::none, false},
-        {JobState::done, "", JobErrorKind::none, false},
-        {JobState::skipped, "", JobErrorKind::none, false},
-        {JobState::running, "", JobErrorKind::none, false},
-        {JobState::queued, "", JobErrorKind::none, false},
+        {JobState::error, "Stopped by user", ErrorKind::failed, false},
+        {JobState::error, "stopped by user", ErrorKind::failed, true},
+        {JobState::error, "Stopped by user.", ErrorKind::failed, true},
+        {JobState::error, "Input file not found", ErrorKind::input_missing, false},
+        {JobState::error, "Stopped by user", ErrorKind::input_missing, false},
+        {JobState::stopped, "Stopped by user", ErrorKind::failed, false},
+        {JobState::stopped, "ffmpeg failed", ErrorKind::failed, false},
+        {JobState::done, "", ErrorKind::failed, false},
+        {JobState::skipped, "", ErrorKind::failed, false},
+        {JobState::running, "", ErrorKind::failed, false},
+        {JobState::queued, "", ErrorKind::failed, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_reportable_failure(update_of(0, c.state, c.message, c.kind)), c.reportable)
@@ -50,14 +50,14 @@ TEST(ErrorReportChoice, TheFirstReportableFailureOfABatchIsKeptUntilTaken) {
     EXPECT_FALSE(failures.take());
 
     failures.consider(update_of(0, JobState::running));
-    failures.consider(update_of(0, JobState::error, "Input file not found", JobErrorKind::input_missing));
+    failures.consider(update_of(0, JobState::error, "Input file not found", ErrorKind::input_missing));
     failures.consider(update_of(1, JobState::error, "Stopped by user"));
     failures.consider(update_of(2, JobState::error, "first real failure"));
     failures.consider(update_of(3, JobState::error, "second real failure"));
     const auto taken = failures.take();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->index, 2);
-    EXPECT_EQ(taken->error_message, "first real failure");
+    EXPECT_EQ(taken->outcome.message, "first real failure");
     // Taken once: the next batch starts with nothing to report.
     EXPECT_FALSE(failures.take());
 

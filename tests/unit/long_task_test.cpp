@@ -116,5 +116,18 @@ TEST(LongTask, AConverterFailureCarriesItsReasonCommandAndLines) {
     EXPECT_FALSE(outcome.error_lines.empty());
 }
 
+// What an error report sends of a failed run: its newest 50 lines, oldest first.
+TEST(LongTask, TheOutcomesErrorTailIsItsNewestFiftyLines) {
+    TaskOutcome outcome;
+    EXPECT_EQ(outcome.error_tail(), "");
+    for (int i = 1; i <= 60; ++i) outcome.error_lines.push_back("line " + std::to_string(i));
+    std::string expected = "line 11";
+    for (int i = 12; i <= 60; ++i) expected += "\nline " + std::to_string(i);
+    EXPECT_EQ(outcome.error_tail(), expected);
+    EXPECT_EQ(outcome.error_tail(2), "line 59\nline 60");
+    outcome.error_lines.resize(3);
+    EXPECT_EQ(outcome.error_tail(), "line 1\nline 2\nline 3");
+}
+
 }  // namespace
 }  // namespace tovrelle

@@ -36,7 +36,7 @@ JobUpdate job_update(JobState state, int progress = 0, std::optional<long long> 
 
 TEST(JobStatusText, EveryState) {
     JobUpdate missing = job_update(JobState::error);
-    missing.error_kind = JobErrorKind::input_missing;
+    missing.outcome.kind = ErrorKind::input_missing;
     JobUpdate exists = job_update(JobState::skipped);
     exists.skip_reason = SkipReason::exists;
     JobUpdate abandoned = job_update(JobState::skipped);
@@ -61,7 +61,7 @@ TEST(JobStatusText, EveryState) {
     for (const auto& c : cases)
         EXPECT_EQ(format_batch_job_status(c.update), c.text)
             << to_string(c.update.state) << " " << to_string(c.update.skip_reason) << " "
-            << to_string(c.update.error_kind);
+            << to_string(c.update.outcome.kind);
 }
 
 TEST(BatchProgressText, StoppedCountAppearsOnlyOnceAJobIsStopped) {
@@ -91,8 +91,11 @@ TEST(BatchRecordWords, EveryValueHasItsWord) {
     EXPECT_STREQ(to_string(SkipReason::none), "");
     EXPECT_STREQ(to_string(SkipReason::exists), "exists");
     EXPECT_STREQ(to_string(SkipReason::batch_stopped), "batch_stopped");
-    EXPECT_STREQ(to_string(JobErrorKind::none), "");
-    EXPECT_STREQ(to_string(JobErrorKind::input_missing), "input_missing");
+    EXPECT_STREQ(to_string(ErrorKind::failed), "failed");
+    EXPECT_STREQ(to_string(ErrorKind::input_missing), "input_missing");
+    EXPECT_STREQ(to_string(ErrorKind::stopped), "stopped");
+    EXPECT_STREQ(to_string(ErrorKind::start_failed), "start_failed");
+    EXPECT_STREQ(to_string(ErrorKind::unreadable), "unreadable");
 }
 
 TEST(PartialOutputPreview, ShowsFiveThenCountsTheRest) {

@@ -121,7 +121,7 @@ TEST_F(OutputSafety, NoJobWritesOntoACueSheetsAudioImage) {
                                 OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(jobs[2].output_path.filename(), "live (1).wav");
-    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.error_message;
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.outcome.message;
     Snapshot after = snapshot(folder_.path());
     for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
 }
@@ -141,7 +141,7 @@ TEST_F(OutputSafety, NoJobWritesOntoTheSecondFileOfASheetOverSeveralFiles) {
                                 OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 5u);
     EXPECT_EQ(jobs[4].output_path.filename(), "side2 (1).wav");
-    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.error_message;
+    for (const auto& job : jobs) EXPECT_EQ(job.state, JobState::done) << job.outcome.message;
     Snapshot after = snapshot(folder_.path());
     for (const auto& [name, bytes] : before) EXPECT_EQ(after[name], bytes) << name;
 }
@@ -156,7 +156,7 @@ TEST_F(OutputSafety, AnotherSpellingOfTheInputIsRecognisedByFileIdentity) {
     const auto jobs = run_batch({probed(folder_ / "Song.MP3")}, "mp3", OUTPUT_POLICY_OVERWRITE);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].output_path.filename(), "Song (1).mp3");
-    EXPECT_EQ(jobs[0].state, JobState::done) << jobs[0].error_message;
+    EXPECT_EQ(jobs[0].state, JobState::done) << jobs[0].outcome.message;
     Snapshot after = snapshot(folder_.path());
     EXPECT_EQ(after["Song.MP3"], before.at("Song.MP3"));
 #ifndef _WIN32
@@ -396,7 +396,7 @@ TEST_F(OutputSafety, CueTitlesWithControlCharactersAndLongTitlesSplitIntoRealFil
     EXPECT_EQ(jobs[0].output_path, album / "01 - One.wav.mp3");
     EXPECT_EQ(jobs[1].output_path, album / ("02 - " + long_title.substr(0, 200) + ".mp3"));
     for (const auto& job : jobs) {
-        EXPECT_EQ(job.state, JobState::done) << job.error_message;
+        EXPECT_EQ(job.state, JobState::done) << job.outcome.message;
         EXPECT_EQ(test::ffprobe_report(job.output_path)["format"]["format_name"], "mp3");
     }
 }
@@ -412,7 +412,7 @@ TEST_F(OutputSafety, TheReservationGivesUpAfterABoundedNumberOfNamesWithAnError)
     const auto jobs = manager.jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, JobState::error);
-    EXPECT_EQ(jobs[0].error_message, "No free name was found for the output file x.mp3.");
+    EXPECT_EQ(jobs[0].outcome.message, "No free name was found for the output file x.mp3.");
     EXPECT_TRUE(jobs[0].output_path.empty());
 }
 
@@ -449,15 +449,15 @@ TEST_F(OutputSafety, AReadOnlyFolderFailsWithTheConvertersReasonInTheJobAndTheEn
         run_batch({probed(folder.path() / "locked.wav"), probed(folder_ / "fine.wav")}, "mp3", OUTPUT_POLICY_RENAME,
                   &completion);
     ASSERT_EQ(jobs[0].state, JobState::error);
-    EXPECT_NE(jobs[0].error_reason.find("Read-only file system"), std::string::npos) << jobs[0].error_message;
-    EXPECT_NE(jobs[0].error_message.find("Read-only file system"), std::string::npos);
+    EXPECT_NE(jobs[0].outcome.reason.find("Read-only file system"), std::string::npos) << jobs[0].outcome.message;
+    EXPECT_NE(jobs[0].outcome.message.find("Read-only file system"), std::string::npos);
     ASSERT_EQ(completion.failures.size(), 1u);
     const std::string message = format_batch_completion_message(completion);
-    EXPECT_EQ(message, "Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1\n\nlocked.wav: " + jobs[0].error_reason);
+    EXPECT_EQ(message, "Batch completed.\n\nDone: 1\nSkipped: 0\nErrors: 1\n\nlocked.wav: " + jobs[0].outcome.reason);
     JobUpdate row;
     row.state = JobState::error;
-    row.error_reason = jobs[0].error_reason;
-    EXPECT_EQ(format_batch_job_status(row), "Error: " + jobs[0].error_reason);
+    row.outcome.reason = jobs[0].outcome.reason;
+    EXPECT_EQ(format_batch_job_status(row), "Error: " + jobs[0].outcome.reason);
 }
 #endif
 

@@ -34,6 +34,18 @@ enum class ErrorKind {
     unreadable,     // a file or a report could not be read
 };
 
+// "failed", "input_missing"...: for logs and tests, never shown.
+inline const char* to_string(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::failed: return "failed";
+        case ErrorKind::input_missing: return "input_missing";
+        case ErrorKind::stopped: return "stopped";
+        case ErrorKind::start_failed: return "start_failed";
+        case ErrorKind::unreadable: return "unreadable";
+    }
+    return "";
+}
+
 // Base of every engine failure. The message is already translated and fit to
 // show to the user; windows decide whether and how to show it.
 class TovrelleError : public std::runtime_error {

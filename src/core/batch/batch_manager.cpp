@@ -199,8 +199,8 @@ void BatchConversionManager::_add_prepared_error(const std::shared_ptr<const Med
     job.weight = 1.0;
     job.state = JobState::error;
     job.progress = 100;
-    job.error_message = message;
-    job.error_reason = message;
+    job.outcome.message = message;
+    job.outcome.reason = message;
     LOG_WARNING("Tâche {} impossible à préparer ({}) : {}", job.index, item->full_path, message);
     jobs_.push_back(std::move(job));
 }

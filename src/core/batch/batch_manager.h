@@ -32,7 +32,6 @@ inline constexpr const char* OUTPUT_POLICY_SKIP = "skip";
 
 inline constexpr const char* CUE_NOT_SPLITTABLE_MESSAGE = N_("This cue sheet cannot be split.");
 
-inline constexpr int JOB_DIAGNOSTIC_TAIL_LINES = 50;
 // Numbered names tried for one output before the job fails: a bound, so that
 // a name that can never be free cannot hold the window's thread.
 inline constexpr int MAX_OUTPUT_NAME_CANDIDATES = 1000;
@@ -59,12 +58,12 @@ struct BatchJob {
     std::optional<ClipRange> clip;
     Json tag_overrides;                   // null, or tags written into the output
     SkipReason skip_reason = SkipReason::none;
-    std::string error_message;
-    JobErrorKind error_kind = JobErrorKind::none;
-    std::string error_reason;             // one line saying why it failed, for lists shown to people
+    // How the job ended, read with `state`: once it is done, stopped or in
+    // error, the outcome its task gave (its last command and converter lines
+    // included), or the failure or stop the batch gave a job that could not
+    // run or never started. Nothing to read while queued, running or skipped.
+    TaskOutcome outcome;
     bool partial_output_left = false;     // stopped after writing part of output_path, which did not exist before
-    std::vector<std::string> ffmpeg_command;  // filled when the job fails or stops
-    std::string ffmpeg_stderr;                // the converter's last 50 lines, likewise
 };
 
 // Each receives its record by reference for the duration of the call only;

@@ -22,6 +22,4 @@ const char* to_string(JobState state) {
 
 const char* to_string(SkipReason reason) { return word_of(reason, std::array{"", "exists", "batch_stopped"}); }
 
-const char* to_string(JobErrorKind kind) { return word_of(kind, std::array{"", "input_missing"}); }
-
 }  // namespace tovrelle

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/convert/long_task.h"
 
 namespace tovrelle {
 
@@ -19,13 +20,9 @@ enum class SkipReason {
     batch_stopped,  // never started because the batch was abandoned after a failure
 };
 
-// The one failure kind a job reports apart: its input vanished before it ran.
-enum class JobErrorKind { none, input_missing };
-
-// "queued", "exists", "input_missing"...; "" for none.
+// "queued", "exists"...; "" for none.
 const char* to_string(JobState state);
 const char* to_string(SkipReason reason);
-const char* to_string(JobErrorKind kind);
 
 // A job's state after a change. Paths are empty when there is none.
 struct JobUpdate {
@@ -34,14 +31,12 @@ struct JobUpdate {
     JobState state = JobState::queued;
     int progress = 0;  // 0..100
     SkipReason skip_reason = SkipReason::none;
-    std::string error_message;
-    JobErrorKind error_kind = JobErrorKind::none;
-    std::string error_reason;  // one line saying why it failed, for lists shown to people
+    // How the job ended, read with `state`: its task's outcome (or the batch's
+    // own failure or stop) once it is done, stopped or in error.
+    TaskOutcome outcome;
     std::filesystem::path output_path;
     std::string input_path;  // the item's path, UTF-8
     std::string target_format;
-    std::vector<std::string> ffmpeg_command;  // filled when the job fails or stops
-    std::string ffmpeg_stderr;
     Json settings;
     // Set only on updates sent for a progress change, which alone carry a
     // remaining time (still empty while it cannot be estimated).

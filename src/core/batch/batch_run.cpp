@@ -9,20 +9,6 @@
 
 namespace tovrelle {
 
-namespace {
-
-std::string join_tail(const std::vector<std::string>& lines, size_t count) {
-    const size_t first = lines.size() > count ? lines.size() - count : 0;
-    std::string joined;
-    for (size_t i = first; i < lines.size(); ++i) {
-        if (i > first) joined += '\n';
-        joined += lines[i];
-    }
-    return joined;
-}
-
-}  // namespace
-
 template <class Record>
 void BatchConversionManager::_send(const std::function<void(const Record&)>& callback, const Record& record,
                                    const char* what) const {
@@ -45,14 +31,10 @@ JobUpdate BatchConversionManager::_job_payload(int index) const {
     update.state = job.state;
     update.progress = job.progress;
     update.skip_reason = job.skip_reason;
-    update.error_message = job.error_message;
-    update.error_kind = job.error_kind;
-    update.error_reason = job.error_reason;
+    update.outcome = job.outcome;
     update.output_path = job.output_path;
     update.input_path = job.meta ? job.meta->full_path : std::string();
     update.target_format = job.target_format;
-    update.ffmpeg_command = job.ffmpeg_command;
-    update.ffmpeg_stderr = job.ffmpeg_stderr;
     update.settings = job.settings;
     return update;
 }
@@ -101,7 +83,7 @@ BatchCompletion BatchConversionManager::_completion_payload() const {
     for (const auto& job : jobs_) {
         if (job.state != JobState::error) continue;
         completion.failures.push_back({job.index, job.meta ? job.meta->full_path : std::string(), job.output_path,
-                                       job.error_reason.empty() ? job.error_message : job.error_reason});
+                                       job.outcome.reason.empty() ? job.outcome.message : job.outcome.reason});
     }
     completion.user_stopped = stop_requested_.load();
     completion.aborted_after_error = abandon_new_jobs_.load() && !stop_requested_.load();
@@ -122,7 +104,8 @@ void BatchConversionManager::_set_job_state(int index, JobState state, std::opti
             job.progress = 100;
         }
         job.skip_reason = skip_reason;
-        if (!error_message.empty()) job.error_message = error_message;
+        if (state == JobState::stopped) job.outcome.stopped = true;
+        if (!error_message.empty()) job.outcome.message = error_message;
         job_payload = _job_payload(index);
         summary = _build_summary();
     }
@@ -184,6 +167,12 @@ JobState BatchConversionManager::_run_job(int index) {
         unregister();
         throw;
     }
+    {
+        std::lock_guard guard(lock_);
+        BatchJob& job = jobs_[static_cast<size_t>(index)];
+        job.outcome = outcome;
+        if (!outcome.success) job.partial_output_left = task->left_partial_output();
+    }
     if (outcome.success) {
         unregister();
         _set_job_state(index, JobState::done, 100);
@@ -191,15 +180,6 @@ JobState BatchConversionManager::_run_job(int index) {
     }
 
     const std::string& message = outcome.message;
-    {
-        std::lock_guard guard(lock_);
-        BatchJob& job = jobs_[static_cast<size_t>(index)];
-        job.ffmpeg_command = outcome.command;
-        job.ffmpeg_stderr = join_tail(outcome.error_lines, JOB_DIAGNOSTIC_TAIL_LINES);
-        if (outcome.kind == ErrorKind::input_missing) job.error_kind = JobErrorKind::input_missing;
-        job.error_reason = outcome.reason;
-        job.partial_output_left = task->left_partial_output();
-    }
     JobState result;
     if (outcome.stopped || stop_requested_) {
         LOG_INFO("Tâche {} arrêtée : {}", index, meta->full_path);

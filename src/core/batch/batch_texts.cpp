@@ -41,9 +41,10 @@ std::string format_batch_job_status(const JobUpdate& update) {
         case JobState::queued: return _translate("Queued");
         case JobState::done: return _translate("Done");
         case JobState::error:
-            if (update.error_kind == JobErrorKind::input_missing) return _translate("Error (file not found)");
-            return update.error_reason.empty() ? _translate("Error")
-                                               : _translatef("Error: {reason}", {{"reason", update.error_reason}});
+            if (update.outcome.kind == ErrorKind::input_missing) return _translate("Error (file not found)");
+            return update.outcome.reason.empty()
+                       ? _translate("Error")
+                       : _translatef("Error: {reason}", {{"reason", update.outcome.reason}});
         case JobState::stopped: return _translate("Stopped by user");
         case JobState::skipped:
             if (update.skip_reason == SkipReason::exists) return _translate("Skipped (Exists)");

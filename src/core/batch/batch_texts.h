@@ -12,7 +12,8 @@ namespace tovrelle {
 // "45s", "1m 05s", "2h 07m"; empty for no value or a negative one.
 std::string format_eta(std::optional<double> seconds);
 
-// The Status cell of a job event (state, progress, eta_seconds, error_kind, skip_reason).
+// The Status cell of a job event (state, progress, eta_seconds, the outcome's kind
+// and reason, skip_reason).
 std::string format_batch_job_status(const JobUpdate& update);
 
 // How many failed files the end-of-run message names before "...and N more".

@@ -15,6 +15,16 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 }  // namespace
 
+std::string TaskOutcome::error_tail(size_t count) const {
+    const size_t first = error_lines.size() > count ? error_lines.size() - count : 0;
+    std::string joined;
+    for (size_t i = first; i < error_lines.size(); ++i) {
+        if (i > first) joined += '\n';
+        joined += error_lines[i];
+    }
+    return joined;
+}
+
 TaskOutcome LongTask::run_to_outcome(const ProgressCallback& progress, const StopCheckCallback& stop_check) {
     TaskOutcome outcome;
     try {

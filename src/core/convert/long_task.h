@@ -34,6 +34,9 @@ struct TaskOutcome {
     std::vector<std::string> error_lines;
 
     bool failed() const { return !success && !stopped; }
+    // The converter's last `count` lines joined by line feeds: what an error
+    // report sends of them.
+    std::string error_tail(size_t count = DiagnosticLines::TAIL_LINES) const;
 };
 
 // How the missing-input message names the file.

@@ -147,9 +147,9 @@ void ErrorReportDialog::Impl::on_send() {
     worker = std::make_unique<UpdateWorker>("error-report");
     worker->start([post = post, this, address, user_comment, context = std::move(context), payload = payload] {
         SendOutcome outcome = outcome_of_send("Impossible d'envoyer le rapport d'erreur", [&] {
-            const std::string verbose_log = rerun_ffmpeg_verbose(payload.ffmpeg_command);
+            const std::string verbose_log = rerun_ffmpeg_verbose(payload.outcome.command);
             send_error_report(backend_settings(), address, payload.input_path, payload.target_format,
-                              payload.ffmpeg_stderr, verbose_log, user_comment, context);
+                              payload.outcome.error_tail(), verbose_log, user_comment, context);
         });
         post([this, outcome = std::move(outcome)]() mutable { on_sent(std::move(outcome)); });
     });

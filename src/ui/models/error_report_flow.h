@@ -11,8 +11,8 @@
 namespace tovrelle::ui {
 
 inline bool is_reportable_failure(const JobUpdate& update) {
-    return update.state == JobState::error && update.error_message != STOPPED_BY_USER_MESSAGE &&
-           update.error_kind != JobErrorKind::input_missing;
+    return update.state == JobState::error && update.outcome.message != STOPPED_BY_USER_MESSAGE &&
+           update.outcome.kind != ErrorKind::input_missing;
 }
 
 // Follows a batch's job updates and keeps the first reportable failure.
