@@ -13,7 +13,7 @@ from harness import E2ETestCase, main  # noqa: E402
 
 LOG_RECORD = re.compile(r"^\d\d:\d\d:\d\d \[(DEBUG|INFO|WARNING|ERROR|CRITICAL)\] \[[^\[\]:]+:\d+\] .*$")
 
-FORMAT_KEYS = ["mp3", "aac", "m4b", "ogg", "wma", "wav", "flac", "alac", "mp4", "mkv",
+FORMAT_KEYS = ["mp3", "aac", "m4b", "ogg", "opus", "wma", "wav", "flac", "alac", "mp4", "mkv",
                "jpeg", "png", "webp", "tiff", "bmp"]
 GLOBAL_KEYS = ["last_format_audio", "last_format_video", "last_format_image", "output_mode",
                "custom_output_path", "support_user_email", "existing_output_policy",
