@@ -37,6 +37,14 @@ class LayeringCheckTest(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
+    def assert_fails_with(self, relative: str, text: str, message: str) -> subprocess.CompletedProcess:
+        """Adds `text` at `relative` to the tree; the check must then fail and say `message`."""
+        write(self.top, relative, text)
+        result = run_check(self.top)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(message, result.stdout)
+        return result
+
     def test_a_tree_that_keeps_to_the_map_passes_and_prints_the_graph(self):
         result = run_check(self.top)
         self.assertEqual(result.returncode, 0, result.stdout)
@@ -45,11 +53,10 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertRegex(result.stdout, r'platform\s+-> \(nothing of the project\)')
 
     def test_an_include_of_a_folder_outside_the_map_fails_with_its_line(self):
-        write(self.top, 'src/core/cue/cue_merge.cpp', '#include "core/cue/cue.h"\n\n#include "core/media/probe.h"\n')
-        result = run_check(self.top)
-        self.assertEqual(result.returncode, 1, result.stdout)
-        self.assertIn('src/core/cue/cue_merge.cpp:3: core/cue may not include core/media '
-                      '(allowed: core/base, platform): #include "core/media/probe.h"', result.stdout)
+        result = self.assert_fails_with(
+            'src/core/cue/cue_merge.cpp', '#include "core/cue/cue.h"\n\n#include "core/media/probe.h"\n',
+            'src/core/cue/cue_merge.cpp:3: core/cue may not include core/media '
+            '(allowed: core/base, platform): #include "core/media/probe.h"')
         self.assertNotIn('the folders follow these arrows', result.stdout)
 
     def test_an_include_in_a_comment_is_no_arrow(self):
@@ -57,10 +64,8 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertEqual(run_check(self.top).returncode, 0)
 
     def test_a_folder_missing_from_the_map_fails(self):
-        write(self.top, 'src/core/newfolder/thing.cpp', '#include "core/base/text.h"\n')
-        result = run_check(self.top)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn('src/core/newfolder: a source folder the layering map does not name', result.stdout)
+        self.assert_fails_with('src/core/newfolder/thing.cpp', '#include "core/base/text.h"\n',
+                               'src/core/newfolder: a source folder the layering map does not name')
 
     def test_a_library_link_outside_the_map_fails(self):
         links = self.top / 'library_links.txt'
@@ -73,10 +78,8 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertNotIn('library of core/base', result.stdout)
 
     def test_window_code_in_a_window_model_fails(self):
-        write(self.top, 'src/ui/models/list_model.h', '#pragma once\n#include "ui/widgets/text.h"\n')
-        result = run_check(self.top)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn('src/ui/models/list_model.h:2: window-free code includes a window header', result.stdout)
+        self.assert_fails_with('src/ui/models/list_model.h', '#pragma once\n#include "ui/widgets/text.h"\n',
+                               'src/ui/models/list_model.h:2: window-free code includes a window header')
 
     def test_a_cycle_in_the_map_is_found(self):
         cyclic = {'a': ('b',), 'b': ('c',), 'c': ('a',), 'd': ()}

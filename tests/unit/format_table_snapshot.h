@@ -1,7 +1,11 @@
 #pragma once
 // What every row of the format table reads as (format_table_snapshot_test.cpp).
+#include <string>
+
 namespace tovrelle::test {
-inline const char* const FORMAT_TABLE_SNAPSHOT = R"~([mp3]
+namespace snapshot_parts {
+
+inline const char* const AUDIO_FORMATS = R"~([mp3]
 label MP3 - Audio | MP3 - Audio (Extract) | MP3
 defaults {"audio_mode":"convert","audio_normalize_streaming":false,"rate_mode":"cbr","audio_bitrate":"192k","audio_qscale":0,"audio_sample_rate":"original","audio_channels":"2"}
 summary CBR 192k / Stereo
@@ -100,53 +104,42 @@ codec alac (ALAC) rates cbr,vbr quality  rows bit_depth vbr-rows bit_depth
   Lossless / Mono : -y -i /in/song.flac -ar 48000 -ac 1 -c:a alac -sample_fmt s32p -vn /out/x.m4a
   Lossless / Normalized -16 LUFS : -y -i /in/song.flac -c:a alac -filter:a loudnorm=I=-16:TP=-1:LRA=7 -ar 44100 -vn /out/x.m4a
   Copy : -y -i /in/song.flac -c:a copy -vn /out/x.m4a
-[mp4]
-label MP4 - Video (H.264) | MP4 - Video (H.264) | MP4
-defaults {"video_mode":"convert","video_preset_profile":"balanced","video_crf":22,"video_encoder_preset":"medium","video_profile":"high","video_pixel_format":"yuv420p","audio_mode":"convert","audio_codec":"aac","audio_normalize_streaming":false,"rate_mode":"cbr","audio_bitrate":"192k","audio_qscale":3,"audio_sample_rate":"original","audio_channels":"2"}
+)~";
+
+// The video containers' text past their label: $IN stands for the source and
+// its two streams, $H264 for the default video encoding and the output file.
+// Every container writes the same defaults and AAC and MP3 rows.
+inline const char* const CONTAINER_ROWS = R"~(defaults {"video_mode":"convert","video_preset_profile":"balanced","video_crf":22,"video_encoder_preset":"medium","video_profile":"high","video_pixel_format":"yuv420p","audio_mode":"convert","audio_codec":"aac","audio_normalize_streaming":false,"rate_mode":"cbr","audio_bitrate":"192k","audio_qscale":3,"audio_sample_rate":"original","audio_channels":"2"}
 summary H.264 CRF 22 / Audio: AAC CBR 192k
-command -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
+command $IN -ac 2 -c:a aac -b:a 192k $H264
 codec aac (AAC) rates cbr,vbr quality 1,2,3,4,5 rows codec rate_mode bitrate vbr-rows codec rate_mode quality(Quality (VBR):)
-  H.264 CRF 22 / Audio: AAC VBR Q4 : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -q:a 4 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: AAC ABR 256k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -q:a 3 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: AAC CBR 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a aac -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: AAC CBR 192k / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
+  H.264 CRF 22 / Audio: AAC VBR Q4 : $IN -ac 2 -c:a aac -q:a 4 $H264
+  H.264 CRF 22 / Audio: AAC ABR 256k : $IN -ac 2 -c:a aac -q:a 3 $H264
+  H.264 CRF 22 / Audio: AAC CBR 192k : $IN -ar 48000 -ac 1 -c:a aac -b:a 192k $H264
+  H.264 CRF 22 / Audio: AAC CBR 192k / Normalized -16 LUFS : $IN -ac 2 -c:a aac -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 $H264
+  H.264 CRF 22 / Audio: Copy : $IN -c:a copy $H264
 codec mp3 (MP3) rates cbr,abr,vbr quality 0,1,2,3,4,5,6,7,8,9 rows codec rate_mode bitrate vbr-rows codec rate_mode quality(Quality (VBR):)
-  H.264 CRF 22 / Audio: MP3 VBR Q4 : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -q:a 4 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: MP3 ABR 256k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -abr 1 -b:a 256k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: MP3 CBR 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a libmp3lame -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: MP3 CBR 192k / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mp4
-[mkv]
-label MKV - Video | MKV - Video | MKV
-defaults {"video_mode":"convert","video_preset_profile":"balanced","video_crf":22,"video_encoder_preset":"medium","video_profile":"high","video_pixel_format":"yuv420p","audio_mode":"convert","audio_codec":"aac","audio_normalize_streaming":false,"rate_mode":"cbr","audio_bitrate":"192k","audio_qscale":3,"audio_sample_rate":"original","audio_channels":"2"}
-summary H.264 CRF 22 / Audio: AAC CBR 192k
-command -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-codec aac (AAC) rates cbr,vbr quality 1,2,3,4,5 rows codec rate_mode bitrate vbr-rows codec rate_mode quality(Quality (VBR):)
-  H.264 CRF 22 / Audio: AAC VBR Q4 : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -q:a 4 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: AAC ABR 256k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -q:a 3 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: AAC CBR 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a aac -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: AAC CBR 192k / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a aac -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-codec mp3 (MP3) rates cbr,abr,vbr quality 0,1,2,3,4,5,6,7,8,9 rows codec rate_mode bitrate vbr-rows codec rate_mode quality(Quality (VBR):)
-  H.264 CRF 22 / Audio: MP3 VBR Q4 : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -q:a 4 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: MP3 ABR 256k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -abr 1 -b:a 256k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: MP3 CBR 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a libmp3lame -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: MP3 CBR 192k / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libmp3lame -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-codec opus (Opus) rates cbr,vbr quality  rows codec bitrate vbr-rows codec bitrate
-  H.264 CRF 22 / Audio: Opus 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libopus -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Opus 256k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libopus -b:a 256k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Opus 192k : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a libopus -b:a 192k -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Opus 192k / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a libopus -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
+  H.264 CRF 22 / Audio: MP3 VBR Q4 : $IN -ac 2 -c:a libmp3lame -q:a 4 $H264
+  H.264 CRF 22 / Audio: MP3 ABR 256k : $IN -ac 2 -c:a libmp3lame -abr 1 -b:a 256k $H264
+  H.264 CRF 22 / Audio: MP3 CBR 192k : $IN -ar 48000 -ac 1 -c:a libmp3lame -b:a 192k $H264
+  H.264 CRF 22 / Audio: MP3 CBR 192k / Normalized -16 LUFS : $IN -ac 2 -c:a libmp3lame -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 $H264
+  H.264 CRF 22 / Audio: Copy : $IN -c:a copy $H264
+)~";
+inline const char* const MKV_OPUS_AND_FLAC = R"~(codec opus (Opus) rates cbr,vbr quality  rows codec bitrate vbr-rows codec bitrate
+  H.264 CRF 22 / Audio: Opus 192k : $IN -ac 2 -c:a libopus -b:a 192k $H264
+  H.264 CRF 22 / Audio: Opus 256k : $IN -ac 2 -c:a libopus -b:a 256k $H264
+  H.264 CRF 22 / Audio: Opus 192k : $IN -ar 48000 -ac 1 -c:a libopus -b:a 192k $H264
+  H.264 CRF 22 / Audio: Opus 192k / Normalized -16 LUFS : $IN -ac 2 -c:a libopus -b:a 192k -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 $H264
+  H.264 CRF 22 / Audio: Copy : $IN -c:a copy $H264
 codec flac (FLAC) rates cbr,vbr quality  rows codec bit_depth compression vbr-rows codec bit_depth compression
-  H.264 CRF 22 / Audio: FLAC Lossless : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a flac -compression_level 5 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: FLAC Lossless : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a flac -compression_level 5 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: FLAC Lossless : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ar 48000 -ac 1 -c:a flac -compression_level 8 -sample_fmt s32 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: FLAC Lossless / Normalized -16 LUFS : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -ac 2 -c:a flac -compression_level 5 -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-  H.264 CRF 22 / Audio: Copy : -y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0 -c:a copy -c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x.mkv
-[jpeg]
+  H.264 CRF 22 / Audio: FLAC Lossless : $IN -ac 2 -c:a flac -compression_level 5 $H264
+  H.264 CRF 22 / Audio: FLAC Lossless : $IN -ac 2 -c:a flac -compression_level 5 $H264
+  H.264 CRF 22 / Audio: FLAC Lossless : $IN -ar 48000 -ac 1 -c:a flac -compression_level 8 -sample_fmt s32 $H264
+  H.264 CRF 22 / Audio: FLAC Lossless / Normalized -16 LUFS : $IN -ac 2 -c:a flac -compression_level 5 -filter:a:0 loudnorm=I=-16:TP=-1:LRA=7 $H264
+  H.264 CRF 22 / Audio: Copy : $IN -c:a copy $H264
+)~";
+
+inline const char* const IMAGE_FORMATS = R"~([jpeg]
 label JPEG | JPEG | JPEG - Image
 defaults {"image_quality":85,"image_resize":"original"}
 summary Quality 85
@@ -172,4 +165,25 @@ defaults {"image_resize":"original"}
 summary Uncompressed
 command -y -i /in/photo.png -an -update 1 /out/x.bmp
 )~";
+
+inline std::string replaced(std::string text, const std::string& mark, const std::string& by) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+        text.replace(at, mark.size(), by);
+    return text;
+}
+
+inline std::string container(const std::string& extension, const std::string& label, const std::string& more_rows) {
+    std::string text = "[" + extension + "]\nlabel " + label + "\n" + CONTAINER_ROWS + more_rows;
+    text = replaced(text, "$IN", "-y -i /in/clip.mkv -map 0:0 -disposition:v:0 0 -map 0:1 -disposition:a:0 0");
+    return replaced(text, "$H264", "-c:v libx264 -crf 22 -preset medium -pix_fmt yuv420p -profile:v high /out/x." + extension);
+}
+
+}  // namespace snapshot_parts
+
+inline std::string format_table_snapshot() {
+    using namespace snapshot_parts;
+    return AUDIO_FORMATS + container("mp4", "MP4 - Video (H.264) | MP4 - Video (H.264) | MP4", "") +
+           container("mkv", "MKV - Video | MKV - Video | MKV", MKV_OPUS_AND_FLAC) + IMAGE_FORMATS;
+}
+
 }  // namespace tovrelle::test

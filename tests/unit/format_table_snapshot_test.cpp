@@ -29,14 +29,8 @@ MediaMetadata audio_item() {
 }
 
 MediaMetadata video_item() {
-    MediaMetadata item("/in/clip.mkv");
-    item.duration = 60.0;
-    item.video_tracks = {test::make_track(0, "video", "h264", {}, "und", "")};
-    item.audio_tracks = {test::make_track(1, "audio", "aac", {}, "und", "")};
-    item.has_video = true;
-    item.width = 1920;
-    item.height = 1080;
-    return item;
+    return test::make_video_item("/in/clip.mkv", {test::make_track(0, "video", "h264")},
+                                 {test::make_track(1, "audio", "aac")});
 }
 
 MediaMetadata image_item() {
@@ -123,8 +117,9 @@ TEST(FormatTableSnapshot, EveryRowReadsAsBefore) {
     set_tool_path_override(MediaTool::ffmpeg, FFMPEG);
     const std::string described = describe_every_row();
     set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
-    EXPECT_EQ(described, test::FORMAT_TABLE_SNAPSHOT);
-    if (described != test::FORMAT_TABLE_SNAPSHOT) std::cout << described;
+    const std::string expected = test::format_table_snapshot();
+    EXPECT_EQ(described, expected);
+    if (described != expected) std::cout << described;
 }
 
 }  // namespace

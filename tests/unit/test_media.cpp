@@ -126,6 +126,19 @@ MediaTrack make_track(int index, const std::string& type, const std::string& cod
     return track;
 }
 
+MediaMetadata make_video_item(const std::string& path, std::vector<MediaTrack> video, std::vector<MediaTrack> audio,
+                              std::vector<MediaTrack> subtitles, int width, int height) {
+    MediaMetadata item(path);
+    item.duration = 60.0;
+    item.video_tracks = std::move(video);
+    item.audio_tracks = std::move(audio);
+    item.subtitle_tracks = std::move(subtitles);
+    item.has_video = true;
+    item.width = width;
+    item.height = height;
+    return item;
+}
+
 std::filesystem::path write_held_converter(const std::filesystem::path& program,
                                            const std::filesystem::path& read_mark,
                                            const std::filesystem::path& release) {

@@ -49,6 +49,10 @@ void make_video_with_tracks(const std::filesystem::path& path, double seconds);
 MediaTrack make_track(int index, const std::string& type, const std::string& codec,
                       std::map<std::string, int> disposition = {}, const std::string& language = "und",
                       const std::string& title = "");
+// A probed video file built by hand: sixty seconds, the given streams, and a
+// picture of `width` x `height` (0 where the probe found none).
+MediaMetadata make_video_item(const std::string& path, std::vector<MediaTrack> video, std::vector<MediaTrack> audio,
+                              std::vector<MediaTrack> subtitles = {}, int width = 1920, int height = 1080);
 // A stand-in ffmpeg at `program` (".exe" added on Windows) that runs the
 // system's ffmpeg with its arguments, then creates `read_mark` and holds its
 // exit (with ffmpeg's status) until `release` exists, at most five minutes:

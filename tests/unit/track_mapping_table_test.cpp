@@ -3,6 +3,8 @@
 // order, with which language, title and disposition, and the subtitle codecs.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "core/media/track_settings.h"
@@ -24,29 +26,19 @@ MediaTrack track(int index, const std::string& type, const std::string& codec, c
 // One video, two audio (the first the default, the second a commentary), and
 // three subtitles: text, picture (forced) and ASS without a language.
 MediaMetadata film() {
-    MediaMetadata item("/in/film.mkv");
-    item.duration = 60.0;
-    item.video_tracks = {track(0, "video", "h264", "und", "", {{"default", 1}})};
-    item.audio_tracks = {track(1, "audio", "aac", "eng", "Main", {{"default", 1}}),
-                         track(2, "audio", "ac3", "fre", "Commentary", {{"comment", 1}})};
-    item.subtitle_tracks = {track(3, "subtitle", "subrip", "eng"),
-                            track(4, "subtitle", "hdmv_pgs_subtitle", "fre", "", {{"forced", 1}}),
-                            track(5, "subtitle", "ass")};
-    item.has_video = true;
-    item.width = 1920;
-    item.height = 1080;
-    return item;
+    return test::make_video_item("/in/film.mkv", {track(0, "video", "h264", "und", "", {{"default", 1}})},
+                                 {track(1, "audio", "aac", "eng", "Main", {{"default", 1}}),
+                                  track(2, "audio", "ac3", "fre", "Commentary", {{"comment", 1}})},
+                                 {track(3, "subtitle", "subrip", "eng"),
+                                  track(4, "subtitle", "hdmv_pgs_subtitle", "fre", "", {{"forced", 1}}),
+                                  track(5, "subtitle", "ass")});
 }
 
-// The same kind of file with its streams numbered otherwise and one audio stream.
+// The same kind of file with its streams numbered otherwise, one audio stream
+// and no picture size.
 MediaMetadata other_film() {
-    MediaMetadata item("/in/other.mkv");
-    item.duration = 60.0;
-    item.video_tracks = {track(0, "video", "hevc")};
-    item.audio_tracks = {track(2, "audio", "opus", "ger")};
-    item.subtitle_tracks = {track(6, "subtitle", "subrip", "ger")};
-    item.has_video = true;
-    return item;
+    return test::make_video_item("/in/other.mkv", {track(0, "video", "hevc")}, {track(2, "audio", "opus", "ger")},
+                                 {track(6, "subtitle", "subrip", "ger")}, 0, 0);
 }
 
 // A choice as it is stored (JSON), given to the item the way the program
@@ -90,6 +82,30 @@ Json entry(int index, Json fields = Json::object()) {
 // The video entry as the track manager writes it.
 Json video_entry() { return entry(0, {{"keep", true}, {"dispositions", {{"default", true}}}}); }
 
+// The arguments of a run of pieces, one after another.
+Args args_of(std::initializer_list<Args> pieces) {
+    Args all;
+    for (const Args& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+// film()'s streams as they map when no choice changes them.
+Args video_as_source() { return {"-map", "0:0", "-disposition:v:0", "default"}; }
+Args main_audio_as_source() {
+    return {"-map", "0:1", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main", "-disposition:a:0",
+            "default"};
+}
+Args commentary_as_source() {
+    return {"-map", "0:2", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
+            "-disposition:a:1", "comment"};
+}
+Args subtitles_as_source() {
+    return {"-map", "0:3", "-metadata:s:s:0", "language=eng", "-disposition:s:0", "0",
+            "-map", "0:4", "-metadata:s:s:1", "language=fre", "-disposition:s:1", "forced",
+            "-map", "0:5", "-disposition:s:2", "0",
+            "-c:s:0", "copy", "-c:s:1", "copy", "-c:s:2", "copy"};
+}
+
 struct MappingCase {
     const char* what;
     std::string format;
@@ -121,15 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"no choice: every stream in file order with its source flags",
                     "mkv",
                     Json(),
-                    {"-map", "0:0", "-disposition:v:0", "default",
-                     "-map", "0:1", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
-                     "-disposition:a:0", "default",
-                     "-map", "0:2", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
-                     "-disposition:a:1", "comment",
-                     "-map", "0:3", "-metadata:s:s:0", "language=eng", "-disposition:s:0", "0",
-                     "-map", "0:4", "-metadata:s:s:1", "language=fre", "-disposition:s:1", "forced",
-                     "-map", "0:5", "-disposition:s:2", "0",
-                     "-c:s:0", "copy", "-c:s:1", "copy", "-c:s:2", "copy"}},
+                    args_of({video_as_source(), main_audio_as_source(), commentary_as_source(),
+                             subtitles_as_source()})},
         MappingCase{"current form: audio swapped and relabelled, flags combined in table order, one subtitle dropped",
                     "mkv",
                     Json{{"video_tracks", Json::array({video_entry()})},
@@ -166,11 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"an empty audio list maps no audio; unnamed types keep their streams, one default each",
                     "mkv",
                     Json{{"audio_tracks", Json::array()}, {"subtitle_tracks", "not a list"}},
-                    {"-map", "0:0", "-disposition:v:0", "default",
-                     "-map", "0:3", "-metadata:s:s:0", "language=eng", "-disposition:s:0", "0",
-                     "-map", "0:4", "-metadata:s:s:1", "language=fre", "-disposition:s:1", "forced",
-                     "-map", "0:5", "-disposition:s:2", "0",
-                     "-c:s:0", "copy", "-c:s:1", "copy", "-c:s:2", "copy"}},
+                    args_of({video_as_source(), subtitles_as_source()})},
         MappingCase{"two defaults: the first keeps it; a stream the file lacks is asked for as stored",
                     "mkv",
                     Json{{"video_tracks", Json::array({video_entry()})},
@@ -192,10 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                          {"audio_tracks", Json::array({entry(1, {{"language", ""}, {"codec_name", ""},
                                                                  {"title", "Sans langue"}})})},
                          {"subtitle_tracks", Json::array()}},
-                    {"-map", "0:0", "-disposition:v:0", "0",
-                     "-map", "0:1", "-metadata:s:a:0", "title=Sans langue", "-disposition:a:0", "0",
-                     "-map", "0:2", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
-                     "-disposition:a:1", "comment"}},
+                    args_of({{"-map", "0:0", "-disposition:v:0", "0",
+                              "-map", "0:1", "-metadata:s:a:0", "title=Sans langue", "-disposition:a:0", "0"},
+                             commentary_as_source()})},
         MappingCase{"MP4: text subtitles become mov_text, picture ones are left out",
                     "mp4",
                     Json{{"video_tracks", Json::array({video_entry()})},
@@ -205,15 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                  {"dispositions", {{"default", true}}}}),
                                        entry(3, {{"codec_name", "subrip"}, {"language", "eng"}, {"keep", true},
                                                  {"title", "Full"}, {"dispositions", {{"forced", true}}}})})}},
-                    {"-map", "0:0", "-disposition:v:0", "default",
-                     "-map", "0:1", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
-                     "-disposition:a:0", "default",
-                     "-map", "0:2", "-metadata:s:a:1", "language=fre", "-metadata:s:a:1", "title=Commentary",
-                     "-disposition:a:1", "comment",
-                     "-map", "0:5", "-metadata:s:s:0", "language=jpn", "-disposition:s:0", "default",
-                     "-map", "0:3", "-metadata:s:s:1", "language=eng", "-metadata:s:s:1", "title=Full",
-                     "-disposition:s:1", "forced",
-                     "-c:s:0", "mov_text", "-c:s:1", "mov_text"}},
+                    args_of({video_as_source(), main_audio_as_source(), commentary_as_source(),
+                             {"-map", "0:5", "-metadata:s:s:0", "language=jpn", "-disposition:s:0", "default",
+                              "-map", "0:3", "-metadata:s:s:1", "language=eng", "-metadata:s:s:1", "title=Full",
+                              "-disposition:s:1", "forced",
+                              "-c:s:0", "mov_text", "-c:s:1", "mov_text"}})},
         MappingCase{"a choice made on one file and given to another: its streams by number, the rest kept",
                     "mkv",
                     Json{{"video_tracks", Json::array({video_entry()})},

@@ -7,18 +7,17 @@
 #include <optional>
 
 #include "core/online/announcements.h"
+#include "ui/main_window/window_part.h"
 
 namespace tovrelle::ui {
 
 class ControllerHost;
 class UpdateCheckController;
 
-class AnnouncementController {
+class AnnouncementController : WindowPart {
 public:
     AnnouncementController(ControllerHost& host, UpdateCheckController& updates);
     ~AnnouncementController();
-    AnnouncementController(const AnnouncementController&) = delete;
-    AnnouncementController& operator=(const AnnouncementController&) = delete;
 
     // Once, right after the window is shown: makes this installation's id
     // when there is none, then asks for an announcement; the automatic update

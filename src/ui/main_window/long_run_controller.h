@@ -5,6 +5,7 @@
 
 #include "core/convert/long_task.h"
 #include "core/convert/task_run.h"
+#include "ui/main_window/window_part.h"
 #include "ui/models/long_run_flow.h"
 
 class wxString;
@@ -31,13 +32,11 @@ protected:
     ~LongRunHost() = default;
 };
 
-class LongRunController {
+class LongRunController : WindowPart {
 public:
     LongRunController(wxWindow& window, LongRunHost& host);
     // A task still going is stopped and its worker joined.
     ~LongRunController();
-    LongRunController(const LongRunController&) = delete;
-    LongRunController& operator=(const LongRunController&) = delete;
 
     // Enters the busy state and starts `task`; false (with the error shown
     // over `parent`, the window put back) when it could not start.

@@ -9,18 +9,17 @@
 #include <memory>
 
 #include "core/online/update_jobs.h"
+#include "ui/main_window/window_part.h"
 
 namespace tovrelle::ui {
 
 class ControllerHost;
 class UpdateCheckController;
 
-class ReportGateController {
+class ReportGateController : WindowPart {
 public:
     ReportGateController(ControllerHost& host, UpdateCheckController& updates);
     ~ReportGateController();
-    ReportGateController(const ReportGateController&) = delete;
-    ReportGateController& operator=(const ReportGateController&) = delete;
 
     // Runs `action` once the gate lets the report through.
     void check_then(std::function<void()> action);
