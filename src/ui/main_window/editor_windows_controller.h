@@ -7,6 +7,7 @@
 
 #include "core/base/json.h"
 #include "core/media/probe.h"
+#include "ui/main_window/window_part.h"
 
 class wxWindow;
 
@@ -28,11 +29,9 @@ struct EditorExports {
     std::function<ExportFormatChoice(wxWindow* parent, const MediaMetadata& item)> choose_settings;
 };
 
-class EditorWindowsController {
+class EditorWindowsController : WindowPart {
 public:
     EditorWindowsController(ControllerHost& host, EditorExports exports);
-    EditorWindowsController(const EditorWindowsController&) = delete;
-    EditorWindowsController& operator=(const EditorWindowsController&) = delete;
 
     // Opens an editor on `item`, or tells why it cannot be cut.
     void open_segment_editor(const MediaMetadata& item);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/online/update_jobs.h"
+#include "ui/main_window/window_part.h"
 
 namespace tovrelle {
 struct DownloadResult;
@@ -17,12 +18,10 @@ namespace tovrelle::ui {
 
 class ControllerHost;
 
-class UpdateCheckController {
+class UpdateCheckController : WindowPart {
 public:
     explicit UpdateCheckController(ControllerHost& host);
     ~UpdateCheckController();
-    UpdateCheckController(const UpdateCheckController&) = delete;
-    UpdateCheckController& operator=(const UpdateCheckController&) = delete;
 
     // The automatic check, once per process, when the settings ask for it.
     void schedule_startup_check();
