@@ -157,6 +157,10 @@ Json normalize_settings_store(const Json& store);
 // are written over the default record (a non-object counts as empty), values
 // are read and clamped, and `summary` is refreshed.
 Json normalize_format_settings(const std::string& format_key, const Json& settings);
+// The typed record of a stored one, through the normaliser: what every reader
+// of a format's settings works on. Written back with format_settings_json it
+// is the normalised record, member for member.
+FormatSettings read_format_settings(const std::string& format_key, const Json& settings);
 
 // ---- Labels and summaries -----------------------------------------------
 

@@ -126,6 +126,10 @@ Json normalize_format_settings(const std::string& format_key, const Json& settin
     return record;
 }
 
+FormatSettings read_format_settings(const std::string& format_key, const Json& settings) {
+    return read_format_settings(normalize_format_settings(format_key, settings));
+}
+
 Json build_default_settings_store() {
     Json store = Json::object();
     const Json& defaults = DEFAULT_FORMAT_SETTINGS();
