@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "core/base/text_utils.h"
 #include "core/base/value_reading.h"
 
 namespace tovrelle {
@@ -81,6 +82,12 @@ const EnumNames<ChapterNaming>& enum_names(ChapterNaming) {
     return names;
 }
 
+std::optional<TiffCompression> parse_tiff_compression(std::string_view word) {
+    const std::string lower = to_lower_ascii(std::string(word));
+    if (lower == "none") return TiffCompression::raw;
+    return parse_enum<TiffCompression>(lower);
+}
+
 namespace {
 
 template <class T>
@@ -132,11 +139,8 @@ Member typed_member(const char* key) {
 Member image_compression_member() {
     return {"image_compression",
             [](FormatSettings& s, const Json& value) {
-                if (value.is_number()) {
-                    s.png_compression = read_whole_int(value);
-                } else if (value.is_string()) {
-                    s.tiff_compression = parse_enum<TiffCompression>(value.get<std::string>());
-                }
+                if (value.is_string()) s.tiff_compression = parse_tiff_compression(value.get<std::string>());
+                if (!s.tiff_compression) s.png_compression = read_whole_int(value);
             },
             [](const FormatSettings& s, Json& record) {
                 put(record, "image_compression", s.png_compression);

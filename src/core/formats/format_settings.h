@@ -70,6 +70,9 @@ std::vector<std::string> enum_words() {
     return words;
 }
 
+// A TIFF scheme in any case; "none" is the raw scheme.
+std::optional<TiffCompression> parse_tiff_compression(std::string_view word);
+
 // One format's settings. A member left empty is one the format does not use
 // (an OGG record has no rate mode), so it is not written either.
 struct FormatSettings {

@@ -128,6 +128,7 @@ std::vector<std::string> get_container_audio_codec_options(const std::string& fo
 // audio_codec in lower case ("aac" when empty); for "mp4"/"mkv" the same,
 // replaced by "aac" when the container does not allow it; for any other format
 // the format key itself ("m4b" gives "m4b").
+std::string get_effective_audio_codec(const std::string& format_key, const FormatSettings& settings);
 std::string get_effective_audio_codec(const std::string& format_key, const Json& settings);
 
 // The first profile key, in table order, all four of whose values equal the
