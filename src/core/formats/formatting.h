@@ -176,6 +176,9 @@ std::string build_image_format_label(const std::string& format_key);
 std::string get_audio_codec_label(const std::string& codec_key);
 // Image summary for image formats, video summary for mp4/mkv, audio summary
 // with channels for every other key.
+std::string build_format_summary(const std::string& format_key, const FormatSettings& settings);
+std::string build_image_format_summary(const std::string& format_key, const FormatSettings& settings);
+// The same for a record still in its stored form.
 std::string build_format_summary(const std::string& format_key, const Json& settings);
 std::string build_image_format_summary(const std::string& format_key, const Json& settings);
 
