@@ -28,11 +28,6 @@ std::string setting_text(const Json& settings, const std::string& key, const std
     return value->is_string() ? value->get<std::string>() : value_to_text(*value);
 }
 
-std::string setting_text_or_default(const Json& settings, const std::string& key, const std::string& fallback) {
-    std::string text = setting_text(settings, key, fallback);
-    return text.empty() ? fallback : text;
-}
-
 bool is_transport_stream(const std::filesystem::path& path) {
     return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path_to_utf8(path.extension())));
 }

@@ -67,7 +67,5 @@ bool copies_audio(const FormatSettings& settings);
 // A setting as the text an argument takes: strings as stored, numbers in
 // decimal; `fallback` when the key is absent or null.
 std::string setting_text(const Json& settings, const std::string& key, const std::string& fallback);
-// Same, with `fallback` also for an empty text.
-std::string setting_text_or_default(const Json& settings, const std::string& key, const std::string& fallback);
 
 }  // namespace tovrelle
