@@ -80,13 +80,13 @@ TEST(SettingsReaders, EncoderThreads) {
 }
 
 TEST(SettingsReaders, AudioCodecKey) {
-    EXPECT_EQ(resolve_audio_codec_key("m4b", Json::object()), "aac");
-    EXPECT_EQ(resolve_audio_codec_key("mkv", {{"audio_codec", "flac"}}), "flac");
-    EXPECT_EQ(resolve_audio_codec_key("mkv", {{"audio_codec", "OPUS"}}), "opus");
-    EXPECT_EQ(resolve_audio_codec_key("mp4", {{"audio_codec", "opus"}}), "aac");
-    EXPECT_EQ(resolve_audio_codec_key("mp4", Json::object()), "aac");
-    EXPECT_EQ(resolve_audio_codec_key("ogg", {{"audio_codec", "flac"}}), "ogg");
-    EXPECT_EQ(resolve_audio_codec_key("alac", Json::object()), "alac");
+    EXPECT_EQ(resolve_audio_codec_key("m4b", read_format_settings(Json(Json::object()))), "aac");
+    EXPECT_EQ(resolve_audio_codec_key("mkv", read_format_settings(Json({{"audio_codec", "flac"}}))), "flac");
+    EXPECT_EQ(resolve_audio_codec_key("mkv", read_format_settings(Json({{"audio_codec", "OPUS"}}))), "opus");
+    EXPECT_EQ(resolve_audio_codec_key("mp4", read_format_settings(Json({{"audio_codec", "opus"}}))), "aac");
+    EXPECT_EQ(resolve_audio_codec_key("mp4", read_format_settings(Json(Json::object()))), "aac");
+    EXPECT_EQ(resolve_audio_codec_key("ogg", read_format_settings(Json({{"audio_codec", "flac"}}))), "ogg");
+    EXPECT_EQ(resolve_audio_codec_key("alac", read_format_settings(Json(Json::object()))), "alac");
 }
 
 struct BuilderCase {
@@ -123,7 +123,7 @@ TEST(ArgumentBuilders, CommonAudioOptions) {
     };
     for (const auto& c : cases) {
         Args args;
-        apply_common_audio_options(args, c.settings);
+        apply_common_audio_options(args, read_format_settings(c.settings));
         EXPECT_EQ(args, c.expected) << c.name;
     }
 }
@@ -148,7 +148,7 @@ TEST(ArgumentBuilders, VideoCodec) {
     };
     for (const auto& c : cases) {
         Args args;
-        apply_video_codec_args(args, c.settings);
+        apply_video_codec_args(args, read_format_settings(c.settings));
         EXPECT_EQ(args, c.expected) << c.name;
     }
 }
@@ -164,7 +164,7 @@ class AudioCodecArgs : public ::testing::TestWithParam<AudioCodecCase> {};
 
 TEST_P(AudioCodecArgs, AppendsTheEncoderAndItsQuality) {
     Args args;
-    apply_audio_codec_args(args, GetParam().codec_key, GetParam().settings);
+    apply_audio_codec_args(args, GetParam().codec_key, read_format_settings(GetParam().settings));
     EXPECT_EQ(args, GetParam().expected);
 }
 

@@ -88,7 +88,7 @@ TEST(FormatFacts, EveryRowNamesWhatItsReadersNeed) {
             EXPECT_EQ(build_format_label(key, "video"), facts.extraction_label);
             ASSERT_NE(find_audio_codec_facts(facts.audio_codec_key), nullptr);
             ArgumentList args;
-            apply_audio_codec_args(args, std::string(facts.audio_codec_key), DEFAULT_FORMAT_SETTINGS()[key]);
+            apply_audio_codec_args(args, std::string(facts.audio_codec_key), facts.defaults);
             ASSERT_GE(args.size(), 2u);
             EXPECT_EQ(args[0], "-c:a");
         }

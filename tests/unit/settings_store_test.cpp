@@ -206,3 +206,31 @@ TEST(SettingsStoreOutputFolder, FollowsTheOutputMode) {
 
 }  // namespace
 }  // namespace tovrelle
+
+namespace tovrelle {
+
+// The store hands out each format's record typed; put back unchanged it
+// leaves the store (and so config.json) byte-identical, forms the types
+// cannot hold included.
+TEST(SettingsStoreFormats, ATypedRecordPutBackLeavesTheStoreAsItWas) {
+    SettingsStore store(parse_json_text(
+        R"({"mp3":{"audio_bitrate":320,"rate_mode":"abr","later_option":true},"tiff":{"image_compression":"NONE"},)"
+        R"("mkv":{"audio_codec":"FLAC","flac_compression":8}})"));
+    const std::string before = store.data().dump();
+    for (const std::string& key : FORMAT_SETTINGS_KEYS) store.set_format_record(key, store.format_record(key));
+    EXPECT_EQ(store.data().dump(), before);
+    const FormatSettings mp3 = store.format_record("mp3");
+    EXPECT_EQ(mp3.rate_mode, RateMode::abr);
+    EXPECT_EQ(mp3.audio_bitrate, "320");
+    EXPECT_EQ(store.format_record("tiff").tiff_compression, TiffCompression::raw);
+    EXPECT_EQ(store.format_record("mkv").audio_codec, "flac");
+    // A member changed through the typed record is stored in its own form.
+    FormatSettings changed = mp3;
+    changed.audio_bitrate = "256k";
+    store.set_format_record("mp3", changed);
+    EXPECT_EQ(store.format_settings("mp3").at("audio_bitrate"), "256k");
+    EXPECT_EQ(store.format_settings("mp3").at("later_option"), true);
+    EXPECT_EQ(store.format_summary("mp3"), "ABR 256k / Stereo");
+}
+
+}  // namespace tovrelle

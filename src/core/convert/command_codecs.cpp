@@ -1,7 +1,6 @@
 // Builder: the audio encoder with its loudness filter, the video and
 // subtitle encoders.
 #include "core/base/logger.h"
-#include "core/base/value_reading.h"
 #include "core/convert/conversion_command.h"
 
 namespace tovrelle {
@@ -9,15 +8,15 @@ namespace tovrelle {
 void append_audio_codecs(const ConversionCommandInputs& in, const ConversionCommandChoices& choices,
                          ConversionCommand& command) {
     auto& args = command.args;
-    const Json& settings = *in.settings;
-    if (setting_text(settings, "audio_mode", "convert") == "copy") {
+    const FormatSettings settings = read_format_settings(*in.settings);
+    if (copies_audio(settings)) {
         args.insert(args.end(), {"-c:a", "copy"});
         return;
     }
     const std::string codec_key = resolve_audio_codec_key(in.target_format, settings);
     apply_common_audio_options(args, settings);
     apply_audio_codec_args(args, codec_key, settings);
-    if (!read_flag_member(settings, "audio_normalize_streaming")) return;
+    if (!settings.audio_normalize_streaming.value_or(false)) return;
     // The loudness filter resamples to 192 kHz; with the rate left as the
     // source's, each stream goes back to its source's rate.
     const bool keep_rate = keeps_source_sample_rate(settings);
@@ -38,7 +37,7 @@ void append_audio_codecs(const ConversionCommandInputs& in, const ConversionComm
 }
 
 void append_video_codecs(const ConversionCommandInputs& in, ConversionCommand& command) {
-    apply_video_codec_args(command.args, *in.settings);
+    apply_video_codec_args(command.args, read_format_settings(*in.settings));
     for (size_t i = 0; i < command.subtitle_codecs.size(); ++i) {
         command.args.insert(command.args.end(), {"-c:s:" + std::to_string(i), command.subtitle_codecs[i]});
     }

@@ -28,11 +28,6 @@ std::string setting_text(const Json& settings, const std::string& key, const std
     return value->is_string() ? value->get<std::string>() : value_to_text(*value);
 }
 
-std::string setting_text_or_default(const Json& settings, const std::string& key, const std::string& fallback) {
-    std::string text = setting_text(settings, key, fallback);
-    return text.empty() ? fallback : text;
-}
-
 bool is_transport_stream(const std::filesystem::path& path) {
     return contains(TRANSPORT_STREAM_EXTENSIONS, to_lower_ascii(path_to_utf8(path.extension())));
 }
@@ -64,7 +59,7 @@ std::optional<int> parse_ffmpeg_threads(const Json& settings) {
     return static_cast<int>(std::clamp<long long>(*threads, 1, 1 << 16));
 }
 
-std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings) {
+std::string resolve_audio_codec_key(const std::string& target_format, const FormatSettings& settings) {
     if (is_video_container_output(target_format)) return get_effective_audio_codec(target_format, settings);
     return audio_codec_key_of(target_format);
 }
@@ -77,8 +72,10 @@ bool apply_metadata_preservation(ArgumentList& args, const Json& settings) {
     return true;
 }
 
-bool keeps_source_sample_rate(const Json& settings) {
-    const std::string sample_rate = setting_text(settings, "audio_sample_rate", "original");
+bool copies_audio(const FormatSettings& settings) { return settings.audio_mode == AudioMode::copy; }
+
+bool keeps_source_sample_rate(const FormatSettings& settings) {
+    const std::string sample_rate = settings.audio_sample_rate.value_or("original");
     // An empty rate would make the converter fail; it means "as the source" too.
     return sample_rate.empty() || sample_rate == "original";
 }
@@ -94,25 +91,26 @@ int encoder_sample_rate(const std::string& codec_key, int source_rate) {
     return facts->sample_rates.back();
 }
 
-void apply_common_audio_options(ArgumentList& args, const Json& settings) {
-    if (!keeps_source_sample_rate(settings)) {
-        args.insert(args.end(), {"-ar", setting_text(settings, "audio_sample_rate", "original")});
+void apply_common_audio_options(ArgumentList& args, const FormatSettings& settings) {
+    if (!keeps_source_sample_rate(settings)) args.insert(args.end(), {"-ar", *settings.audio_sample_rate});
+    if (settings.audio_channels && *settings.audio_channels != Channels::original) {
+        args.insert(args.end(), {"-ac", name_of(*settings.audio_channels)});
     }
-    const std::string channels = setting_text(settings, "audio_channels", "original");
-    if (channels == "2" || channels == "1") args.insert(args.end(), {"-ac", channels});
 }
 
-void apply_video_codec_args(ArgumentList& args, const Json& settings) {
-    if (setting_text(settings, "video_mode", "convert") == "copy") {
+void apply_video_codec_args(ArgumentList& args, const FormatSettings& settings) {
+    if (settings.video_mode == VideoMode::copy) {
         args.insert(args.end(), {"-c:v", "copy"});
         return;
     }
-    const std::string pixel_format = setting_text_or_default(settings, "video_pixel_format", "yuv420p");
-    args.insert(args.end(), {"-c:v", "libx264", "-crf", setting_text(settings, "video_crf", "23"), "-preset",
-                             setting_text_or_default(settings, "video_encoder_preset", "medium"), "-pix_fmt",
+    const PixelFormat pixel = settings.video_pixel_format.value_or(PixelFormat::yuv420p);
+    const std::string pixel_format = name_of(pixel);
+    args.insert(args.end(), {"-c:v", "libx264", "-crf",
+                             settings.video_crf ? std::to_string(*settings.video_crf) : std::string("23"), "-preset",
+                             name_of(settings.video_encoder_preset.value_or(EncoderPreset::medium)), "-pix_fmt",
                              pixel_format});
-    const std::string profile = setting_text_or_default(settings, "video_profile", "high");
-    if (pixel_format == "yuv420p") {
+    const std::string profile = name_of(settings.video_profile.value_or(VideoProfile::high));
+    if (pixel == PixelFormat::yuv420p) {
         args.insert(args.end(), {"-profile:v", profile});
     } else {
         // The profiles offered (baseline, main, high) cannot encode 4:4:4.
@@ -131,28 +129,30 @@ std::string_view by_depth(const std::vector<DepthValue>& table, const std::strin
 
 }  // namespace
 
-void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const Json& settings) {
+void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const FormatSettings& settings) {
     const AudioCodecFacts* facts = find_audio_codec_facts(codec_key);
     if (!facts) return;
-    const auto bitrate = [&] { return setting_text(settings, "audio_bitrate", std::string(facts->bitrate_fallback)); };
-    const auto quality = [&] { return setting_text(settings, "audio_qscale", std::string(facts->quality_fallback)); };
-    const std::string rate_mode = setting_text(settings, "rate_mode", name_of(RateMode::cbr));
-    const std::string bit_depth = setting_text(settings, "audio_bit_depth", name_of(BitDepth::original));
+    const auto bitrate = [&] { return settings.audio_bitrate.value_or(std::string(facts->bitrate_fallback)); };
+    const auto quality = [&] {
+        return settings.audio_qscale ? std::to_string(*settings.audio_qscale) : std::string(facts->quality_fallback);
+    };
+    const RateMode rate_mode = settings.rate_mode.value_or(RateMode::cbr);
+    const std::string bit_depth = name_of(settings.audio_bit_depth.value_or(BitDepth::original));
 
     const std::string_view depth_encoder = by_depth(facts->encoder_by_depth, bit_depth);
     args.insert(args.end(), {"-c:a", std::string(depth_encoder.empty() ? facts->encoder : depth_encoder)});
     switch (facts->rate_control) {
         case RateControl::lame_modes:
-            if (rate_mode == name_of(RateMode::vbr)) {
+            if (rate_mode == RateMode::vbr) {
                 args.insert(args.end(), {"-q:a", quality()});
-            } else if (rate_mode == name_of(RateMode::abr)) {
+            } else if (rate_mode == RateMode::abr) {
                 args.insert(args.end(), {"-abr", "1", "-b:a", bitrate()});
             } else {
                 args.insert(args.end(), {"-b:a", bitrate()});
             }
             break;
         case RateControl::bitrate_or_quality:
-            if (rate_mode == name_of(RateMode::cbr)) {
+            if (rate_mode == RateMode::cbr) {
                 args.insert(args.end(), {"-b:a", bitrate()});
             } else {
                 args.insert(args.end(), {"-q:a", quality()});
@@ -164,7 +164,8 @@ void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, co
     }
     if (!facts->compression_level_fallback.empty()) {
         args.insert(args.end(), {"-compression_level",
-                                 setting_text(settings, "flac_compression", std::string(facts->compression_level_fallback))});
+                                 settings.flac_compression ? std::to_string(*settings.flac_compression)
+                                                           : std::string(facts->compression_level_fallback)});
     }
     const std::string_view sample_format = by_depth(facts->sample_format_by_depth, bit_depth);
     if (!sample_format.empty()) args.insert(args.end(), {"-sample_fmt", std::string(sample_format)});

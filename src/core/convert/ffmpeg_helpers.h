@@ -11,6 +11,7 @@
 
 #include "core/app/converter_tools.h"
 #include "core/base/json.h"
+#include "core/formats/format_settings.h"
 
 namespace tovrelle {
 
@@ -40,7 +41,7 @@ ArgumentList literal_image_output_args();
 // value (no "-threads" argument then), otherwise at least 1.
 std::optional<int> parse_ffmpeg_threads(const Json& settings);
 // The codec key the encoder arguments are chosen by ("m4b" encodes as "aac").
-std::string resolve_audio_codec_key(const std::string& target_format, const Json& settings);
+std::string resolve_audio_codec_key(const std::string& target_format, const FormatSettings& settings);
 
 // ---- builders ------------------------------------------------------------------
 
@@ -48,22 +49,23 @@ std::string resolve_audio_codec_key(const std::string& target_format, const Json
 // whether it appended them.
 bool apply_metadata_preservation(ArgumentList& args, const Json& settings);
 // Whether `audio_sample_rate` asks for the source's rate ("original" or empty).
-bool keeps_source_sample_rate(const Json& settings);
+bool keeps_source_sample_rate(const FormatSettings& settings);
 // The rate the encoder of `codec_key` writes for a source at `source_rate` Hz:
 // the source's rate when the encoder takes it, else the nearest rate above it
 // that it takes, else its highest. 0 (unknown source) gives 0.
 int encoder_sample_rate(const std::string& codec_key, int source_rate);
 // "-ar" and "-ac" from `audio_sample_rate` and `audio_channels`.
-void apply_common_audio_options(ArgumentList& args, const Json& settings);
+void apply_common_audio_options(ArgumentList& args, const FormatSettings& settings);
 // H.264 encoding (or stream copy) from the video keys of a container record.
-void apply_video_codec_args(ArgumentList& args, const Json& settings);
+void apply_video_codec_args(ArgumentList& args, const FormatSettings& settings);
 // Encoder and its quality arguments for a codec key (see resolve_audio_codec_key).
-void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const Json& settings);
+void apply_audio_codec_args(ArgumentList& args, const std::string& codec_key, const FormatSettings& settings);
+
+// Whether the record copies the audio stream as it is.
+bool copies_audio(const FormatSettings& settings);
 
 // A setting as the text an argument takes: strings as stored, numbers in
 // decimal; `fallback` when the key is absent or null.
 std::string setting_text(const Json& settings, const std::string& key, const std::string& fallback);
-// Same, with `fallback` also for an empty text.
-std::string setting_text_or_default(const Json& settings, const std::string& key, const std::string& fallback);
 
 }  // namespace tovrelle

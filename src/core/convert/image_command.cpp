@@ -17,12 +17,10 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
     const auto literal_input = literal_image_input_args(in.input_path, in.item ? in.item->source_format_name : "");
     args.insert(args.end(), literal_input.begin(), literal_input.end());
     args.insert(args.end(), {"-i", converter_path_argument(in.input_path)});
-    const auto whole = [&](const char* key, long long fallback) {
-        return read_whole_member(settings_, key).value_or(fallback);
-    };
+    const FormatSettings format = read_format_settings(settings_);
 
     std::vector<std::string> filters;
-    const std::string resize = setting_text(settings_, "image_resize", "original");
+    const std::string resize = format.image_resize.value_or("original");
     if (!resize.empty() && resize != "original" && resize.find('x') != std::string::npos) {
         const size_t cut = resize.find('x');
         const auto width = read_whole_number(Json(resize.substr(0, cut)));
@@ -43,11 +41,14 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
 
     const FormatFacts* row = find_format_facts(target_format_);
     const ImageEncoding encoding = row ? row->image_encoding : ImageEncoding::plain;
-    const auto default_number = [&](const std::optional<int>& value) { return value.value_or(0); };
+    // A member the record lacks reads as the row's default.
+    const auto number = [&](const std::optional<int>& value, const std::optional<int>& fallback) {
+        return static_cast<long long>(value.value_or(fallback.value_or(0)));
+    };
     switch (encoding) {
         case ImageEncoding::mjpeg_scale: {
             const long long quality =
-                std::clamp<long long>(whole("image_quality", default_number(row->defaults.image_quality)), 1, 100);
+                std::clamp<long long>(number(format.image_quality, row->defaults.image_quality), 1, 100);
             // 1..100 onto the mjpeg scale 31..2 (lower is better).
             const long long scale = std::clamp<long long>(31 - (quality - 1) * 29 / 99, 2, 31);
             args.insert(args.end(), {"-q:v", std::to_string(scale)});
@@ -57,24 +58,21 @@ ArgumentList plan_image_command(const ConversionCommandInputs& in) {
             args.insert(args.end(),
                         {"-compression_level",
                          std::to_string(std::clamp<long long>(
-                             whole("image_compression", default_number(row->defaults.png_compression)), 0, 9))});
+                             number(format.png_compression, row->defaults.png_compression), 0, 9))});
             break;
         case ImageEncoding::webp:
-            if (read_flag_member(settings_, "image_lossless")) {
+            if (format.image_lossless.value_or(false)) {
                 args.insert(args.end(), {"-c:v", "libwebp", "-lossless", "1"});
             } else {
                 args.insert(args.end(),
                             {"-c:v", "libwebp", "-quality",
                              std::to_string(std::clamp<long long>(
-                                 whole("image_quality", default_number(row->defaults.image_quality)), 0, 100))});
+                                 number(format.image_quality, row->defaults.image_quality), 0, 100))});
             }
             break;
         case ImageEncoding::tiff_scheme: {
-            const std::string fallback = name_of(row->defaults.tiff_compression.value_or(TiffCompression::lzw));
-            std::string compression = to_lower_ascii(setting_text(settings_, "image_compression", fallback));
-            if (compression == "none") compression = name_of(TiffCompression::raw);
-            if (!parse_enum<TiffCompression>(compression)) compression = fallback;
-            args.insert(args.end(), {"-compression_algo", compression});
+            const TiffCompression fallback = row->defaults.tiff_compression.value_or(TiffCompression::lzw);
+            args.insert(args.end(), {"-compression_algo", name_of(format.tiff_compression.value_or(fallback))});
             break;
         }
         case ImageEncoding::plain: break;

@@ -90,8 +90,9 @@ bool SegmentExportTask::is_video_output() const {
 }
 
 bool SegmentExportTask::_is_copy_mode() const {
-    if (setting_text(settings_, "audio_mode", "convert") != "copy") return false;
-    return !is_video_output() || setting_text(settings_, "video_mode", "convert") == "copy";
+    const FormatSettings format = read_format_settings(settings_);
+    if (!copies_audio(format)) return false;
+    return !is_video_output() || format.video_mode == VideoMode::copy;
 }
 
 std::string SegmentExportTask::_piece_extension() const {
@@ -212,6 +213,7 @@ void SegmentExportTask::append_output_args(ArgumentList& args, const fs::path& o
 }
 
 std::vector<std::string> SegmentExportTask::_build_reencode_command(const fs::path& output) const {
+    const FormatSettings format = read_format_settings(settings_);
     const bool video = is_video_output();
     // A video file with no sound at all gets a silent cut rather than a failure.
     const bool audio = !video || !meta_.audio_tracks.empty() || !meta_.audio_codec.empty();
@@ -240,15 +242,15 @@ std::vector<std::string> SegmentExportTask::_build_reencode_command(const fs::pa
         args.insert(args.end(), {"-map", "[outv]"});
         if (audio) args.insert(args.end(), {"-map", "[outa]"});
         // Filtered frames cannot be copied: the video is encoded whatever its mode says.
-        Json encoding = settings_;
-        encoding["video_mode"] = "convert";
+        FormatSettings encoding = format;
+        encoding.video_mode = VideoMode::convert;
         apply_video_codec_args(args, encoding);
     } else {
         args.insert(args.end(), {"-map", "[outa]", "-vn"});
     }
     if (audio) {
-        apply_common_audio_options(args, settings_);
-        apply_audio_codec_args(args, resolve_audio_codec_key(target_format_, settings_), settings_);
+        apply_common_audio_options(args, format);
+        apply_audio_codec_args(args, resolve_audio_codec_key(target_format_, format), format);
     } else {
         args.push_back("-an");
     }

@@ -70,6 +70,9 @@ std::vector<std::string> enum_words() {
     return words;
 }
 
+// A TIFF scheme in any case; "none" is the raw scheme.
+std::optional<TiffCompression> parse_tiff_compression(std::string_view word);
+
 // One format's settings. A member left empty is one the format does not use
 // (an OGG record has no rate mode), so it is not written either.
 struct FormatSettings {
@@ -98,11 +101,27 @@ struct FormatSettings {
     std::optional<TiffCompression> tiff_compression;
     std::optional<bool> image_lossless;
     std::optional<std::string> image_resize;
+    // What a file held that the members above cannot say, kept so a record
+    // read and written back is the file it came from: members of no known name
+    // (the summary, the program's global settings in a job's record, anything
+    // a later version wrote), and a known member stored in another form than
+    // its own (a bitrate written as the number 192, a null) as long as the
+    // typed member still reads as it.
+    Json extra = Json::object();
+    // The order the members were read in; empty: the fixed member order.
+    std::vector<std::string> member_order;
     bool operator==(const FormatSettings&) const = default;
 };
 
-// The record's members as JSON, in the fixed member order (video members,
-// audio members, image members), without a summary.
+// The record's members as JSON: in the order they were read in, else in the
+// fixed member order (video members, audio members, image members) followed
+// by the extra members; without a summary unless one was read.
 Json format_settings_json(const FormatSettings& settings);
+
+// A record as it is stored (already normalised, or a job's record with the
+// program's global settings beside it), read without changing it: a member
+// whose value its type cannot hold is left empty, so the reader falls back to
+// the format's default as it did with the JSON.
+FormatSettings read_format_settings(const Json& record);
 
 }  // namespace tovrelle

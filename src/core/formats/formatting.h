@@ -128,6 +128,7 @@ std::vector<std::string> get_container_audio_codec_options(const std::string& fo
 // audio_codec in lower case ("aac" when empty); for "mp4"/"mkv" the same,
 // replaced by "aac" when the container does not allow it; for any other format
 // the format key itself ("m4b" gives "m4b").
+std::string get_effective_audio_codec(const std::string& format_key, const FormatSettings& settings);
 std::string get_effective_audio_codec(const std::string& format_key, const Json& settings);
 
 // The first profile key, in table order, all four of whose values equal the
@@ -157,6 +158,10 @@ Json normalize_settings_store(const Json& store);
 // are written over the default record (a non-object counts as empty), values
 // are read and clamped, and `summary` is refreshed.
 Json normalize_format_settings(const std::string& format_key, const Json& settings);
+// The typed record of a stored one, through the normaliser: what every reader
+// of a format's settings works on. Written back with format_settings_json it
+// is the normalised record, member for member.
+FormatSettings read_format_settings(const std::string& format_key, const Json& settings);
 
 // ---- Labels and summaries -----------------------------------------------
 
@@ -171,6 +176,9 @@ std::string build_image_format_label(const std::string& format_key);
 std::string get_audio_codec_label(const std::string& codec_key);
 // Image summary for image formats, video summary for mp4/mkv, audio summary
 // with channels for every other key.
+std::string build_format_summary(const std::string& format_key, const FormatSettings& settings);
+std::string build_image_format_summary(const std::string& format_key, const FormatSettings& settings);
+// The same for a record still in its stored form.
 std::string build_format_summary(const std::string& format_key, const Json& settings);
 std::string build_image_format_summary(const std::string& format_key, const Json& settings);
 

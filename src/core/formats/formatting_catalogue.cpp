@@ -80,18 +80,18 @@ std::vector<std::string> get_container_audio_codec_options(const std::string& fo
     return {};
 }
 
-std::string get_effective_audio_codec(const std::string& format_key, const Json& settings) {
+std::string get_effective_audio_codec(const std::string& format_key, const FormatSettings& settings) {
     if (format_key != "mov" && !is_video_container_format_key(format_key)) return format_key;
-    std::string codec;
-    if (settings.is_object()) {
-        const auto found = settings.find("audio_codec");
-        // An empty value (absent, null, "", 0, false...) counts as the default ("aac").
-        if (found != settings.end() && read_flag(*found)) codec = to_lower_ascii(value_to_text(*found));
-    }
+    // An empty codec counts as the container's default.
+    std::string codec = to_lower_ascii(settings.audio_codec.value_or(std::string()));
     const std::string fallback = default_container_audio_codec(format_key);
     if (codec.empty()) codec = fallback;
     if (format_key == "mov") return codec;
     return contains(get_container_audio_codec_options(format_key), codec) ? codec : fallback;
+}
+
+std::string get_effective_audio_codec(const std::string& format_key, const Json& settings) {
+    return get_effective_audio_codec(format_key, read_format_settings(settings));
 }
 
 std::optional<std::string> get_matching_video_preset_profile(const Json& settings) {

@@ -18,41 +18,30 @@ bool is_lossless_codec(const std::string& codec) {
            LOSSLESS_AUDIO_FORMAT_KEYS.end();
 }
 
-const Json* member(const Json& settings, const char* key) { return find_member(settings, key); }
-
-bool text_member_is(const Json& settings, const char* key, const char* expected) {
-    const Json* value = member(settings, key);
-    return value && value->is_string() && value->get_ref<const std::string&>() == expected;
+// A text member, or `fallback` when it is absent or "".
+std::string text_or(const std::optional<std::string>& value, const std::string& fallback) {
+    return value && !value->empty() ? *value : fallback;
 }
 
-// The member as text, or `fallback` when it is absent, null or "".
-std::string text_or(const Json& settings, const char* key, const std::string& fallback) {
-    const Json* value = member(settings, key);
-    if (!value || (value->is_string() && value->get_ref<const std::string&>().empty())) return fallback;
-    return value_to_text(*value);
+std::string number_or(const std::optional<int>& value, const std::string& fallback) {
+    return value ? std::to_string(*value) : fallback;
 }
 
-// A default value of the codec's default record, else of the MP3 record.
-std::string codec_default_text(const std::string& codec, const char* key, const std::string& fallback) {
-    const Json& defaults = DEFAULT_FORMAT_SETTINGS();
-    for (const std::string& record_key : {codec, std::string("mp3")}) {
-        const auto record = defaults.find(record_key);
-        if (record == defaults.end()) continue;
-        const auto value = record->find(key);
-        if (value != record->end()) return value_to_text(*value);
+// A member of the codec's default record, else of the MP3 record.
+template <class T>
+std::optional<T> codec_default(const std::string& codec, std::optional<T> FormatSettings::*field) {
+    for (const std::string_view key : {std::string_view(codec), std::string_view("mp3")}) {
+        if (const FormatFacts* row = find_format_facts(key); row && row->defaults.*field) return row->defaults.*field;
     }
-    return fallback;
+    return std::nullopt;
 }
 
-bool is_copy(const Json& settings) { return text_member_is(settings, "audio_mode", "copy"); }
+bool is_copy(const FormatSettings& settings) { return settings.audio_mode == AudioMode::copy; }
 
-bool is_normalized(const Json& settings) {
-    const Json* value = member(settings, "audio_normalize_streaming");
-    return value && read_flag(*value);
-}
+bool is_normalized(const FormatSettings& settings) { return settings.audio_normalize_streaming.value_or(false); }
 
 // The audio mode summary, with or without the codec label in front.
-std::string audio_mode_summary(const std::string& format_key, const Json& settings, bool with_label) {
+std::string audio_mode_summary(const std::string& format_key, const FormatSettings& settings, bool with_label) {
     const std::string codec = get_effective_audio_codec(format_key, settings);
     const std::string label = get_audio_codec_label(codec);
     auto prefixed = [&](const std::string& text) { return with_label ? label + " " + text : text; };
@@ -62,30 +51,28 @@ std::string audio_mode_summary(const std::string& format_key, const Json& settin
     const SummaryStyle style = facts ? facts->summary : SummaryStyle::by_rate_mode;
     if (style == SummaryStyle::lossless) return prefixed(_translate("Lossless"));
     if (style == SummaryStyle::bitrate) {
-        const std::string bitrate = text_or(settings, "audio_bitrate", std::string(facts->bitrate_fallback));
+        const std::string bitrate = text_or(settings.audio_bitrate, std::string(facts->bitrate_fallback));
         return with_label ? label + " " + bitrate : _translatef("Bitrate {bitrate}", {{"bitrate", bitrate}});
     }
+    const auto quality_or = [&](const std::string& fallback) {
+        return number_or(settings.audio_qscale,
+                         number_or(codec_default(codec, &FormatSettings::audio_qscale), fallback));
+    };
     if (style == SummaryStyle::quality) {
         // A codec driven by its quality alone (the encoder gets only -q:a):
         // a rate mode or bitrate carried by the record would say nothing
         // true, so the summary names the quality, by default the encoder's.
-        const std::string quality =
-            text_or(settings, "audio_qscale", codec_default_text(codec, "audio_qscale", std::string(facts->quality_fallback)));
+        const std::string quality = quality_or(std::string(facts->quality_fallback));
         return prefixed(_translatef("VBR Q{quality}", {{"quality", quality}}));
     }
     // By rate mode: MP3, AAC (also as the m4b key), WMA and any codec outside the table.
-    const Json* rate_mode_value = member(settings, "rate_mode");
-    const std::string rate_mode = rate_mode_value && rate_mode_value->is_string()
-                                      ? rate_mode_value->get<std::string>()
-                                      : std::string("cbr");
-    if (rate_mode == "vbr") {
-        const std::string quality =
-            text_or(settings, "audio_qscale", codec_default_text(codec, "audio_qscale", "0"));
-        return prefixed(_translatef("VBR Q{quality}", {{"quality", quality}}));
+    const RateMode rate_mode = settings.rate_mode.value_or(RateMode::cbr);
+    if (rate_mode == RateMode::vbr) {
+        return prefixed(_translatef("VBR Q{quality}", {{"quality", quality_or("0")}}));
     }
     const std::string bitrate =
-        text_or(settings, "audio_bitrate", codec_default_text(codec, "audio_bitrate", "192k"));
-    if (rate_mode == "abr") return prefixed(_translatef("ABR {bitrate}", {{"bitrate", bitrate}}));
+        text_or(settings.audio_bitrate, codec_default(codec, &FormatSettings::audio_bitrate).value_or("192k"));
+    if (rate_mode == RateMode::abr) return prefixed(_translatef("ABR {bitrate}", {{"bitrate", bitrate}}));
     return prefixed(_translatef("CBR {bitrate}", {{"bitrate", bitrate}}));
 }
 
@@ -104,35 +91,36 @@ std::string join(const std::vector<std::string>& parts) {
     return out;
 }
 
-std::string audio_summary(const std::string& format_key, const Json& settings) {
+std::string audio_summary(const std::string& format_key, const FormatSettings& settings) {
     std::vector<std::string> parts = {audio_mode_summary(format_key, settings, false)};
     const bool copy = is_copy(settings);
     // An absent channel value reads as the format's default ("2" for the lossy
     // formats, "original" for the lossless ones, "original" for unknown keys).
-    // A value that is not a text matches none of "2", "1", "original".
+    // A stored value of no choice, or not stored as text (the number 2),
+    // matches none of them.
+    const auto stored = settings.extra.find("audio_channels");
+    const bool kept_as_stored = stored != settings.extra.end() && !stored->is_null();
     std::string channels;
-    if (const Json* value = member(settings, "audio_channels")) {
-        if (value->is_string()) channels = value->get<std::string>();
+    if (kept_as_stored) {
+        if (stored->is_string() && settings.audio_channels) channels = name_of(*settings.audio_channels);
+    } else if (settings.audio_channels) {
+        channels = name_of(*settings.audio_channels);
     } else {
-        const Json& defaults = DEFAULT_FORMAT_SETTINGS();
-        const auto record = defaults.find(format_key);
-        channels = "original";
-        if (record != defaults.end() && record->contains("audio_channels")) {
-            channels = record->at("audio_channels").get<std::string>();
-        }
+        const FormatFacts* row = find_format_facts(format_key);
+        channels = name_of(row && row->defaults.audio_channels ? *row->defaults.audio_channels : Channels::original);
     }
-    const bool lossless_original = is_lossless_codec(format_key) && channels == "original";
+    const bool lossless_original = is_lossless_codec(format_key) && channels == name_of(Channels::original);
     if (!copy && !lossless_original) parts.push_back(channel_summary(channels));
     if (!copy && is_normalized(settings)) parts.push_back(_translate("Normalized -16 LUFS"));
     return join(parts);
 }
 
-std::string video_summary(const std::string& format_key, const Json& settings) {
+std::string video_summary(const std::string& format_key, const FormatSettings& settings) {
     std::string video_part;
-    if (text_member_is(settings, "video_mode", "copy")) {
+    if (settings.video_mode == VideoMode::copy) {
         video_part = _translate("Video: Copy");
     } else {
-        video_part = _translatef("H.264 CRF {crf}", {{"crf", text_or(settings, "video_crf", "22")}});
+        video_part = _translatef("H.264 CRF {crf}", {{"crf", number_or(settings.video_crf, "22")}});
     }
     std::string audio_part;
     if (is_copy(settings)) {
@@ -169,34 +157,38 @@ std::string get_audio_codec_label(const std::string& codec_key) {
     return facts->label_translated ? _translate(label) : label;
 }
 
-std::string build_format_summary(const std::string& format_key, const Json& settings) {
+std::string build_format_summary(const std::string& format_key, const FormatSettings& settings) {
     if (is_image_format_key(format_key)) return build_image_format_summary(format_key, settings);
     if (is_video_container_format_key(format_key)) return video_summary(format_key, settings);
     return audio_summary(format_key, settings);
 }
 
-std::string build_image_format_summary(const std::string& format_key, const Json& settings) {
+std::string build_format_summary(const std::string& format_key, const Json& settings) {
+    return build_format_summary(format_key, read_format_settings(settings));
+}
+
+std::string build_image_format_summary(const std::string& format_key, const FormatSettings& settings) {
     const FormatFacts* row = find_format_facts(format_key);
     if (!row || row->kind != FormatKind::image) return to_upper_ascii(format_key);
     // The summary names the setting the format has, read with its default.
     const FormatSettings& defaults = row->defaults;
-    if (defaults.image_lossless) {
-        const Json* lossless = member(settings, "image_lossless");
-        if (lossless && read_flag(*lossless)) return _translate("Lossless");
-    }
+    if (defaults.image_lossless && settings.image_lossless.value_or(false)) return _translate("Lossless");
     if (defaults.image_quality) {
-        return _translatef("Quality {q}",
-                           {{"q", text_or(settings, "image_quality", std::to_string(*defaults.image_quality))}});
+        return _translatef("Quality {q}", {{"q", number_or(settings.image_quality, std::to_string(*defaults.image_quality))}});
     }
     if (defaults.png_compression) {
         return _translatef("Compression {c}",
-                           {{"c", text_or(settings, "image_compression", std::to_string(*defaults.png_compression))}});
+                           {{"c", number_or(settings.png_compression, std::to_string(*defaults.png_compression))}});
     }
     if (defaults.tiff_compression) {
         return _translatef("Compression {c}",
-                           {{"c", text_or(settings, "image_compression", name_of(*defaults.tiff_compression))}});
+                           {{"c", name_of(settings.tiff_compression.value_or(*defaults.tiff_compression))}});
     }
     return _translate("Uncompressed");
+}
+
+std::string build_image_format_summary(const std::string& format_key, const Json& settings) {
+    return build_image_format_summary(format_key, read_format_settings(settings));
 }
 
 }  // namespace tovrelle

@@ -60,10 +60,8 @@ void normalize_image_record(const std::string& format_key, Json& record) {
     if (defaults.tiff_compression) {
         const std::string fallback = name_of(*defaults.tiff_compression);
         const auto found = record.find("image_compression");
-        std::string scheme = found != record.end() ? to_lower_ascii(value_to_text(*found)) : fallback;
-        if (scheme == "none") scheme = name_of(TiffCompression::raw);
-        if (!parse_enum<TiffCompression>(scheme)) scheme = fallback;
-        record["image_compression"] = scheme;
+        const auto scheme = found != record.end() ? parse_tiff_compression(value_to_text(*found)) : std::nullopt;
+        record["image_compression"] = scheme ? name_of(*scheme) : fallback;
     }
     normalize_choice(record, "image_resize", image_resize_keys(), "original");
     record["summary"] = build_image_format_summary(format_key, record);
@@ -124,6 +122,10 @@ Json normalize_format_settings(const std::string& format_key, const Json& settin
     // 5. The summary.
     record["summary"] = build_format_summary(format_key, record);
     return record;
+}
+
+FormatSettings read_format_settings(const std::string& format_key, const Json& settings) {
+    return read_format_settings(normalize_format_settings(format_key, settings));
 }
 
 Json build_default_settings_store() {

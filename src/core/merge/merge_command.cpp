@@ -16,7 +16,6 @@ constexpr const char* MERGED_AUDIO_LABEL = "[merged]";
 
 bool is_audiobook(const std::string& target_format) { return target_format == "m4b"; }
 
-bool copies_audio(const Json& settings) { return setting_text(settings, "audio_mode", "convert") == "copy"; }
 
 // What the concat demuxer needs to be equal from one input to the next: it
 // keeps the first input's decoder and stream parameters for all of them,
@@ -61,7 +60,7 @@ MergeJoin choose_merge_join(const std::vector<MediaMetadata>& inputs, const std:
     if (!different) return MergeJoin::concat_demuxer;
 
     const Placeholders names = {{"name", file_name_of(*different)}, {"first", file_name_of(*reference)}};
-    if (copies_audio(settings)) {
+    if (copies_audio(read_format_settings(settings))) {
         throw MergeError(_translatef("These files cannot be joined without re-encoding: the audio of {name} "
                                      "(codec, sample rate, channels or stream order) differs from that of {first}. "
                                      "Choose Re-encode in the audio settings to merge them.",
@@ -83,7 +82,8 @@ bool merge_needs_metadata_file(const std::string& target_format, const Json& set
 }
 
 ArgumentList build_merge_command(const std::vector<MediaMetadata>& inputs, const std::string& target_format,
-                                 const Json& settings, MergeJoin join, const MergeCommandFiles& files) {
+                                 const Json& job_settings, MergeJoin join, const MergeCommandFiles& files) {
+    const FormatSettings settings = read_format_settings(job_settings);
     const bool filter = join == MergeJoin::concat_filter;
     ArgumentList args = {path_to_utf8(files.ffmpeg), "-y"};
     // Transport streams start with timestamps of their own; joined, they
@@ -102,7 +102,7 @@ ArgumentList build_merge_command(const std::vector<MediaMetadata>& inputs, const
     if (files.metadata_file) args.insert(args.end(), {"-i", converter_path_argument(*files.metadata_file)});
 
     const bool copy = copies_audio(settings);
-    const bool normalize = !copy && read_flag_member(settings, "audio_normalize_streaming");
+    const bool normalize = !copy && settings.audio_normalize_streaming.value_or(false);
     if (filter) {
         std::string graph;
         for (size_t i = 0; i < inputs.size(); ++i) graph += "[" + std::to_string(i) + ":a:0]";
@@ -152,7 +152,7 @@ ArgumentList build_merge_command(const std::vector<MediaMetadata>& inputs, const
 
     ConversionCommandInputs output;
     output.target_format = target_format;
-    output.settings = &settings;
+    output.settings = &job_settings;
     output.output_path = files.output;
     append_output(output, args);
     return args;

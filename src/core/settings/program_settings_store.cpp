@@ -93,6 +93,14 @@ void SettingsStore::set_format_settings(const std::string& format_key, const Jso
     store_[format_key] = is_format_settings_key(format_key) ? normalize_format_settings(format_key, record) : record;
 }
 
+FormatSettings SettingsStore::format_record(const std::string& format_key) const {
+    return read_format_settings(format_settings(format_key));
+}
+
+void SettingsStore::set_format_record(const std::string& format_key, const FormatSettings& record) {
+    set_format_settings(format_key, format_settings_json(record));
+}
+
 std::string SettingsStore::format_summary(const std::string& format_key) const {
     const Json* record = member(format_key.c_str());
     if (!record || !record->is_object()) return {};

@@ -78,6 +78,10 @@ public:
     Json format_settings(const std::string& format_key) const;
     // The record normalised and stored (not saved).
     void set_format_settings(const std::string& format_key, const Json& record);
+    // The same record, typed: what the program reads a format's settings from.
+    // Stored back with set_format_record it is the record it was, member for member.
+    FormatSettings format_record(const std::string& format_key) const;
+    void set_format_record(const std::string& format_key, const FormatSettings& record);
     // The record's short summary ("CBR 192k / Stereo"), or empty.
     std::string format_summary(const std::string& format_key) const;
 

@@ -58,22 +58,10 @@ const CrfPreset VIDEO_CRF_PRESET_OPTIONS[] = {
     {26, N_("More Compact")},      {28, N_("Small File")},   {30, N_("Very Compact")},
 };
 
-const Json* member(const Json& record, const char* key) {
-    if (!record.is_object()) return nullptr;
-    const auto found = record.find(key);
-    if (found == record.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
-std::string stored_text(const Json& record, const char* key, const std::string& fallback) {
-    const Json* value = member(record, key);
-    return value ? value_to_text(*value) : fallback;
-}
-
-long long stored_number(const Json& record, const char* key, long long fallback) {
-    const Json* value = member(record, key);
-    if (!value) return fallback;
-    return read_whole_number(*value).value_or(fallback);
+// An enum member as the dialog's choice value, `fallback` when the record has none.
+template <class E>
+std::string word_or(const std::optional<E>& value, const std::string& fallback) {
+    return value ? name_of(*value) : fallback;
 }
 
 // The entry holding `value`, or `fallback` (the first entry when that is empty).
@@ -83,23 +71,21 @@ std::string offered_or(const DialogChoices& choices, const std::string& value, c
     return choices.empty() ? std::string() : choices.front().value;
 }
 
-// A value of the format's default record.
-const Json* format_default(const std::string& format_key, const char* key) {
-    const Json& defaults = DEFAULT_FORMAT_SETTINGS();
-    const auto record = defaults.find(format_key);
-    return record == defaults.end() ? nullptr : member(*record, key);
+const FormatSettings& format_defaults(const std::string& format_key) {
+    static const FormatSettings none;
+    const FormatFacts* row = find_format_facts(format_key);
+    return row ? row->defaults : none;
 }
 
-std::string format_default_text(const std::string& format_key, const char* key, const std::string& fallback) {
-    const Json* value = format_default(format_key, key);
-    return value ? value_to_text(*value) : fallback;
-}
-
-// A stored video value in lower case, or the format's default when it is not allowed.
-std::string video_value(const std::string& format_key, const Json& record, const char* key,
-                        const DialogChoices& allowed, const std::string& fallback) {
-    const std::string value = to_lower_ascii(stored_text(record, key, ""));
-    return find_choice(allowed, value) ? value : format_default_text(format_key, key, fallback);
+// A stored video word in any case ("SLOW"), or the format's default when it is not one.
+template <class E>
+std::string video_word(const std::string& format_key, const FormatSettings& record,
+                       std::optional<E> FormatSettings::*field, const char* key, const std::string& fallback) {
+    std::optional<E> value = record.*field;
+    if (const auto stored = record.extra.find(key); !value && stored != record.extra.end() && stored->is_string()) {
+        value = parse_enum<E>(to_lower_ascii(stored->get<std::string>()));
+    }
+    return word_or(value ? value : format_defaults(format_key).*field, fallback);
 }
 
 // The four values a quality profile is compared on, with the format's
@@ -107,29 +93,41 @@ std::string video_value(const std::string& format_key, const Json& record, const
 Json video_values(const std::string& format_key, const VideoChoices& choices) {
     Json values = Json::object();
     values["video_crf"] = choices.crf.value_or(default_video_crf(format_key));
-    values["video_encoder_preset"] = choices.encoder_preset.empty()
-                                         ? format_default_text(format_key, "video_encoder_preset", "medium")
-                                         : choices.encoder_preset;
-    values["video_profile"] =
-        choices.profile.empty() ? format_default_text(format_key, "video_profile", "high") : choices.profile;
-    values["video_pixel_format"] = choices.pixel_format.empty()
-                                       ? format_default_text(format_key, "video_pixel_format", "yuv420p")
-                                       : choices.pixel_format;
+    const FormatSettings& defaults = format_defaults(format_key);
+    values["video_encoder_preset"] =
+        choices.encoder_preset.empty() ? word_or(defaults.video_encoder_preset, "medium") : choices.encoder_preset;
+    values["video_profile"] = choices.profile.empty() ? word_or(defaults.video_profile, "high") : choices.profile;
+    values["video_pixel_format"] =
+        choices.pixel_format.empty() ? word_or(defaults.video_pixel_format, "yuv420p") : choices.pixel_format;
     return values;
 }
 
 // What audio_qscale keeps when the codec has no quality scale: the value
 // passed in, else the default of the format named like the codec (MP3's when
 // no format has that name), else 0.
-Json unchanged_quality(const Json& record, const std::string& codec) {
-    if (const Json* passed = member(record, "audio_qscale")) return *passed;
-    const Json& defaults = DEFAULT_FORMAT_SETTINGS();
-    const std::string source = defaults.contains(codec) ? codec : std::string("mp3");
-    if (const Json* value = format_default(source, "audio_qscale")) return *value;
-    return 0;
+void keep_unchanged_quality(FormatSettings& record, const std::string& codec) {
+    if (record.audio_qscale || (record.extra.contains("audio_qscale") && !record.extra["audio_qscale"].is_null())) return;
+    record.extra.erase("audio_qscale");
+    const FormatFacts* row = find_format_facts(codec);
+    if (!row) row = find_format_facts("mp3");
+    record.audio_qscale = row->defaults.audio_qscale.value_or(0);
 }
 
-Json record_copy(const Json& record) { return record.is_object() ? record : Json::object(); }
+// A member the dialog sets is written in its own form, whatever form the file held.
+template <class T>
+void set_member(FormatSettings& record, std::optional<T> FormatSettings::*field, const char* key, T value) {
+    record.*field = std::move(value);
+    record.extra.erase(key);
+}
+
+// A choice word the member's enum does not hold is written as it is.
+template <class E>
+void set_word(FormatSettings& record, std::optional<E> FormatSettings::*field, const char* key,
+              const std::string& word) {
+    record.*field = parse_enum<E>(word);
+    record.extra.erase(key);
+    if (!(record.*field)) record.extra[key] = word;
+}
 
 }  // namespace
 
@@ -265,64 +263,63 @@ std::vector<ImageControl> image_controls(const std::string& format_key) {
 // ---- Loading ---------------------------------------------------------------------------------
 
 std::optional<int> quality_for_codec(const std::string& codec, const Json& record) {
+    return quality_for_codec(codec, read_format_settings(record));
+}
+
+std::optional<int> quality_for_codec(const std::string& codec, const FormatSettings& record) {
     const QualityScale& scale = quality_scale_of(codec);
     if (scale.last < scale.first) return std::nullopt;
-    const long long stored = stored_number(record, "audio_qscale", 0);
-    return static_cast<int>(std::clamp<long long>(stored, scale.first, scale.last));
+    return std::clamp(record.audio_qscale.value_or(0), scale.first, scale.last);
 }
 
-AudioChoices load_audio_choices(const std::string& format_key, const Json& record) {
+AudioChoices load_audio_choices(const std::string& format_key, const Json& stored) {
+    const FormatSettings record = read_format_settings(stored);
     AudioChoices choices;
-    choices.copy = stored_text(record, "audio_mode", "") == "copy";
+    choices.copy = record.audio_mode == AudioMode::copy;
     if (is_video_container_format_key(format_key)) choices.codec = get_effective_audio_codec(format_key, record);
     const std::string codec = active_audio_codec(format_key, choices.codec);
-    choices.sample_rate = offered_or(sample_rate_choices(codec), stored_text(record, "audio_sample_rate", "original"));
-    choices.channels = offered_or(channel_choices(), stored_text(record, "audio_channels", "2"));
-    choices.bit_depth = offered_or(bit_depth_choices(), stored_text(record, "audio_bit_depth", "original"));
-    choices.rate_mode = offered_or(rate_mode_choices(codec), stored_text(record, "rate_mode", "cbr"));
-    choices.bitrate = offered_or(bitrate_choices(), stored_text(record, "audio_bitrate", "192k"), "192k");
+    choices.sample_rate = offered_or(sample_rate_choices(codec), record.audio_sample_rate.value_or("original"));
+    choices.channels = offered_or(channel_choices(), word_or(record.audio_channels, "2"));
+    choices.bit_depth = offered_or(bit_depth_choices(), word_or(record.audio_bit_depth, "original"));
+    choices.rate_mode = offered_or(rate_mode_choices(codec), word_or(record.rate_mode, "cbr"));
+    choices.bitrate = offered_or(bitrate_choices(), record.audio_bitrate.value_or("192k"), "192k");
     choices.quality = quality_for_codec(codec, record);
-    choices.flac_compression = static_cast<int>(std::clamp(stored_number(record, "flac_compression", 5), 0LL, 12LL));
-    const Json* normalize = member(record, "audio_normalize_streaming");
-    choices.normalize = normalize && read_flag(*normalize);
+    choices.flac_compression = std::clamp(record.flac_compression.value_or(5), 0, 12);
+    choices.normalize = record.audio_normalize_streaming.value_or(false);
     return choices;
 }
 
-VideoChoices load_video_choices(const std::string& format_key, const Json& record) {
+VideoChoices load_video_choices(const std::string& format_key, const Json& stored) {
+    const FormatSettings record = read_format_settings(stored);
     VideoChoices choices;
-    choices.copy = stored_text(record, "video_mode", "") == "copy";
-    const Json* crf = member(record, "video_crf");
-    choices.crf = build_crf_list(crf ? *crf : Json(default_video_crf(format_key)), format_key).selected;
-    choices.encoder_preset = video_value(format_key, record, "video_encoder_preset", encoder_preset_choices(), "medium");
-    choices.profile = video_value(format_key, record, "video_profile", video_profile_choices(), "high");
-    choices.pixel_format = video_value(format_key, record, "video_pixel_format", pixel_format_choices(), "yuv420p");
+    choices.copy = record.video_mode == VideoMode::copy;
+    choices.crf = build_crf_list(Json(record.video_crf.value_or(default_video_crf(format_key))), format_key).selected;
+    choices.encoder_preset =
+        video_word(format_key, record, &FormatSettings::video_encoder_preset, "video_encoder_preset", "medium");
+    choices.profile = video_word(format_key, record, &FormatSettings::video_profile, "video_profile", "high");
+    choices.pixel_format =
+        video_word(format_key, record, &FormatSettings::video_pixel_format, "video_pixel_format", "yuv420p");
     return choices;
 }
 
-ImageChoices load_image_choices(const std::string& format_key, const Json& record) {
+ImageChoices load_image_choices(const std::string& format_key, const Json& stored) {
+    const FormatSettings record = read_format_settings(stored);
     ImageChoices choices;
     for (const ImageControl control : image_controls(format_key)) {
         switch (control) {
-            case ImageControl::quality: {
-                const long long fallback = *find_format_facts(format_key)->defaults.image_quality;
-                choices.quality = static_cast<int>(std::clamp(stored_number(record, "image_quality", fallback), 1LL, 100LL));
+            case ImageControl::quality:
+                choices.quality =
+                    std::clamp(record.image_quality.value_or(*format_defaults(format_key).image_quality), 1, 100);
                 break;
-            }
-            case ImageControl::lossless: {
-                const Json* lossless = member(record, "image_lossless");
-                choices.lossless = lossless && read_flag(*lossless);
-                break;
-            }
+            case ImageControl::lossless: choices.lossless = record.image_lossless.value_or(false); break;
             case ImageControl::png_compression:
-                choices.png_compression =
-                    static_cast<int>(std::clamp(stored_number(record, "image_compression", 6), 0LL, 9LL));
+                choices.png_compression = std::clamp(record.png_compression.value_or(6), 0, 9);
                 break;
             case ImageControl::tiff_compression:
-                choices.tiff_compression =
-                    offered_or(tiff_compression_choices(), stored_text(record, "image_compression", "lzw"));
+                choices.tiff_compression = offered_or(tiff_compression_choices(), word_or(record.tiff_compression, "lzw"));
                 break;
             case ImageControl::resize:
-                choices.resize = offered_or(image_resize_choices(), stored_text(record, "image_resize", "original"));
+                choices.resize = offered_or(image_resize_choices(), record.image_resize.value_or("original"));
                 break;
         }
     }
@@ -400,9 +397,7 @@ AudioChoices switch_audio_codec(const std::string& format_key, const AudioChoice
 // ---- CRF list and video presets -------------------------------------------------------------
 
 int default_video_crf(const std::string& format_key) {
-    const Json* value = format_default(format_key, "video_crf");
-    if (!value) return DEFAULT_VIDEO_CRF;
-    return static_cast<int>(read_whole_number(*value).value_or(DEFAULT_VIDEO_CRF));
+    return format_defaults(format_key).video_crf.value_or(DEFAULT_VIDEO_CRF);
 }
 
 CrfList build_crf_list(const Json& requested, const std::string& format_key) {
@@ -452,41 +447,58 @@ VideoChoices apply_video_preset(const VideoChoices& current, const std::string& 
 
 // ---- Result --------------------------------------------------------------------------------------
 
-Json build_settings_result(const std::string& format_key, const Json& record, const AudioChoices& audio,
+Json build_settings_result(const std::string& format_key, const Json& stored, const AudioChoices& audio,
                            const std::optional<VideoChoices>& video) {
-    Json result = record_copy(record);
+    FormatSettings result = read_format_settings(stored);
+    using S = FormatSettings;
     const std::string codec = active_audio_codec(format_key, audio.codec);
-    result["audio_mode"] = audio.copy ? "copy" : "convert";
-    result["audio_sample_rate"] = audio.sample_rate;
-    result["audio_channels"] = audio.channels;
-    result["audio_bit_depth"] = audio.bit_depth;
-    result["rate_mode"] = audio.rate_mode.empty() ? std::string("cbr") : audio.rate_mode;
-    result["audio_bitrate"] = audio.bitrate;
-    result["audio_qscale"] = audio.quality ? Json(*audio.quality) : unchanged_quality(record, codec);
-    result["flac_compression"] = audio.flac_compression;
-    result["audio_normalize_streaming"] = audio.normalize;
+    set_member(result, &S::audio_mode, "audio_mode", audio.copy ? AudioMode::copy : AudioMode::convert);
+    set_member(result, &S::audio_sample_rate, "audio_sample_rate", audio.sample_rate);
+    set_word(result, &S::audio_channels, "audio_channels", audio.channels);
+    set_word(result, &S::audio_bit_depth, "audio_bit_depth", audio.bit_depth);
+    set_word(result, &S::rate_mode, "rate_mode", audio.rate_mode.empty() ? std::string("cbr") : audio.rate_mode);
+    set_member(result, &S::audio_bitrate, "audio_bitrate", audio.bitrate);
+    if (audio.quality) {
+        set_member(result, &S::audio_qscale, "audio_qscale", *audio.quality);
+    } else {
+        keep_unchanged_quality(result, codec);
+    }
+    set_member(result, &S::flac_compression, "flac_compression", audio.flac_compression);
+    set_member(result, &S::audio_normalize_streaming, "audio_normalize_streaming", audio.normalize);
     if (is_video_container_format_key(format_key)) {
-        result["audio_codec"] = audio.codec.empty() ? format_default_text(format_key, "audio_codec", "aac") : audio.codec;
+        set_member(result, &S::audio_codec, "audio_codec",
+                   audio.codec.empty() ? format_defaults(format_key).audio_codec.value_or("aac") : audio.codec);
     }
     if (video) {
-        result["video_mode"] = video->copy ? "copy" : "convert";
+        set_member(result, &S::video_mode, "video_mode", video->copy ? VideoMode::copy : VideoMode::convert);
         const Json values = video_values(format_key, *video);
-        for (const auto& [key, value] : values.items()) result[key] = value;
-        result["video_preset_profile"] = matching_video_preset(format_key, *video).value_or(CUSTOM_CHOICE_VALUE);
+        set_member(result, &S::video_crf, "video_crf", values["video_crf"].get<int>());
+        set_word(result, &S::video_encoder_preset, "video_encoder_preset", values["video_encoder_preset"].get<std::string>());
+        set_word(result, &S::video_profile, "video_profile", values["video_profile"].get<std::string>());
+        set_word(result, &S::video_pixel_format, "video_pixel_format", values["video_pixel_format"].get<std::string>());
+        set_member(result, &S::video_preset_profile, "video_preset_profile",
+                   matching_video_preset(format_key, *video).value_or(CUSTOM_CHOICE_VALUE));
     }
-    result["summary"] = build_format_summary(format_key, result);
-    return result;
+    result.extra["summary"] = build_format_summary(format_key, result);
+    return format_settings_json(result);
 }
 
-Json build_image_settings_result(const std::string& format_key, const Json& record, const ImageChoices& image) {
-    Json result = record_copy(record);
-    if (image.quality) result["image_quality"] = *image.quality;
-    if (image.lossless) result["image_lossless"] = *image.lossless;
-    if (image.png_compression) result["image_compression"] = *image.png_compression;
-    if (!image.tiff_compression.empty()) result["image_compression"] = image.tiff_compression;
-    if (!image.resize.empty()) result["image_resize"] = image.resize;
-    result["summary"] = build_image_format_summary(format_key, result);
-    return result;
+Json build_image_settings_result(const std::string& format_key, const Json& stored, const ImageChoices& image) {
+    FormatSettings result = read_format_settings(stored);
+    using S = FormatSettings;
+    if (image.quality) set_member(result, &S::image_quality, "image_quality", *image.quality);
+    if (image.lossless) set_member(result, &S::image_lossless, "image_lossless", *image.lossless);
+    if (image.png_compression) {
+        result.tiff_compression.reset();
+        set_member(result, &S::png_compression, "image_compression", *image.png_compression);
+    }
+    if (!image.tiff_compression.empty()) {
+        result.png_compression.reset();
+        set_word(result, &S::tiff_compression, "image_compression", image.tiff_compression);
+    }
+    if (!image.resize.empty()) set_member(result, &S::image_resize, "image_resize", image.resize);
+    result.extra["summary"] = build_image_format_summary(format_key, result);
+    return format_settings_json(result);
 }
 
 }  // namespace tovrelle

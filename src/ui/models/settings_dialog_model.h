@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/json.h"
+#include "core/formats/format_settings.h"
 
 namespace tovrelle {
 
@@ -113,6 +114,7 @@ ImageChoices load_image_choices(const std::string& format_key, const Json& recor
 // (absent counts as 0), clamped to the codec's scale; nullopt for codecs
 // without one.
 std::optional<int> quality_for_codec(const std::string& codec, const Json& record);
+std::optional<int> quality_for_codec(const std::string& codec, const FormatSettings& record);
 
 // ---- Which rows apply -------------------------------------------------------------------
 
