@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "core/base/utf8_path.h"
 #include "core/convert/conversion.h"
 #include "core/formats/formatting.h"
 #include "ui/models/settings_dialog_model.h"
@@ -73,7 +74,17 @@ std::string command_of(const std::string& key, Json changes) {
     ConversionOptions options;
     options.output_path = output;
     ConversionTask task(item, key, settings, options);
-    return joined(is_image_format_key(key) ? task.build_image_command() : task.build_command());
+    std::vector<std::string> args = is_image_format_key(key) ? task.build_image_command() : task.build_command();
+    // The paths are written as this system passes them (a drive letter on
+    // Windows); the table is the same on every system.
+    const std::string input = is_image_format_key(key) ? "/in/photo.png"
+                              : is_video_container_format_key(key) ? "/in/clip.mkv"
+                                                                   : "/in/song.flac";
+    for (auto& arg : args) {
+        if (arg == converter_path_argument(utf8_to_path(input))) arg = input;
+        if (arg == converter_path_argument(utf8_to_path(output))) arg = output;
+    }
+    return joined(args);
 }
 
 std::string describe_every_row() {
