@@ -1,10 +1,10 @@
 // Wall time of 16 short conversions through BatchConversionManager at
-// concurrency 2, against `xargs -P2` running the very same ffmpeg argument
+// concurrency 2 (or the one given), against `xargs -P2` (the same) running the very same ffmpeg argument
 // vectors. The ratio is the manager's own cost: threads, callbacks, progress
 // parsing and the controller's waits. The machine is shared, so each side
 // runs in several rounds, in alternating order, and the ratios of the rounds are compared by their median.
 //
-//   bench_batch [seconds per source = 4] [conversions = 16] [rounds = 5]
+//   bench_batch [seconds per source = 4] [conversions = 16] [rounds = 5] [concurrency = 2]
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -29,8 +29,6 @@ using namespace tovrelle;
 using namespace tovrelle::bench;
 
 namespace {
-
-constexpr int CONCURRENCY = 2;
 
 
 // CPU seconds used by this process's own threads (its children excluded).
@@ -67,6 +65,7 @@ int main(int argc, char** argv) {
     const double source_seconds = argc > 1 ? std::stod(argv[1]) : 4.0;
     const int conversions = argc > 2 ? std::stoi(argv[2]) : 16;
     const int rounds = std::max(1, argc > 3 ? std::stoi(argv[3]) : 5);
+    const int concurrency = std::max(1, argc > 4 ? std::stoi(argv[4]) : 2);
     // The figures, not the per-job log lines, are the output here.
     spdlog::set_level(spdlog::level::err);
 
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             int done = 0;
             {
-                BatchConversionManager manager(items, "mp3", settings, manager_out, CONCURRENCY, OUTPUT_POLICY_RENAME,
+                BatchConversionManager manager(items, "mp3", settings, manager_out, concurrency, OUTPUT_POLICY_RENAME,
                                                true, false, {}, {}, [&done](const BatchCompletion& completion) {
                                                    done = completion.done;
                                                });
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
         const auto run_xargs = [&] {
             empty_folder(xargs_out);
             const auto start = Clock::now();
-            run_checked("xargs", {"-0", "-P", std::to_string(CONCURRENCY), "-n", std::to_string(arity - 1), "-a",
+            run_checked("xargs", {"-0", "-P", std::to_string(concurrency), "-n", std::to_string(arity - 1), "-a",
                                   argument_file.string(), commands.front().front()});
             const double seconds = seconds_since(start);
             for (const auto& command : commands) {
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
         };
 
         std::printf("bench_batch: %d conversions of %.1f s WAV to MP3, concurrency %d, %d round(s)\n", conversions,
-                    source_seconds, CONCURRENCY, rounds);
+                    source_seconds, concurrency, rounds);
         std::vector<double> manager_times;
         std::vector<double> xargs_times;
         for (int round = 0; round < rounds; ++round) {
@@ -166,13 +165,13 @@ int main(int argc, char** argv) {
                 manager_times.push_back(run_manager());
             }
             std::printf("  round %d: BatchConversionManager %.3f s, xargs -P%d %.3f s, ratio %.3f\n", round + 1,
-                        manager_times.back(), CONCURRENCY, xargs_times.back(),
+                        manager_times.back(), concurrency, xargs_times.back(),
                         manager_times.back() / xargs_times.back());
         }
         std::vector<double> ratios;
         for (size_t i = 0; i < manager_times.size(); ++i) ratios.push_back(manager_times[i] / xargs_times[i]);
         std::printf("  median: BatchConversionManager %.3f s, xargs -P%d %.3f s\n", median(manager_times),
-                    CONCURRENCY, median(xargs_times));
+                    concurrency, median(xargs_times));
         // Paired by round: both sides of a round saw the same load from the rest of the machine.
         std::printf("  ratio manager / xargs (median of the rounds): %.3f (goal <= 1.05)\n", median(ratios));
         std::printf("  the manager's own CPU time per batch (converters excluded): median %.0f ms\n",
