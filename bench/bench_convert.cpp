@@ -1,7 +1,8 @@
 // One conversion through ConversionTask against the plain ffmpeg command with
 // the very same arguments (spawned directly, error stream drained). The ratio
 // is the cost of the engine around ffmpeg: the process layer, reading every
-// progress line, and the ffprobe run of the truncation check. Both sides run
+// progress line and the truncation check (which reads ffmpeg's own closing
+// report and runs no second process). Both sides run
 // in alternating rounds of one run, so machine load hits both.
 //
 // Usage: bench_convert [source_seconds] [rounds]
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
             [&] {
                 if (plain_ffmpeg(plain_command) != 0) throw std::runtime_error("plain ffmpeg failed");
             });
-        // The truncation check's ffprobe run alone, timed apart.
+        // What a probe of the output would add to each run, timed apart: the
+        // truncation check runs one only when ffmpeg reported no length.
         std::vector<double> probe_times;
         const ConversionTask probe_task(item, "mp3", settings, engine_options);
         for (int round = 0; round < rounds; ++round) {
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
                     rounds);
         std::printf("  ConversionTask.run:   %.3f s  (%d progress reports per run)\n", times.engine,
                     progress_reports / rounds);
-        std::printf("    of which the truncation check's ffprobe: %.3f s\n", median(probe_times));
+        std::printf("    a probe of the output (not run by the check): %.3f s\n", median(probe_times));
         std::printf("  plain ffmpeg command: %.3f s\n", times.plain);
         std::printf("  ratio ConversionTask / plain: %.3f\n", times.ratio());
     });

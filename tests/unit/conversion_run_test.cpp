@@ -325,11 +325,22 @@ TEST(ConversionStop, StopBeforeAndWithoutARunIsHarmless) {
 
 class StandInConverter : public ::testing::Test {
 protected:
-    void TearDown() override { set_tool_path_override(MediaTool::ffmpeg, std::nullopt); }
+    void TearDown() override {
+        set_tool_path_override(MediaTool::ffmpeg, std::nullopt);
+        set_tool_path_override(MediaTool::ffprobe, std::nullopt);
+    }
     void use_converter(const std::vector<std::string>& steps) {
         converter_ = test::write_stand_in(folder_ / "ffmpeg", steps);
         set_tool_path_override(MediaTool::ffmpeg, converter_);
     }
+    // An ffprobe that leaves a mark and calls every file an hour long: were
+    // it asked, no output would ever look short.
+    void use_marking_probe() {
+        set_tool_path_override(MediaTool::ffprobe, test::write_stand_in(folder_ / "ffprobe",
+                                                                        {"touch " + test::step_path(probe_mark()),
+                                                                         "stdout 3600.000000", "exit 0"}));
+    }
+    fs::path probe_mark() const { return folder_ / "probed"; }
     std::vector<std::string> logged_commands() const {
         std::ifstream log(folder_ / "calls.log");
         std::vector<std::string> lines;
@@ -404,8 +415,30 @@ TEST_F(StandInConverter, TruncatedOutputWithACopiedCoverIsRetriedOnceWithoutIt) 
     EXPECT_NE(std::find(task.last_command().begin(), task.last_command().end(), "-vn"), task.last_command().end());
 }
 
+// ffmpeg's closing "time=" says how long the file it wrote is: a short one
+// is retried without the cover, and no second process reads the file again.
+TEST_F(StandInConverter, ShortClosingTimeReportIsRetriedWithoutTheCoverAndNothingProbesTheOutput) {
+    test::make_tone(folder_ / "full.mp3", 10.0);
+    use_marking_probe();
+    use_converter({"args-line " + test::step_path(folder_ / "calls.log"), "copy-to-last " + test::step_path(folder_ / "full.mp3"),
+                   "if-args  -vn ", "stderr size=160kB time=00:00:10.00 bitrate= 128.0kbits/s speed=50x", "else",
+                   "stderr size=16kB time=00:00:01.00 bitrate= 128.0kbits/s speed=50x", "end-if", "exit 0"});
+    MediaMetadata item((folder_ / "full.mp3").string());
+    item.duration = 10.0;
+    item.has_cover_art = true;
+    ConversionTask task(item, "mp3", test::job_settings("mp3", {{"preserve_metadata", true}}), to(folder_ / "out.mp3"));
+    task.run();
+    const auto calls = logged_commands();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find("-c:v copy"), std::string::npos);
+    EXPECT_NE(calls[1].find(" -vn "), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(folder_ / "out.mp3"));
+    EXPECT_FALSE(fs::exists(probe_mark()));
+}
+
 TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
     test::make_tone(folder_ / "short.mp3", 1.0);
+    use_marking_probe();
     use_converter({"args-line " + test::step_path(folder_ / "calls.log"), "stderr size=1kB time=00:00:01.00",
                    "copy-to-last " + test::step_path(folder_ / "short.mp3"), "exit 0"});
     MediaMetadata item((folder_ / "short.mp3").string());
@@ -422,6 +455,56 @@ TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
     }
     EXPECT_EQ(logged_commands().size(), 2u);
     EXPECT_EQ(task.stderr_lines().size(), 2u);  // the retry's lines are added to the first run's
+    EXPECT_FALSE(fs::exists(probe_mark()));
+    EXPECT_FALSE(fs::exists(folder_ / "out.mp3"));
+}
+
+TEST_F(StandInConverter, ClosingTimeReportIsJudgedAgainstHalfTheSourceAboveFiveSeconds) {
+    test::make_tone(folder_ / "tone.wav", 1.0);
+    use_marking_probe();
+    struct Case {
+        double source_seconds;
+        std::string reported;
+        bool fails;
+    };
+    // The file written is the same every time; only the report differs.
+    // For a clip the source is the clip's length.
+    const std::vector<Case> cases = {{4.0, "00:00:01.00", false}, {60.0, "00:00:20.00", true},
+                                     {60.0, "00:00:29.98", true}, {60.0, "00:00:31.00", false},
+                                     {7200.0, "00:59:59.00", true}, {7200.0, "01:00:00.50", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported + " for " + std::to_string(c.source_seconds));
+        // Reports before the last one do not count: the closing one does.
+        use_converter({"copy-to-last " + test::step_path(folder_ / "tone.wav"),
+                       "stderr-raw size=0kB time=00:00:00.50 bitrate=N/A\rsize=9kB time=" + c.reported +
+                           " bitrate=1411.2kbits/s speed=99x\n",
+                       "exit 0"});
+        MediaMetadata item((folder_ / "tone.wav").string());
+        item.duration = c.source_seconds;
+        ConversionTask task(item, "wav", test::job_settings("wav"), to(folder_ / "out.wav"));
+        if (c.fails) {
+            try {
+                task.run();
+                ADD_FAILURE() << "no failure";
+            } catch (const ConversionError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(
+                              "The converted file is unexpectedly short — the conversion likely failed.", 0),
+                          0u)
+                    << e.what();
+            }
+        } else {
+            EXPECT_NO_THROW(task.run());
+        }
+    }
+    // A clip of 90 s of a long source is judged against the 90 s.
+    use_converter({"copy-to-last " + test::step_path(folder_ / "tone.wav"), "stderr size=9kB time=00:00:50.00",
+                   "exit 0"});
+    MediaMetadata item((folder_ / "tone.wav").string());
+    item.duration = 3600.0;
+    ConversionOptions clip = to(folder_ / "clip.wav");
+    clip.clip = ClipRange{600000, 690000};
+    EXPECT_NO_THROW(ConversionTask(item, "wav", test::job_settings("wav"), clip).run());
+    EXPECT_FALSE(fs::exists(probe_mark()));
 }
 
 TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds) {
@@ -437,15 +520,21 @@ TEST_F(StandInConverter, TruncationIsJudgedAgainstHalfTheSourceAboveFiveSeconds)
         double source_seconds;
         std::string produced;
         bool fails;
+        bool unreported = false;
     };
     // An empty output fails whatever the source's length; the length itself
-    // is only judged above five seconds.
-    const std::vector<Case> cases = {{4.0, "empty.wav", true}, {4.0, "s20.wav", false}, {60.0, "s20.wav", true},
-                                     {60.0, "s31.wav", false}, {60.0, "", true}};
+    // is only judged above five seconds. With no "time=" report at all, the
+    // length is the one ffprobe reads from the file.
+    const std::vector<Case> cases = {{4.0, "empty.wav", true},       {4.0, "s20.wav", false},
+                                     {60.0, "s20.wav", true},        {60.0, "s31.wav", false},
+                                     {60.0, "", true},               {60.0, "s20.wav", true, true},
+                                     {60.0, "s31.wav", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.produced + " for " + std::to_string(c.source_seconds));
         std::vector<std::string> steps = {"remove-last"};
         if (!c.produced.empty()) steps.push_back("copy-to-last " + test::step_path(media / c.produced));
+        // A run that never says where it is: its file is probed instead.
+        if (c.unreported) steps.push_back("stderr size=0kB time=N/A bitrate=N/A speed=N/A");
         steps.push_back("exit 0");
         use_converter(steps);
         MediaMetadata item((media / "s20.wav").string());

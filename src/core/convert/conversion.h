@@ -113,9 +113,12 @@ public:
 
     // Duration in seconds that ffprobe reads from a file; nothing on any failure.
     std::optional<double> _probe_duration(const std::filesystem::path& path) const;
-    // A check that cannot run (no ffprobe, it hangs, or a stop cuts it short)
-    // does not condemn an output the converter finished.
-    bool _output_looks_truncated(const std::filesystem::path& output_path,
+    // Judged on `written_seconds`, the converter's closing "time=" report:
+    // ffmpeg already says how long the output it wrote is, so no second
+    // process is run. Only a run that reported no length at all has its
+    // output probed; a probe that cannot run (no ffprobe, it hangs, or a stop
+    // cuts it short) does not condemn an output the converter finished.
+    bool _output_looks_truncated(const std::filesystem::path& output_path, std::optional<double> written_seconds,
                                  const StopCheckCallback& stop_check = {}) const;
 
 protected:
@@ -126,11 +129,12 @@ private:
     enum class DurationRead { read, unreadable, not_run };
     DurationRead read_duration(const std::filesystem::path& path, const StopCheckCallback& stop_check,
                                double& seconds) const;
-    // Both return whether the converter reported that it could not write its
-    // output, which ffmpeg does for short files while still exiting with 0.
-    bool run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
-                       const StopCheckCallback& stop_check,
-                       std::optional<std::chrono::seconds> time_limit = std::nullopt);
+    // A run that exited with 0: whether it said it could not write its
+    // output (ffmpeg does so for short files while still exiting with 0),
+    // and its closing "time=" report. Every other ending throws.
+    ConverterRunResult run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
+                                     const StopCheckCallback& stop_check,
+                                     std::optional<std::chrono::seconds> time_limit = std::nullopt);
     void convert_into(const std::filesystem::path& writing_path, const std::filesystem::path& final_path,
                       const ProgressCallback& progress, const StopCheckCallback& stop_check, bool drop_cover);
     [[noreturn]] void fail_with_headline(const std::string& headline, const std::filesystem::path& writing_path,

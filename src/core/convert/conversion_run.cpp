@@ -64,19 +64,20 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
         return command;
     };
     for (bool without_cover = drop_cover;; without_cover = true) {
-        bool write_failed = false;
+        ConverterRunResult result;
         ConversionCommand plan;
         if (is_image_target()) {
             const auto command = aim(build_image_command());
             LOG_INFO("Commande FFmpeg (image): {}", join_command_for_log(command));
-            write_failed = run_converter(command, {}, stop_check, std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS));
-            if (!write_failed) LOG_INFO("Conversion image terminée avec succès.");
+            result = run_converter(command, {}, stop_check, std::chrono::seconds(IMAGE_CONVERSION_TIMEOUT_SECONDS));
+            if (!result.write_failed) LOG_INFO("Conversion image terminée avec succès.");
         } else {
             plan = plan_conversion_command(command_inputs(without_cover));
             const auto command = aim(plan.args);
             LOG_INFO("Commande FFmpeg: {}", join_command_for_log(command));
-            write_failed = run_converter(command, progress, stop_check);
+            result = run_converter(command, progress, stop_check);
         }
+        const bool write_failed = result.write_failed;
         std::error_code ec;
         const bool has_bytes = std::filesystem::is_regular_file(writing_path, ec) &&
                                std::filesystem::file_size(writing_path, ec) > 0 && !ec;
@@ -89,7 +90,7 @@ void ConversionTask::convert_into(const std::filesystem::path& writing_path, con
             fail_with_headline(_translate("The converter could not write the whole output."), writing_path,
                                final_path, FailureCause::converter_line);
         }
-        if (is_image_target() || !_output_looks_truncated(writing_path, stop_check)) return;
+        if (is_image_target() || !_output_looks_truncated(writing_path, result.last_time_seconds, stop_check)) return;
         if (plan.copied_cover && !without_cover) {
             LOG_WARNING("Fichier de sortie tronqué avec une pochette copiée, nouvel essai sans la pochette : {}",
                         path_to_utf8(final_path));
@@ -117,9 +118,9 @@ void ConversionTask::stop() {
     if (slot_.stop()) LOG_INFO("Processus FFmpeg interrompu pour: {}", path_to_utf8(input_path_));
 }
 
-bool ConversionTask::run_converter(const std::vector<std::string>& command, const ProgressCallback& progress,
-                                   const StopCheckCallback& stop_check,
-                                   std::optional<std::chrono::seconds> time_limit) {
+ConverterRunResult ConversionTask::run_converter(const std::vector<std::string>& command,
+                                                 const ProgressCallback& progress, const StopCheckCallback& stop_check,
+                                                 std::optional<std::chrono::seconds> time_limit) {
     auto run = std::make_shared<ConverterRun>(command);
     run->set_duration(duration_);
     run->on_progress(progress);
@@ -140,7 +141,7 @@ bool ConversionTask::run_converter(const std::vector<std::string>& command, cons
             break;
     }
     if (result.exit_status != 0) fail_with_exit_status(result.exit_status.value_or(-1));
-    return result.write_failed;
+    return result;
 }
 
 void ConversionTask::fail_with_exit_status(int status) {
@@ -203,10 +204,18 @@ ConversionTask::DurationRead ConversionTask::read_duration(const std::filesystem
 }
 
 bool ConversionTask::_output_looks_truncated(const std::filesystem::path& output_path,
+                                             std::optional<double> written_seconds,
                                              const StopCheckCallback& stop_check) const {
     if (duration_ <= TRUNCATION_CHECK_MIN_SECONDS) return false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(output_path, ec)) return true;
+    // ffmpeg's closing report covers everything it muxed, after the last
+    // flush; a file it could not finish writing is caught before this.
+    if (written_seconds) return *written_seconds < duration_ / 2.0;
+    // Every stream without a timestamp ("time=N/A" to the end): the run says
+    // nothing about the length, so the file itself is asked.
+    LOG_INFO("Aucune position rapportée par FFmpeg, durée de la sortie lue par ffprobe : {}",
+             path_to_utf8(output_path));
     double output_duration = 0.0;
     switch (read_duration(output_path, stop_check, output_duration)) {
         case DurationRead::not_run:
