@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         std::printf("  median: BatchConversionManager %.3f s, xargs -P%d %.3f s\n", median(manager_times),
                     concurrency, median(xargs_times));
         // Paired by round: both sides of a round saw the same load from the rest of the machine.
-        std::printf("  ratio manager / xargs (median of the rounds): %.3f (goal <= 1.05)\n", median(ratios));
+        std::printf("  ratio manager / xargs (median of the rounds): %.3f (goal <= 1.04)\n", median(ratios));
         std::printf("  the manager's own CPU time per batch (converters excluded): median %.0f ms\n",
                     median(manager_cpu) * 1000.0);
     } catch (const std::exception& failure) {

@@ -436,6 +436,30 @@ TEST_F(StandInConverter, ShortClosingTimeReportIsRetriedWithoutTheCoverAndNothin
     EXPECT_FALSE(fs::exists(probe_mark()));
 }
 
+// The real converter on a source that lost two thirds of its samples after it
+// was probed: ffmpeg reads to the early end, exits with 0, and its closing
+// report alone shows the output is short.
+TEST_F(StandInConverter, RealConverterOnASourceCutShortAfterProbingFailsAsShort) {
+    const auto source = folder_ / "long.wav";
+    test::run_ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "60", source.string()});
+    MediaMetadata item(source.string());
+    item.duration = 60.0;
+    fs::resize_file(source, fs::file_size(source) / 3);
+    use_marking_probe();
+    ConversionTask task(item, "mp3", test::job_settings("mp3"), to(folder_ / "out.mp3"));
+    try {
+        task.run();
+        FAIL() << "no failure";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The converted file is unexpectedly short — the conversion likely failed.",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "out.mp3"));
+    EXPECT_FALSE(fs::exists(probe_mark()));
+}
+
 TEST_F(StandInConverter, TruncatedRetryFailsWithTheShortMessageAndNoThirdRun) {
     test::make_tone(folder_ / "short.mp3", 1.0);
     use_marking_probe();
