@@ -57,6 +57,40 @@ std::string decoded_pcm(const std::filesystem::path& path, const std::filesystem
     return test::read_bytes(raw);
 }
 
+// A sheet whose tracks are whole files: the album lasts the sum of its
+// files, and each file is judged (and its progress counted) on its own length.
+TEST(BatchAlbum, OneTrackPerFileConvertsEachFileWholeAgainstItsOwnLength) {
+    TempFolder folder("tovrelle_batch_album_files");
+    std::string sheet = "PERFORMER \"The Band\"\nTITLE \"Three Files\"\n";
+    for (int number = 1; number <= 3; ++number) {
+        const std::string name = "part" + std::to_string(number) + ".wav";
+        test::run_ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "6",
+                          std::filesystem::absolute(folder / name).string()});
+        sheet += "FILE \"" + name + "\" WAVE\n  TRACK 0" + std::to_string(number) +
+                 " AUDIO\n    TITLE \"Part " + std::to_string(number) + "\"\n    INDEX 01 00:00:00\n";
+    }
+    test::write_text(folder / "album.cue", sheet);
+    const MediaMetadata album = FileProber().analyze(std::filesystem::absolute(folder / "album.cue").string());
+    ASSERT_TRUE(album.cue_sheet) << album.cue_error;
+    ASSERT_NEAR(album.duration, 18.0, 0.1);
+
+    BatchEventLog log;
+    BatchConversionManager manager({album}, "mp3", test::job_settings("mp3"), {}, 2, OUTPUT_POLICY_RENAME, true,
+                                   false, log.job_callback(), log.batch_callback(), log.complete_callback());
+    manager.start();
+    manager.wait();
+    const auto jobs = manager.jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    for (const BatchJob& job : jobs) {
+        SCOPED_TRACE(job.output_path.string());
+        EXPECT_EQ(job.state, JobState::done) << job.outcome.message;
+        ASSERT_TRUE(std::filesystem::is_regular_file(job.output_path));
+        EXPECT_NEAR(test::report_duration(test::ffprobe_report(job.output_path)), 6.0, 0.3);
+    }
+    ASSERT_EQ(log.completions().size(), 1u);
+    EXPECT_EQ(log.completions()[0].done, 3);
+}
+
 TEST(BatchAlbum, CueSheetSplitsIntoTaggedMp3AndSampleExactFlacTracks) {
     TempFolder folder("tovrelle_batch_album");
     // Noise, so that any shift of a boundary changes the joined samples.

@@ -241,6 +241,8 @@ void BatchConversionManager::_add_cue_jobs(const std::shared_ptr<const MediaMeta
         // A whole file is the clip from 0 to its end: the job still writes the
         // track's tags instead of the file's own.
         job.clip = whole_files ? ClipRange{0, std::nullopt} : ClipRange{track.start_ms, track.end_ms};
+        // The album's duration is the sum of its files; a whole file lasts its own.
+        if (whole_files && track.end_ms) job.input_seconds = static_cast<double>(*track.end_ms) / 1000.0;
         job.tag_overrides = cue_track_tags(sheet, track, total);
     }
 }

@@ -56,6 +56,7 @@ struct BatchJob {
     int progress = 0;                     // 0..100
     std::filesystem::path input_path;     // the file read when it is not the item's own path
     std::optional<ClipRange> clip;
+    double input_seconds = 0.0;           // the length of input_path, when it is known apart
     Json tag_overrides;                   // null, or tags written into the output
     SkipReason skip_reason = SkipReason::none;
     // How the job ended, read with `state`: once it is done, stopped or in

@@ -147,6 +147,7 @@ JobState BatchConversionManager::_run_job(int index) {
         options.clip = job.clip;
         options.extra_tags = job.tag_overrides;
         options.input_path_override = job.input_path;
+        options.input_seconds = job.input_seconds;
     }
     auto task = std::make_shared<ConversionTask>(*meta, format, settings, std::move(options));
     {

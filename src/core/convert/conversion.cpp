@@ -15,7 +15,7 @@ ConversionTask::ConversionTask(const MediaMetadata& item, std::string target_for
     : ConversionTask(std::filesystem::path(item.full_path), std::move(target_format), std::move(settings),
                      std::move(options)) {
     meta_ = item;
-    duration_ = item.duration;
+    duration_ = reads_other_file_ ? other_file_seconds_ : item.duration;
     if (clip_ && clip_->end_ms && *clip_->end_ms > clip_->start_ms) {
         duration_ = static_cast<double>(*clip_->end_ms - clip_->start_ms) / 1000.0;
     }
@@ -25,6 +25,8 @@ ConversionTask::ConversionTask(const std::filesystem::path& input_path, std::str
                                ConversionOptions options)
     : input_path_(options.input_path_override.empty() ? input_path : options.input_path_override),
       clip_(options.clip),
+      reads_other_file_(!options.input_path_override.empty() && options.input_path_override != input_path),
+      other_file_seconds_(options.input_seconds),
       extra_tags_(std::move(options.extra_tags)),
       target_format_(std::move(target_format)),
       settings_(std::move(settings)),

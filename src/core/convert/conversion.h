@@ -75,6 +75,10 @@ struct ConversionOptions {
     std::optional<ClipRange> clip;
     Json extra_tags;                    // tags written into a clip's output (catalogue keys)
     std::filesystem::path input_path_override;
+    // The length of the overriding input, which is not the item's own file
+    // (one file of a sheet that spans several): the item's duration is then
+    // the whole album's. 0: unknown, so no progress and no length judged.
+    double input_seconds = 0.0;
 };
 
 class ConversionTask final : public LongTask {
@@ -145,6 +149,8 @@ private:
     std::filesystem::path input_path_;
     double duration_ = 0.0;
     std::optional<ClipRange> clip_;
+    bool reads_other_file_ = false;
+    double other_file_seconds_ = 0.0;
     Json extra_tags_;
     std::string target_format_;
     Json settings_;
