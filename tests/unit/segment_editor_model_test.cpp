@@ -136,6 +136,48 @@ TEST(SegmentEditorModel, UndoAndRedoWalkBackThroughEveryEdit) {
     EXPECT_EQ(model.redo().speech, "Nothing to redo");
 }
 
+// Each key records only the segments it touches; undo and redo must still
+// give back exactly the plan before and after every kind of edit.
+TEST(SegmentEditorModel, UndoAndRedoGiveBackEveryPlanOfEveryKindOfEdit) {
+    SegmentEditorModel model = editor();
+    std::vector<SegmentPlan> plans = {model.plan()};
+    const auto changed = [&](const EditorResponse& response) {
+        ASSERT_TRUE(response.plan_changed);
+        plans.push_back(model.plan());
+    };
+    for (long long position : {30000, 10000, 50000, 20000, 40000}) {
+        model.move_to(position, STOPPED);
+        changed(model.add_cut());
+    }
+    model.move_to(12000, STOPPED);
+    model.mark_region_start();
+    model.move_to(45000, STOPPED);
+    changed(model.mark_region_end());
+    model.move_to(58000, STOPPED);
+    model.mark_region_start();
+    model.move_to(0, STOPPED);
+    changed(model.mark_region_end());
+    changed(model.toggle_keep(3));
+    changed(model.merge_with_next(1));
+    model.move_to(15000, STOPPED);
+    changed(model.move_segment_start(2));
+    model.move_to(46000, STOPPED);
+    changed(model.move_segment_end(4));
+    model.move_to(1000, STOPPED);
+    changed(model.move_segment_end(0));
+
+    for (size_t step = plans.size() - 1; step > 0; --step) {
+        if (plans[step] == plans[step - 1]) continue;
+        ASSERT_EQ(model.undo().speech, "Undone");
+        ASSERT_EQ(model.plan(), plans[step - 1]) << "after undoing edit " << step;
+    }
+    for (size_t step = 1; step < plans.size(); ++step) {
+        if (plans[step] == plans[step - 1]) continue;
+        ASSERT_EQ(model.redo().speech, "Redone");
+        ASSERT_EQ(model.plan(), plans[step]) << "after redoing edit " << step;
+    }
+}
+
 TEST(SegmentEditorModel, SavingOpeningAndExportingClearUnsavedChanges) {
     SegmentEditorModel model = editor();
     cut_at(model, {10000});

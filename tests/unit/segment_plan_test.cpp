@@ -286,6 +286,55 @@ TEST(SegmentPlanHistory, UndoRedoAndUnsavedChanges) {
     EXPECT_FALSE(history.can_redo()) << "an edit after an undo empties the redo stack";
 }
 
+// Undo walks back through every plan an edit left, redo forward again,
+// whichever way the edit was recorded; and the history holds about one
+// segment per cut, not a copy of the plan per cut.
+TEST(SegmentPlanHistory, StepsKeepOnlyWhatEachEditReplacedAndWalkBackExactly) {
+    constexpr long long CUTS = 2000;
+    SegmentPlan plan = new_plan(CUTS * 1000);
+    SegmentPlanHistory history;
+    std::vector<SegmentPlan> plans = {plan};
+    for (long long i = 1; i < CUTS; ++i) {
+        const long long position = (i * 7919 % CUTS) * 1000;
+        if (position == 0) continue;
+        const size_t holder = static_cast<size_t>(segment_index_at(plan, position));
+        const auto cut = [position](SegmentPlan& p) { return split_at(p, position) >= 0; };
+        // Both ways of recording an edit: the whole plan compared, or the run it touches named.
+        ASSERT_TRUE(i % 2 ? history.edit(plan, cut) : history.edit_run(plan, holder, holder + 1, cut));
+        plans.push_back(plan);
+    }
+    ASSERT_TRUE(history.edit(plan, [](SegmentPlan& p) { return mark_region(p, 100500, 900500, false); }));
+    plans.push_back(plan);
+    ASSERT_TRUE(history.edit_run(plan, 3, 5, [](SegmentPlan& p) { return remove_boundary(p, 3); }));
+    plans.push_back(plan);
+    ASSERT_TRUE(history.edit(plan, [](SegmentPlan& p) { return set_segment_start(p, 7, 6200); }));
+    plans.push_back(plan);
+    const size_t edits = plans.size() - 1;
+    EXPECT_LE(history.stored_segments(), 2 * edits + 1000) << "a step holds the run it replaced";
+
+    for (size_t step = edits; step > 0; --step) {
+        ASSERT_TRUE(history.undo(plan));
+        ASSERT_EQ(plan, plans[step - 1]) << "after undoing edit " << step;
+    }
+    EXPECT_FALSE(history.undo(plan));
+    EXPECT_LE(history.stored_segments(), 2 * edits + 1000) << "a step on the redo side holds one run too";
+    for (size_t step = 1; step <= edits; ++step) {
+        ASSERT_TRUE(history.redo(plan));
+        ASSERT_EQ(plan, plans[step]) << "after redoing edit " << step;
+    }
+    EXPECT_FALSE(history.redo(plan));
+}
+
+TEST(SegmentPlanHistory, UndoingAProjectOpeningPutsBackTheLengthToo) {
+    SegmentPlan plan = new_plan(60000);
+    SegmentPlanHistory history;
+    history.replace_from_project(plan, plan_of(90000, {{0, 30000, true, "x"}, {30000, 90000, false, ""}}));
+    ASSERT_TRUE(history.undo(plan));
+    EXPECT_EQ(plan, new_plan(60000));
+    ASSERT_TRUE(history.redo(plan));
+    EXPECT_EQ(plan, plan_of(90000, {{0, 30000, true, "x"}, {30000, 90000, false, ""}}));
+}
+
 TEST(SegmentPlanHistory, OpeningAProjectIsUndoableAndSaved) {
     SegmentPlan plan = new_plan(60000);
     SegmentPlanHistory history;

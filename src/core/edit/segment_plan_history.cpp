@@ -1,35 +1,93 @@
 #include "core/edit/segment_plan_history.h"
 
+#include <iterator>
+#include <utility>
+
 namespace tovrelle {
 
-void SegmentPlanHistory::commit(std::vector<Segment> before) {
-    undo_.push_back(std::move(before));
+namespace {
+
+using Offset = std::ptrdiff_t;
+
+// Exchanges segments [first, first + count) with the content of `run`: the
+// plan then holds what `run` held, and `run` what the plan held there. Costs
+// the two runs plus the shift of the segments after them.
+void swap_run(std::vector<Segment>& segments, std::size_t first, std::size_t count, std::vector<Segment>& run) {
+    const std::size_t common = std::min(count, run.size());
+    const auto at = segments.begin() + static_cast<Offset>(first);
+    std::swap_ranges(run.begin(), run.begin() + static_cast<Offset>(common), at);
+    if (run.size() > count) {
+        segments.insert(at + static_cast<Offset>(common), std::make_move_iterator(run.begin() + static_cast<Offset>(common)),
+                        std::make_move_iterator(run.end()));
+        run.resize(count);
+    } else {
+        const auto from = at + static_cast<Offset>(common);
+        const auto to = at + static_cast<Offset>(count);
+        run.insert(run.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        segments.erase(from, to);
+    }
+    run.shrink_to_fit();
+}
+
+}  // namespace
+
+void SegmentPlanHistory::push(Step step) {
+    undo_.push_back(std::move(step));
     redo_.clear();
     unsaved_ = true;
 }
 
+void SegmentPlanHistory::commit(const SegmentPlan& before, const SegmentPlan& after) {
+    const auto& old_segments = before.segments;
+    const auto& new_segments = after.segments;
+    const std::size_t shorter = std::min(old_segments.size(), new_segments.size());
+    std::size_t head = 0;
+    while (head < shorter && old_segments[head] == new_segments[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           old_segments[old_segments.size() - 1 - tail] == new_segments[new_segments.size() - 1 - tail])
+        ++tail;
+    push(Step{head, new_segments.size() - head - tail,
+              std::vector<Segment>(old_segments.begin() + static_cast<Offset>(head),
+                                   old_segments.end() - static_cast<Offset>(tail)),
+              before.duration_ms});
+}
+
+void SegmentPlanHistory::exchange(SegmentPlan& plan, std::vector<Step>& from, std::vector<Step>& to) {
+    Step step = std::move(from.back());
+    from.pop_back();
+    const std::size_t plan_side = step.count;
+    step.count = step.other.size();
+    swap_run(plan.segments, step.first, plan_side, step.other);
+    std::swap(plan.duration_ms, step.other_duration_ms);
+    to.push_back(std::move(step));
+}
+
 bool SegmentPlanHistory::undo(SegmentPlan& plan) {
     if (undo_.empty()) return false;
-    redo_.push_back(std::move(plan.segments));
-    plan.segments = std::move(undo_.back());
-    undo_.pop_back();
+    exchange(plan, undo_, redo_);
     unsaved_ = true;
     return true;
 }
 
 bool SegmentPlanHistory::redo(SegmentPlan& plan) {
     if (redo_.empty()) return false;
-    undo_.push_back(std::move(plan.segments));
-    plan.segments = std::move(redo_.back());
-    redo_.pop_back();
+    exchange(plan, redo_, undo_);
     unsaved_ = true;
     return true;
 }
 
 void SegmentPlanHistory::replace_from_project(SegmentPlan& plan, SegmentPlan opened) {
-    commit(plan.segments);
+    commit(plan, opened);
     plan = std::move(opened);
     unsaved_ = false;
+}
+
+std::size_t SegmentPlanHistory::stored_segments() const {
+    std::size_t total = 0;
+    for (const auto* stack : {&undo_, &redo_})
+        for (const Step& step : *stack) total += step.other.size();
+    return total;
 }
 
 }  // namespace tovrelle

@@ -1,8 +1,12 @@
 #pragma once
 // Undo and redo for the segment editor, and whether its plan has changes
-// not yet saved. A snapshot is a copy of the plan's segment list; the stacks
-// are unbounded and live as long as the editor. The region-start mark and
-// the editing position are the window's and are never part of a snapshot.
+// not yet saved. Each step keeps only what its edit changed: the run of
+// segments it replaced (and the file length when a project opening changed
+// it), the plan holding their replacement; so the history grows with the
+// edits and not with the plan times the edits. The region-start mark and the
+// editing position are the window's and are never part of a step.
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "core/edit/segments.h"
@@ -12,19 +16,32 @@ namespace tovrelle {
 class SegmentPlanHistory {
 public:
     // Runs `operation` (returning true when it changed the plan) and, when it
-    // did, keeps the plan as it was for undo, empties the redo stack and
-    // marks the plan changed. A refused operation leaves no trace.
+    // did, keeps what changed for undo, empties the redo stack and marks the
+    // plan changed. A refused operation leaves no trace.
     template <typename Operation>
     bool edit(SegmentPlan& plan, Operation&& operation) {
-        auto before = plan.segments;
+        const SegmentPlan before = plan;
         if (!operation(plan)) return false;
-        commit(std::move(before));
+        commit(before, plan);
         return true;
     }
 
-    // Keeps `before` (the segments before a change that happened) for undo,
-    // empties the redo stack and marks the plan changed.
-    void commit(std::vector<Segment> before);
+    // The same for an operation that touches only segments [first, last) of
+    // the plan (it may replace them by any number of segments, but leaves
+    // every other one and the length as they are): only that run is copied,
+    // so an edit costs its own size, not the plan's.
+    template <typename Operation>
+    bool edit_run(SegmentPlan& plan, std::size_t first, std::size_t last, Operation&& operation) {
+        last = std::min(last, plan.segments.size());
+        first = std::min(first, last);
+        std::vector<Segment> replaced(plan.segments.begin() + static_cast<std::ptrdiff_t>(first),
+                                      plan.segments.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::size_t size_before = plan.segments.size();
+        if (!operation(plan)) return false;
+        push(Step{first, last - first + plan.segments.size() - size_before, std::move(replaced), plan.duration_ms});
+        return true;
+    }
+
     // Puts back the segments of the last change (false: nothing to undo).
     bool undo(SegmentPlan& plan);
     bool redo(SegmentPlan& plan);
@@ -39,9 +56,31 @@ public:
     bool has_unsaved_changes() const { return unsaved_; }
     void mark_saved() { unsaved_ = false; }
 
+    // Segments held by all steps of both stacks: what the history costs
+    // beyond the plan itself.
+    std::size_t stored_segments() const;
+
 private:
-    std::vector<std::vector<Segment>> undo_;
-    std::vector<std::vector<Segment>> redo_;
+    // The plan holds `count` segments from `first` where, on the other side
+    // of the step, it held `other` (and the length `other_duration_ms`).
+    // Undoing and redoing are both the exchange of the two, so each step
+    // stores one side only: the other is in the plan.
+    struct Step {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<Segment> other;
+        long long other_duration_ms = 0;
+    };
+
+    // Keeps the difference between `before` and `after` (their common first
+    // and last segments left out).
+    void commit(const SegmentPlan& before, const SegmentPlan& after);
+    // Moves the last step of `from` onto `to`, exchanging its side with the plan's.
+    static void exchange(SegmentPlan& plan, std::vector<Step>& from, std::vector<Step>& to);
+    void push(Step step);
+
+    std::vector<Step> undo_;
+    std::vector<Step> redo_;
     bool unsaved_ = false;
 };
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <numeric>
 #include <queue>
-#include <set>
+#include <iterator>
 
 #include "core/base/value_reading.h"
 
@@ -123,8 +123,21 @@ SegmentPlan new_plan(long long duration_ms) {
 }
 
 int segment_index_at(const SegmentPlan& plan, long long pos_ms) {
-    for (size_t i = 0; i < plan.segments.size(); ++i) {
-        const auto& segment = plan.segments[i];
+    // A tiling is sorted, so the only segment that can hold the position is
+    // the last one starting at or before it: found by halving, which keeps an
+    // edit at the position cheap however many segments there are.
+    const auto& segments = plan.segments;
+    const auto after = std::upper_bound(segments.begin(), segments.end(), pos_ms,
+                                        [](long long pos, const Segment& segment) { return pos < segment.start_ms; });
+    if (after != segments.begin()) {
+        const auto holder = std::prev(after);
+        if (holder->start_ms <= pos_ms && pos_ms < holder->end_ms &&
+            (holder == segments.begin() || std::prev(holder)->end_ms <= pos_ms))
+            return static_cast<int>(holder - segments.begin());
+    }
+    // Outside the file (a single scan per key press), or a plan that is not a tiling.
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const auto& segment = segments[i];
         if (segment.start_ms <= pos_ms && pos_ms < segment.end_ms) return static_cast<int>(i);
     }
     return -1;
@@ -136,29 +149,42 @@ int segment_index_for_position(const SegmentPlan& plan, long long pos_ms) {
     return static_cast<int>(plan.segments.size()) - 1;
 }
 
-namespace {
-
-std::set<long long> cut_positions(const SegmentPlan& plan) {
-    std::set<long long> cuts = {0, plan.duration_ms};
-    for (const auto& segment : plan.segments) {
-        cuts.insert(segment.start_ms);
-        cuts.insert(segment.end_ms);
-    }
-    return cuts;
-}
-
-}  // namespace
-
+// One pass over the edges, with no list of them built: a key press on a
+// plan of many segments costs a scan, not a sorted copy.
 long long previous_cut(const SegmentPlan& plan, long long pos_ms) {
-    const auto cuts = cut_positions(plan);
-    const auto first_not_before = cuts.lower_bound(pos_ms);
-    return first_not_before == cuts.begin() ? 0 : *std::prev(first_not_before);
+    long long best = 0;
+    bool found = false;
+    const auto consider = [&](long long edge) {
+        if (edge < pos_ms && (!found || edge > best)) {
+            best = edge;
+            found = true;
+        }
+    };
+    consider(0);
+    consider(plan.duration_ms);
+    for (const auto& segment : plan.segments) {
+        consider(segment.start_ms);
+        consider(segment.end_ms);
+    }
+    return found ? best : 0;
 }
 
 long long next_cut(const SegmentPlan& plan, long long pos_ms) {
-    const auto cuts = cut_positions(plan);
-    const auto after = cuts.upper_bound(pos_ms);
-    return after == cuts.end() ? plan.duration_ms : *after;
+    long long best = plan.duration_ms;
+    bool found = false;
+    const auto consider = [&](long long edge) {
+        if (edge > pos_ms && (!found || edge < best)) {
+            best = edge;
+            found = true;
+        }
+    };
+    consider(0);
+    consider(plan.duration_ms);
+    for (const auto& segment : plan.segments) {
+        consider(segment.start_ms);
+        consider(segment.end_ms);
+    }
+    return found ? best : plan.duration_ms;
 }
 
 int split_at(SegmentPlan& plan, long long pos_ms) {

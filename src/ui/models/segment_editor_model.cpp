@@ -126,7 +126,8 @@ bool SegmentEditorModel::valid_row(int row) const {
 
 EditorResponse SegmentEditorModel::add_cut() {
     int right = -1;
-    const bool cut = history_.edit(plan_, [&](SegmentPlan& plan) {
+    const size_t holder = static_cast<size_t>(std::max(0, segment_index_at(plan_, position_ms_)));
+    const bool cut = history_.edit_run(plan_, holder, holder + 1, [&](SegmentPlan& plan) {
         right = split_at(plan, position_ms_);
         return right >= 0;
     });
@@ -148,7 +149,11 @@ EditorResponse SegmentEditorModel::mark_region_end() {
     const long long lower = std::min(*region_start_ms_, position_ms_);
     const long long upper = std::max(*region_start_ms_, position_ms_);
     region_start_ms_.reset();
-    history_.edit(plan_, [&](SegmentPlan& plan) { return mark_region(plan, lower, upper, false); });
+    // Every segment mark_region may cut or set lies from the one holding the
+    // region's start to the one holding its end.
+    const size_t first = static_cast<size_t>(std::max(0, segment_index_for_position(plan_, std::max(0LL, lower))));
+    const size_t last = static_cast<size_t>(std::max(0, segment_index_for_position(plan_, upper))) + 1;
+    history_.edit_run(plan_, first, last, [&](SegmentPlan& plan) { return mark_region(plan, lower, upper, false); });
     EditorResponse response = say(
         _translatef("Discard region created from {start} to {end}", {{"start", timecode(lower)}, {"end", timecode(upper)}}));
     response.plan_changed = true;
@@ -158,7 +163,8 @@ EditorResponse SegmentEditorModel::mark_region_end() {
 
 EditorResponse SegmentEditorModel::toggle_keep(int selected) {
     if (!valid_row(selected)) return no_segment_selected();
-    history_.edit(plan_, [&](SegmentPlan& plan) { return tovrelle::toggle_keep(plan, selected); });
+    const size_t row = static_cast<size_t>(selected);
+    history_.edit_run(plan_, row, row + 1, [&](SegmentPlan& plan) { return tovrelle::toggle_keep(plan, selected); });
     const bool keep = plan_.segments[static_cast<size_t>(selected)].keep;
     EditorResponse response = say(_translatef(
         "Segment {index}: {state}", {{"index", std::to_string(selected + 1)}, {"state", _translate(keep ? N_("keep") : N_("discard"))}}));
@@ -172,7 +178,8 @@ EditorResponse SegmentEditorModel::merge_with_next(int selected) {
     if (static_cast<size_t>(selected) + 1 == plan_.segments.size()) {
         return say(_translate("The last segment has no following cut to remove"));
     }
-    history_.edit(plan_, [&](SegmentPlan& plan) { return remove_boundary(plan, selected); });
+    const size_t row = static_cast<size_t>(selected);
+    history_.edit_run(plan_, row, row + 2, [&](SegmentPlan& plan) { return remove_boundary(plan, selected); });
     EditorResponse response = say(_translate("Cut removed; segments merged"));
     response.plan_changed = true;
     response.select_row = selected;
@@ -181,7 +188,10 @@ EditorResponse SegmentEditorModel::merge_with_next(int selected) {
 
 EditorResponse SegmentEditorModel::move_boundary(int selected, bool start) {
     if (!valid_row(selected)) return no_segment_selected();
-    const bool moved = history_.edit(plan_, [&](SegmentPlan& plan) {
+    // The moved cut lies between the selected segment and its neighbour on that side.
+    const size_t row = static_cast<size_t>(selected);
+    const size_t first = start && row > 0 ? row - 1 : row;
+    const bool moved = history_.edit_run(plan_, first, first + 2, [&](SegmentPlan& plan) {
         return start ? set_segment_start(plan, selected, position_ms_) : set_segment_end(plan, selected, position_ms_);
     });
     if (!moved) return say(_translate("This boundary cannot be moved here"));
