@@ -152,6 +152,36 @@ TEST(BatchReservation, TwoThousandInputsOfOneNameEachGetAFreeNameOfTheirOwn) {
     }
 }
 
+// Real exhaustion: every name the bound allows is on the disk. Each job of
+// that name fails the same way, the later ones without searching again, and a
+// job of another name still gets its name.
+TEST(BatchReservation, WhenEveryAllowedNameIsTakenEachJobOfThatNameFails) {
+    TempFolder folder("tovrelle_batch_reserve_full");
+    const auto out = folder.path() / "out";
+    std::filesystem::create_directories(out);
+    test::write_text(out / "x.mp3", "existing");
+    for (int n = 1; n < MAX_OUTPUT_NAME_CANDIDATES; ++n) {
+        test::write_text(out / ("x (" + std::to_string(n) + ").mp3"), "existing");
+    }
+    std::vector<MediaMetadata> items;
+    for (const std::string source : {"a/x.flac", "b/x.flac", "c/y.flac", "d/x.flac"}) {
+        std::filesystem::create_directories((folder.path() / source).parent_path());
+        test::write_text(folder.path() / source, "source");
+        items.emplace_back((folder.path() / source).string());
+    }
+    const BatchConversionManager manager(items, "mp3", test::job_settings("mp3"), out, 2, OUTPUT_POLICY_RENAME);
+    const auto jobs = manager.jobs();
+    ASSERT_EQ(jobs.size(), 4u);
+    for (const int index : {0, 1, 3}) {
+        SCOPED_TRACE("job " + std::to_string(index));
+        EXPECT_EQ(jobs[index].state, JobState::error);
+        EXPECT_EQ(jobs[index].outcome.message, "No free name was found for the output file x.mp3.");
+        EXPECT_TRUE(jobs[index].output_path.empty());
+    }
+    EXPECT_EQ(jobs[2].state, JobState::queued);
+    EXPECT_EQ(jobs[2].output_path, out / "y.mp3");
+}
+
 #ifndef _WIN32  // MinGW's library makes no links
 TEST(BatchReservation, ADanglingLinkCountsAsAnExistingOutput) {
     TempFolder folder("tovrelle_batch_reserve");
