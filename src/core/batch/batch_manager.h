@@ -32,10 +32,10 @@ inline constexpr const char* OUTPUT_POLICY_SKIP = "skip";
 
 inline constexpr const char* CUE_NOT_SPLITTABLE_MESSAGE = N_("This cue sheet cannot be split.");
 
-// Names one job may find taken, on the disk or as inputs, before it fails: a
-// bound, so that a name that can never be free cannot hold preparation. The
-// names the batch itself reserved do not count: each base name keeps the
-// number its next job starts from.
+// Names one job may find taken (on the disk, as inputs, by other jobs) before
+// it fails: a bound, so that a name that can never be free cannot hold
+// preparation. The names earlier jobs of the same name took are not among
+// them: each base name keeps the number its next job starts from.
 inline constexpr int MAX_OUTPUT_NAME_CANDIDATES = 1000;
 inline constexpr const char* NO_FREE_OUTPUT_NAME_MESSAGE = N_("No free name was found for the output file {name}.");
 // Longest wait of the controller between two looks at the running jobs.
@@ -74,9 +74,6 @@ using JobUpdateCallback = std::function<void(const JobUpdate& update)>;
 using BatchUpdateCallback = std::function<void(const BatchSummary& summary)>;
 using BatchCompleteCallback = std::function<void(const BatchCompletion& completion)>;
 
-// Callbacks run on the manager's threads (the controller and the job
-// threads), never under its lock, a job update always before the batch
-// update it caused.
 // The output paths a batch has claimed while its jobs are prepared.
 struct ReservedOutputs {
     std::set<std::string> keys;  // every reserved path, by path key
@@ -87,6 +84,9 @@ struct ReservedOutputs {
     std::set<std::string> exhausted;  // bases that found no free name
 };
 
+// Callbacks run on the manager's threads (the controller and the job
+// threads), never under its lock, a job update always before the batch
+// update it caused.
 class BatchConversionManager {
 public:
     // Builds the job list at once, on the caller's thread: names and reserves
