@@ -2,6 +2,8 @@
 // job writes over its own input, and existing outputs follow the policy.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "batch_test_support.h"
 
 namespace tovrelle {
@@ -87,6 +89,97 @@ TEST(BatchReservation, PoliciesForCollidingAndExistingOutputs) {
             }
         }
     }
+}
+
+// Many sources of one name (an album's "01.flac" from many folders) into one
+// folder: every job gets a name of its own, never one that was on the disk or
+// is an input of the batch, whatever the batch reserved before it.
+TEST(BatchReservation, TwoThousandInputsOfOneNameEachGetAFreeNameOfTheirOwn) {
+    constexpr int SAME_NAME_INPUTS = 2000;
+    for (const std::string policy : {OUTPUT_POLICY_RENAME, OUTPUT_POLICY_OVERWRITE}) {
+        SCOPED_TRACE(policy);
+        TempFolder folder("tovrelle_batch_reserve_many");
+        const auto out = folder.path() / "out";
+        std::filesystem::create_directories(out);
+        std::vector<MediaMetadata> items;
+        std::set<std::filesystem::path> inputs;
+        const auto add_input = [&](const std::filesystem::path& path) {
+            std::filesystem::create_directories(path.parent_path());
+            test::write_text(path, "source " + path.string());
+            items.emplace_back(path.string());
+            inputs.insert(path);
+        };
+        for (int i = 0; i < SAME_NAME_INPUTS; ++i) {
+            add_input(folder.path() / "in" / std::to_string(i) / "song.flac");
+            // Now and then a source whose own name is one of the numbered
+            // names, reserved out of turn, and one lying in the output folder.
+            if (i == 5) add_input(folder.path() / "other" / "song (9).flac");
+            if (i == 700) add_input(out / "song (1200).mp3");
+        }
+        std::set<std::string> on_disk_before;
+        for (const std::string name : {"song.mp3", "song (2).mp3", "song (3).mp3", "song (1500).mp3"}) {
+            test::write_text(out / name, "existing " + name);
+            on_disk_before.insert(name);
+        }
+        std::filesystem::create_directories(out / "song (40).mp3");
+        on_disk_before.insert("song (40).mp3");
+
+        const BatchConversionManager manager(items, "mp3", test::job_settings("mp3"), out, 2, policy);
+        const auto jobs = manager.jobs();
+        ASSERT_EQ(jobs.size(), items.size());
+        std::set<std::filesystem::path> outputs;
+        for (const auto& job : jobs) {
+            SCOPED_TRACE("job " + std::to_string(job.index));
+            ASSERT_EQ(job.state, JobState::queued) << job.outcome.message;
+            ASSERT_EQ(job.output_path.parent_path(), out);
+            EXPECT_FALSE(inputs.contains(job.output_path)) << job.output_path;
+            if (policy == OUTPUT_POLICY_RENAME) {
+                EXPECT_FALSE(on_disk_before.contains(job.output_path.filename().string())) << job.output_path;
+            }
+            outputs.insert(job.output_path);
+        }
+        EXPECT_EQ(outputs.size(), jobs.size()) << "two jobs share an output";
+        if (policy == OUTPUT_POLICY_RENAME) {
+            // Only taken names were passed over (0, 2, 3, 9, 40, 1200 and 1500): the
+            // numbers run on without another gap.
+            EXPECT_TRUE(outputs.contains(out / ("song (" + std::to_string(SAME_NAME_INPUTS + 6) + ").mp3")));
+            EXPECT_FALSE(outputs.contains(out / ("song (" + std::to_string(SAME_NAME_INPUTS + 7) + ").mp3")));
+        } else {
+            // Existing outputs are replaced, never skipped over.
+            EXPECT_TRUE(outputs.contains(out / "song.mp3"));
+            EXPECT_TRUE(outputs.contains(out / "song (2).mp3"));
+        }
+    }
+}
+
+// Real exhaustion: every name the bound allows is on the disk. Each job of
+// that name fails the same way, the later ones without searching again, and a
+// job of another name still gets its name.
+TEST(BatchReservation, WhenEveryAllowedNameIsTakenEachJobOfThatNameFails) {
+    TempFolder folder("tovrelle_batch_reserve_full");
+    const auto out = folder.path() / "out";
+    std::filesystem::create_directories(out);
+    test::write_text(out / "x.mp3", "existing");
+    for (int n = 1; n < MAX_OUTPUT_NAME_CANDIDATES; ++n) {
+        test::write_text(out / ("x (" + std::to_string(n) + ").mp3"), "existing");
+    }
+    std::vector<MediaMetadata> items;
+    for (const std::string source : {"a/x.flac", "b/x.flac", "c/y.flac", "d/x.flac"}) {
+        std::filesystem::create_directories((folder.path() / source).parent_path());
+        test::write_text(folder.path() / source, "source");
+        items.emplace_back((folder.path() / source).string());
+    }
+    const BatchConversionManager manager(items, "mp3", test::job_settings("mp3"), out, 2, OUTPUT_POLICY_RENAME);
+    const auto jobs = manager.jobs();
+    ASSERT_EQ(jobs.size(), 4u);
+    for (const int index : {0, 1, 3}) {
+        SCOPED_TRACE("job " + std::to_string(index));
+        EXPECT_EQ(jobs[index].state, JobState::error);
+        EXPECT_EQ(jobs[index].outcome.message, "No free name was found for the output file x.mp3.");
+        EXPECT_TRUE(jobs[index].output_path.empty());
+    }
+    EXPECT_EQ(jobs[2].state, JobState::queued);
+    EXPECT_EQ(jobs[2].output_path, out / "y.mp3");
 }
 
 #ifndef _WIN32  // MinGW's library makes no links

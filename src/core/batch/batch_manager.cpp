@@ -118,7 +118,7 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
             if (!audio.empty()) input_keys_.insert(path_key(audio));
         }
     }
-    std::set<std::string> reserved;
+    ReservedOutputs reserved;
     for (size_t item_index = 0; item_index < items_.size(); ++item_index) {
         const size_t first_job = jobs_.size();
         _expand_item(items_[item_index], reserved);
@@ -151,7 +151,7 @@ BatchConversionManager::~BatchConversionManager() {
 }
 
 void BatchConversionManager::_expand_item(const std::shared_ptr<const MediaMetadata>& item,
-                                          std::set<std::string>& reserved) {
+                                          ReservedOutputs& reserved) {
     const auto [format, settings] = job_format_and_settings(*item, target_format_, settings_);
     const std::filesystem::path relative_dir = preserve_structure_ ? item->relative_dir : std::string();
     if (item->segment_plan) {
@@ -208,7 +208,7 @@ void BatchConversionManager::_add_prepared_error(const std::shared_ptr<const Med
 void BatchConversionManager::_add_normal_job(const std::shared_ptr<const MediaMetadata>& item,
                                              const std::string& format, const Json& settings,
                                              const std::filesystem::path& relative_dir,
-                                             std::set<std::string>& reserved) {
+                                             ReservedOutputs& reserved) {
     const auto base = build_output_path(item->full_path, format, custom_output_dir_, relative_dir);
     const auto reservation = _reserve_output_path(base, reserved, item->full_path);
     _add_reserved_job(item, format, settings, reservation, item->duration > 0 ? item->duration : 1.0);
@@ -217,7 +217,7 @@ void BatchConversionManager::_add_normal_job(const std::shared_ptr<const MediaMe
 void BatchConversionManager::_add_cue_jobs(const std::shared_ptr<const MediaMetadata>& item,
                                            const std::string& format, const Json& settings,
                                            const std::filesystem::path& relative_dir,
-                                           std::set<std::string>& reserved) {
+                                           ReservedOutputs& reserved) {
     const CueSheet& sheet = *item->cue_sheet;
     const bool has_audio = sheet.audio_ref && !sheet.audio_ref->empty();
     if (!item->cue_error.empty() || !has_audio || sheet.tracks.empty()) {
@@ -250,7 +250,7 @@ void BatchConversionManager::_add_cue_jobs(const std::shared_ptr<const MediaMeta
 void BatchConversionManager::_add_segment_jobs(const std::shared_ptr<const MediaMetadata>& item,
                                                const std::string& format, const Json& settings,
                                                const std::filesystem::path& relative_dir,
-                                               std::set<std::string>& reserved) {
+                                               ReservedOutputs& reserved) {
     const SegmentPlan& plan = *item->segment_plan;
     const auto regions = kept_regions(plan);
     if (regions.empty()) {
@@ -279,19 +279,30 @@ void BatchConversionManager::_add_segment_jobs(const std::shared_ptr<const Media
 }
 
 BatchConversionManager::OutputReservation BatchConversionManager::_reserve_output_path(
-    const std::filesystem::path& base, std::set<std::string>& reserved,
-    const std::filesystem::path& input_path) const {
+    const std::filesystem::path& base, ReservedOutputs& reserved, const std::filesystem::path& input_path) const {
+    const std::string base_text = path_to_utf8(absolute_path(base));
+    if (reserved.exhausted.contains(base_text)) return {OutputReservation::Outcome::no_free_name, base};
     const std::string input_key = path_key(input_path);
-    for (int number = 0; number < MAX_OUTPUT_NAME_CANDIDATES; ++number) {
+    // Under "skip" a taken name ends the search at once, so only the numbers
+    // passed over for inputs are ever tried: no counter is needed, and one
+    // would skip names that "skip" must see.
+    const bool counted = output_policy_ != OUTPUT_POLICY_SKIP;
+    int& next_number = reserved.next_number[base_text];
+    const int first = counted ? next_number : 0;
+    // Every candidate is still checked against the disk, the inputs and the
+    // reserved keys: the counter only says where to start.
+    for (int tried = 0; tried < MAX_OUTPUT_NAME_CANDIDATES; ++tried) {
+        const int number = first + tried;
         const auto candidate = absolute_path(numbered_candidate(base, number));
         const std::string key = path_key(candidate);
         const bool is_input = key == input_key;
         // Another item's file (or a cue sheet's audio) is read by this batch:
         // writing there would destroy it, whatever the policy.
         const bool is_batch_input = input_keys_.contains(key);
-        if (!is_input && !is_batch_input && !reserved.contains(key) &&
+        if (!is_input && !is_batch_input && !reserved.keys.contains(key) &&
             (output_policy_ == OUTPUT_POLICY_OVERWRITE || !something_exists_at(candidate))) {
-            reserved.insert(key);
+            reserved.keys.insert(key);
+            if (counted) next_number = number + 1;
             return {OutputReservation::Outcome::path, candidate};
         }
         // An input of the batch is never a reason to skip: the job moves to "(1)".
@@ -300,6 +311,8 @@ BatchConversionManager::OutputReservation BatchConversionManager::_reserve_outpu
             return {OutputReservation::Outcome::skip, {}};
         }
     }
+    // Later jobs of the same name would search the same taken names again.
+    reserved.exhausted.insert(base_text);
     LOG_ERROR("Aucun nom libre après {} essais pour {}", MAX_OUTPUT_NAME_CANDIDATES, path_to_utf8(base));
     return {OutputReservation::Outcome::no_free_name, base};
 }

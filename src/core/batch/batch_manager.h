@@ -32,8 +32,10 @@ inline constexpr const char* OUTPUT_POLICY_SKIP = "skip";
 
 inline constexpr const char* CUE_NOT_SPLITTABLE_MESSAGE = N_("This cue sheet cannot be split.");
 
-// Numbered names tried for one output before the job fails: a bound, so that
-// a name that can never be free cannot hold the window's thread.
+// Names one job may find taken (on the disk, as inputs, by other jobs) before
+// it fails: a bound, so that a name that can never be free cannot hold
+// preparation. The names earlier jobs of the same name took are not among
+// them: each base name keeps the number its next job starts from.
 inline constexpr int MAX_OUTPUT_NAME_CANDIDATES = 1000;
 inline constexpr const char* NO_FREE_OUTPUT_NAME_MESSAGE = N_("No free name was found for the output file {name}.");
 // Longest wait of the controller between two looks at the running jobs.
@@ -73,6 +75,16 @@ using JobUpdateCallback = std::function<void(const JobUpdate& update)>;
 using BatchUpdateCallback = std::function<void(const BatchSummary& summary)>;
 using BatchCompleteCallback = std::function<void(const BatchCompletion& completion)>;
 
+// The output paths a batch has claimed while its jobs are prepared.
+struct ReservedOutputs {
+    std::set<std::string> keys;  // every reserved path, by path key
+    // Per base path as built: every number below this one was found taken
+    // (reserved, an input or on the disk), so the next job of the same name
+    // starts here instead of rescanning from the base itself.
+    std::map<std::string, int> next_number;
+    std::set<std::string> exhausted;  // bases that found no free name
+};
+
 // Callbacks run on the manager's threads (the controller and the job
 // threads), never under its lock, a job update always before the batch
 // update it caused.
@@ -107,16 +119,16 @@ public:
     void wait();
 
 private:
-    void _expand_item(const std::shared_ptr<const MediaMetadata>& item, std::set<std::string>& reserved);
+    void _expand_item(const std::shared_ptr<const MediaMetadata>& item, ReservedOutputs& reserved);
     void _add_normal_job(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                          const Json& settings, const std::filesystem::path& relative_dir,
-                         std::set<std::string>& reserved);
+                         ReservedOutputs& reserved);
     void _add_cue_jobs(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                        const Json& settings, const std::filesystem::path& relative_dir,
-                       std::set<std::string>& reserved);
+                       ReservedOutputs& reserved);
     void _add_segment_jobs(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                            const Json& settings, const std::filesystem::path& relative_dir,
-                           std::set<std::string>& reserved);
+                           ReservedOutputs& reserved);
     void _add_prepared_error(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                              const Json& settings, const std::string& message);
     struct OutputReservation {
@@ -129,7 +141,7 @@ private:
                                 const Json& settings, const OutputReservation& reservation, double weight);
     // The output path to use for `base`. No output is ever any input of the
     // batch: those names are passed over as an existing file is under "rename".
-    OutputReservation _reserve_output_path(const std::filesystem::path& base, std::set<std::string>& reserved,
+    OutputReservation _reserve_output_path(const std::filesystem::path& base, ReservedOutputs& reserved,
                                            const std::filesystem::path& input_path) const;
 
     void _run();
