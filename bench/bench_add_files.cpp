@@ -2,6 +2,7 @@
 // then probed several at a time by the resident probe helpers, started fresh
 // for each round as in a newly opened window) against a plain sequential
 // ffprobe loop with the same arguments, measured in alternating rounds of one run.
+// It also prints the most probe helpers that ran at once.
 //
 // Usage: bench_add_files [file_count] [rounds] [probe_workers]
 //        bench_add_files [file_count] workers   (adding only, with 1, 2 and 4 probe threads)
@@ -45,6 +46,7 @@ void make_files(const fs::path& folder, int count) {
 
 
 unsigned g_workers = 0;
+size_t g_peak_helpers = 0;  // the most helpers alive at once in any round
 
 double add_like_the_window(const fs::path& folder) {
     const auto start = Clock::now();
@@ -55,7 +57,9 @@ double add_like_the_window(const fs::path& folder) {
     if (!prober.workers()) throw std::runtime_error("the probe helper is not built beside this benchmark");
     const auto records = probe_files_in_order(prober, paths, g_workers);
     if (records.size() != paths.size()) throw std::runtime_error("lost records");
-    return seconds_since(start);
+    const double took = seconds_since(start);
+    g_peak_helpers = std::max(g_peak_helpers, prober.workers()->peak_running_count());
+    return took;
 }
 
 double plain_ffprobe_loop(const fs::path& folder) {
@@ -86,7 +90,9 @@ int main(int argc, char** argv) {
             g_workers = workers;
             std::vector<double> times;
             for (int round = 0; round < 3; ++round) times.push_back(add_like_the_window(folder));
-            std::printf("files %d, probe workers %u: adding %.3f s (median of 3)\n", count, workers, median(times));
+            std::printf("files %d, probe workers %u: adding %.3f s (median of 3), peak helpers %zu\n", count, workers,
+                        median(times), g_peak_helpers);
+            g_peak_helpers = 0;
         }
         fs::remove_all(root);
         return 0;
@@ -109,7 +115,8 @@ int main(int argc, char** argv) {
         std::printf("round %d: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f\n", round + 1, ours, theirs,
                     ours / theirs);
     }
-    std::printf("files %d, probe workers %u\n", count, g_workers);
+    std::printf("files %d, probe workers %u, peak helpers at once %zu (limit %zu)\n", count, g_workers,
+                g_peak_helpers, MAX_PROBE_HELPERS);
     std::printf("median: adding %.2f s, plain ffprobe loop %.2f s, ratio %.3f (goal <= 0.05)\n", median(window),
                 median(plain), median(ratios));
     fs::remove_all(root);

@@ -12,6 +12,7 @@ from harness import E2ETestCase, main  # noqa: E402
 
 HELPER_NAME = "tovrelle-probe-"  # /proc cuts process names to 15 characters
 TABLES = ("Audio files list", "Video files list", "Image files list")
+MOST_HELPERS = 8  # running at once, whatever the number of files and processors
 
 
 def helpers_of(parent_pid):
@@ -88,6 +89,9 @@ class ProbeHelperTest(E2ETestCase):
         if ProbeHelperTest.reference is None:
             program = self.add_folder()
             program.wait_status("%d file(s) added." % self.file_count, timeout=120)
+            # Idle now and kept for the next add, but never more than the limit,
+            # however many processors the machine has.
+            self.assertLessEqual(len(helpers_of(program.process.pid)), MOST_HELPERS)
             ProbeHelperTest.reference = self.rows(program)
             program.close()
         return ProbeHelperTest.reference

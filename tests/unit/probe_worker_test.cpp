@@ -254,6 +254,95 @@ TEST_F(ProbeWorkerMatrix, IdleHelperThatDiedIsReplaced) {
     EXPECT_EQ(helper.workers()->started_count(), 2u);
 }
 
+// `count` copies of one tone, each a file of its own to read.
+std::vector<std::string> copies_of(const fs::path& source, const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const fs::path copy = folder / ("copy" + std::to_string(i) + source.extension().string());
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        paths.push_back(copy.string());
+    }
+    return paths;
+}
+
+// More probe threads than the helper limit, or than files: the helpers
+// started stay within both, and every file is read by one of them.
+TEST_F(ProbeWorkerMatrix, HelpersStartedNeverExceedTheLimitNorTheFiles) {
+    EXPECT_LE(default_probe_workers(), MAX_PROBE_HELPERS);
+    const MediaMetadata reference = ffprobe_only().analyze(path("album.flac").string());
+    for (const int files : {3, 24}) {
+        const auto paths = copies_of(path("album.flac"), folder_->path() / ("copies" + std::to_string(files)), files);
+        const FileProber helper = with_helper();
+        const auto records = probe_files_in_order(helper, paths, 15);
+        ASSERT_EQ(records.size(), paths.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].filename, fs::path(paths[i]).filename().string());
+            EXPECT_EQ(records[i].get_summary(), reference.get_summary()) << paths[i];
+            EXPECT_EQ(records[i].duration, reference.duration) << paths[i];
+        }
+        const size_t most = std::min<size_t>(MAX_PROBE_HELPERS, static_cast<size_t>(files));
+        EXPECT_GE(helper.workers()->started_count(), 1u) << files << " files";
+        EXPECT_LE(helper.workers()->started_count(), most) << files << " files";
+        EXPECT_LE(helper.workers()->peak_running_count(), most) << files << " files";
+        EXPECT_LE(live_helpers().size(), most) << files << " files";
+    }
+}
+
+// Helpers with nothing to read end after the idle time; the next file
+// starts one again and is read as before.
+TEST_F(ProbeWorkerMatrix, IdleHelpersEndAndTheNextFileStartsOneAgain) {
+    const ProbeHelperLimits limits{MAX_PROBE_HELPERS, std::chrono::milliseconds(300)};
+    const FileProber helper(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), find_probe_worker(), limits);
+    std::vector<std::string> paths;
+    for (const auto& media : MEDIA) paths.push_back(path(media.name).string());
+    const auto records = probe_files_in_order(helper, paths, 4);
+    const FileProber plain = ffprobe_only();
+    for (size_t i = 0; i < paths.size(); ++i) expect_same_record(records[i], plain.analyze(paths[i]), paths[i]);
+    ASSERT_GE(helper.workers()->started_count(), 1u);
+
+    ASSERT_TRUE(test::wait_until([&] { return helper.workers()->running_count() == 0; }))
+        << "helpers still running: " << helper.workers()->running_count();
+    EXPECT_TRUE(live_helpers().empty()) << "a retired helper is ended and reaped";
+
+    const size_t started = helper.workers()->started_count();
+    expect_same_record(helper.analyze(path("book.m4b").string()), plain.analyze(path("book.m4b").string()),
+                       "after retirement");
+    EXPECT_EQ(helper.workers()->started_count(), started + 1) << "a helper, not ffprobe, read it";
+    EXPECT_TRUE(test::wait_until([&] { return helper.workers()->running_count() == 0 && live_helpers().empty(); }))
+        << "the restarted helper retires in turn";
+}
+
+// With every helper busy, a request waits for one to be free rather than
+// starting another: here the only one hangs, and the second file is read
+// once the hanging one is given up.
+TEST_F(HangingHelper, AtTheLimitARequestWaitsForAHelperToBeFree) {
+    const ProbeHelperLimits one{1, std::chrono::seconds(60)};
+    const FileProber helper(std::chrono::milliseconds(1500), find_probe_worker(), one);
+    auto hanging = std::async(std::launch::async, [&] { return helper.analyze(path("film.mkv").string()); });
+    ASSERT_TRUE(test::wait_until([&] { return !live_helpers().empty(); })) << "no helper started";
+    auto waiting = std::async(std::launch::async, [&] { return helper.analyze(path("album.flac").string()); });
+    expect_same_record(hanging.get(), ffprobe_only().analyze(path("film.mkv").string()), "hanging");
+    expect_same_record(waiting.get(), ffprobe_only().analyze(path("album.flac").string()), "waiting");
+    EXPECT_EQ(helper.workers()->started_count(), 2u) << "the second file went to a fresh helper";
+    EXPECT_EQ(helper.workers()->peak_running_count(), 1u);
+}
+
+// Stopping the prober also releases a request that waits for a helper.
+TEST_F(HangingHelper, StoppingReleasesARequestWaitingForAHelper) {
+    const ProbeHelperLimits one{1, std::chrono::seconds(60)};
+    const FileProber helper(std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS), find_probe_worker(), one);
+    auto hanging = std::async(std::launch::async, [&] { return helper.analyze(path("film.mkv").string()); });
+    ASSERT_TRUE(test::wait_until([&] { return !live_helpers().empty(); })) << "no helper started";
+    auto waiting = std::async(std::launch::async, [&] { return helper.analyze(path("album.flac").string()); });
+    helper.stop();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(hanging.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(waiting.get().probe_error.empty()) << "left unread, as every probe of a stopped prober";
+    EXPECT_FALSE(hanging.get().probe_error.empty());
+    EXPECT_EQ(helper.workers()->started_count(), 1u);
+}
+
 TEST(ProbeWorkerProgram, HelperThatCannotRunIsNotStartedAgain) {
     TempFolder folder("tovrelle_probe_worker_broken");
     test::make_tone(folder / "tone.wav", 0.5);

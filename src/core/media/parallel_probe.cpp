@@ -9,7 +9,9 @@
 
 namespace tovrelle {
 
-unsigned default_probe_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned default_probe_workers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MAX_PROBE_HELPERS));
+}
 
 std::vector<MediaMetadata> probe_files_in_order(const FileProber& prober,
                                                 const std::vector<std::string>& paths,

@@ -17,7 +17,8 @@ std::vector<MediaMetadata> probe_files_in_order(const FileProber& prober,
                                                 unsigned workers,
                                                 const std::function<void()>& on_wait = {});
 
-// Probe threads for this machine: one per logical processor.
+// Probe threads for this machine: one per logical processor, up to the number
+// of probe helpers that may run at once.
 unsigned default_probe_workers();
 
 }  // namespace tovrelle

@@ -244,9 +244,11 @@ std::vector<std::string> build_probe_arguments(const std::string& file_path) {
 }
 
 FileProber::FileProber(std::chrono::milliseconds timeout,
-                       std::optional<std::filesystem::path> worker_program)
+                       std::optional<std::filesystem::path> worker_program, ProbeHelperLimits helper_limits)
     : timeout_(timeout),
-      workers_(worker_program ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program), stopper_) : nullptr) {}
+      workers_(worker_program
+                   ? std::make_shared<ProbeWorkerPool>(std::move(*worker_program), stopper_, helper_limits)
+                   : nullptr) {}
 
 void FileProber::stop() const {
     if (!stopper_->ended()) LOG_INFO("Analyse des fichiers interrompue");

@@ -124,10 +124,12 @@ public:
     // The time-out is only shortened by tests; the program uses the default.
     // Files are read by the resident probe helper when there is one, and by
     // ffprobe when there is none, or when the helper does not answer a file
-    // in time or dies on it. Copies share the helpers.
+    // in time or dies on it. Copies share the helpers; `helper_limits` says
+    // how many run at once and when an unused one ends.
     explicit FileProber(std::chrono::milliseconds timeout =
                             std::chrono::seconds(FFPROBE_TIMEOUT_SECONDS),
-                        std::optional<std::filesystem::path> worker_program = find_probe_worker());
+                        std::optional<std::filesystem::path> worker_program = find_probe_worker(),
+                        ProbeHelperLimits helper_limits = {});
 
     // The helpers in use; null when files go to ffprobe only.
     const std::shared_ptr<ProbeWorkerPool>& workers() const { return workers_; }

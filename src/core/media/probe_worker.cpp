@@ -1,5 +1,6 @@
 #include "core/media/probe_worker.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/app/app_info.h"
@@ -32,6 +33,7 @@ struct ProbeWorkerPool::Worker {
     const std::shared_ptr<ChildStopper> stopper;
     ChildProcess child;
     std::string received;  // answer bytes read so far
+    Clock::time_point idle_since;
 };
 
 namespace {
@@ -71,11 +73,26 @@ std::optional<ProbeWorkerAnswer> take_answer(std::string& received, bool& garble
 
 }  // namespace
 
-ProbeWorkerPool::ProbeWorkerPool(std::filesystem::path program, std::shared_ptr<ChildStopper> stopper)
-    : program_(std::move(program)), stopper_(std::move(stopper)) {}
+ProbeWorkerPool::ProbeWorkerPool(std::filesystem::path program, std::shared_ptr<ChildStopper> stopper,
+                                 ProbeHelperLimits limits)
+    : program_(std::move(program)),
+      stopper_(std::move(stopper)),
+      limits_{std::max<size_t>(limits.max_running, 1), limits.idle_timeout} {}
 
 // Idle helpers are killed and reaped by the process layer.
-ProbeWorkerPool::~ProbeWorkerPool() = default;
+ProbeWorkerPool::~ProbeWorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    idle_changed_.notify_all();
+    if (retirer_.joinable()) retirer_.join();
+}
+
+size_t ProbeWorkerPool::running_count() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
 
 std::vector<std::int64_t> ProbeWorkerPool::idle_worker_ids() const {
     std::lock_guard lock(mutex_);
@@ -86,12 +103,22 @@ std::vector<std::int64_t> ProbeWorkerPool::idle_worker_ids() const {
 
 std::unique_ptr<ProbeWorkerPool::Worker> ProbeWorkerPool::take_worker() {
     {
-        std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-            auto worker = std::move(idle_.back());
-            idle_.pop_back();
-            return worker;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!idle_.empty()) {
+                // The most recently used: the others age towards retirement
+                // when fewer files come than there are helpers.
+                auto worker = std::move(idle_.back());
+                idle_.pop_back();
+                return worker;
+            }
+            if (unusable_ || stopper_->ended()) return nullptr;
+            if (running_ < limits_.max_running) break;
+            // Ending the stopper wakes no one here: look again now and then.
+            place_freed_.wait_for(lock, milliseconds(50));
         }
+        ++running_;
+        if (running_ > peak_) peak_ = running_;
     }
     auto worker = std::make_unique<Worker>(stopper_);
     ProcessOptions options;
@@ -100,11 +127,58 @@ std::unique_ptr<ProbeWorkerPool::Worker> ProbeWorkerPool::take_worker() {
     // with the program, even one killed while the helper is stuck in a file
     // and no longer reads its input.
     options.ends_with = ProcessOptions::EndsWith::program;
-    worker->child.start(program_, {}, options);
+    try {
+        worker->child.start(program_, {}, options);
+    } catch (...) {
+        discard(std::move(worker));
+        throw;
+    }
     ++started_;
     LOG_DEBUG("Assistant d'analyse démarré (pid {})", worker->child.pid());
     stopper_->attach(worker->child);
     return worker;
+}
+
+void ProbeWorkerPool::give_back(std::unique_ptr<Worker> worker) {
+    worker->idle_since = Clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(worker));
+        if (!retirer_.joinable()) retirer_ = std::thread([this] { retire_idle_helpers(); });
+    }
+    place_freed_.notify_one();
+    idle_changed_.notify_all();
+}
+
+void ProbeWorkerPool::discard(std::unique_ptr<Worker> worker) {
+    worker.reset();  // kills and reaps it
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+    }
+    place_freed_.notify_one();
+}
+
+void ProbeWorkerPool::retire_idle_helpers() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        if (idle_.empty()) {
+            idle_changed_.wait(lock);
+            continue;
+        }
+        const auto due = idle_.front()->idle_since + limits_.idle_timeout;
+        if (Clock::now() < due) {
+            idle_changed_.wait_until(lock, due);
+            continue;
+        }
+        std::unique_ptr<Worker> retired = std::move(idle_.front());
+        idle_.pop_front();
+        lock.unlock();
+        LOG_DEBUG("Assistant d'analyse arrêté après {} s sans fichier à lire (pid {})",
+                  std::chrono::duration<double>(limits_.idle_timeout).count(), retired->child.pid());
+        discard(std::move(retired));
+        lock.lock();
+    }
 }
 
 ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, milliseconds timeout) {
@@ -112,6 +186,7 @@ ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, millise
     std::unique_ptr<Worker> worker;
     try {
         worker = take_worker();
+        if (!worker) return {};
     } catch (const ProcessStartError& error) {
         unusable_ = true;
         LOG_ERROR("Assistant d'analyse inutilisable, ffprobe prend le relais : {}", error.what());
@@ -133,13 +208,15 @@ ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, millise
         }
     }
     if (answer && worker->received.empty()) {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(std::move(worker));
+        give_back(std::move(worker));
         return *answer;
     }
     // No answer in time, a dead helper or a garbled stream: this helper is
-    // done; the destructor kills and reaps it.
-    if (stopper_->ended()) return {};
+    // done.
+    if (stopper_->ended()) {
+        discard(std::move(worker));
+        return {};
+    }
     const bool died = !sent || worker->child.stdout_closed();
     LOG_WARNING("L'assistant d'analyse {} sur {}", died ? "s'est arrêté" : "ne répond pas", absolute_path);
     if (died && worker->child.wait(milliseconds(1000)) == 127) {
@@ -148,7 +225,7 @@ ProbeWorkerAnswer ProbeWorkerPool::ask(const std::string& absolute_path, millise
         unusable_ = true;
         LOG_ERROR("Assistant d'analyse inutilisable (code 127), ffprobe prend le relais");
     }
-    worker->child.kill();
+    discard(std::move(worker));
     return {};
 }
 
