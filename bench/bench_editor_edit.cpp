@@ -6,8 +6,9 @@
 // redo, and the removal of that cut, so the plan ends each cycle as it began.
 // A ratio near 1 means an edit costs what it changes, not the plan's size.
 //
-// `full` carries each edit out the way the window did before it learned
-// which rows an edit changed: every row formatted again and compared.
+// `full` carries each edit out as a rebuild of the list: every row
+// formatted again and the control told to forget them all, the reference an
+// edit that writes only its own rows is compared with.
 //
 // Usage: DISPLAY=:N bench_editor_edit [rounds] [cycles] [big] [small] [full]
 //        (default 5 rounds of 20 cycles, 8000 and 80 segments)
@@ -75,7 +76,8 @@ struct Window {
     void carry_out(const EditorResponse& response) {
         if (response.plan_changed) {
             const int previous = list->selected_row();
-            list->set_rows(model.rows());
+            if (full) list->set_rows(model.rows());
+            else list->update_rows(response.rows);
             int row = response.select_row.value_or(previous < 0 ? 0 : previous);
             row = std::clamp(row, 0, list->row_count() - 1);
             select(row);

@@ -31,6 +31,16 @@ void swap_run(std::vector<Segment>& segments, std::size_t first, std::size_t cou
 
 }  // namespace
 
+PlanChange SegmentPlanHistory::trimmed_change(const std::vector<Segment>& segments, std::size_t first,
+                                              std::size_t count, const std::vector<Segment>& replaced) {
+    std::size_t head = 0;
+    const std::size_t shorter = std::min(count, replaced.size());
+    while (head < shorter && segments[first + head] == replaced[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && segments[first + count - 1 - tail] == replaced[replaced.size() - 1 - tail]) ++tail;
+    return PlanChange{first + head, replaced.size() - head - tail, count - head - tail};
+}
+
 void SegmentPlanHistory::push(Step step) {
     undo_.push_back(std::move(step));
     redo_.clear();
@@ -47,6 +57,7 @@ void SegmentPlanHistory::commit(const SegmentPlan& before, const SegmentPlan& af
     while (tail < shorter - head &&
            old_segments[old_segments.size() - 1 - tail] == new_segments[new_segments.size() - 1 - tail])
         ++tail;
+    last_change_ = PlanChange{head, old_segments.size() - head - tail, new_segments.size() - head - tail};
     push(Step{head, new_segments.size() - head - tail,
               std::vector<Segment>(old_segments.begin() + static_cast<Offset>(head),
                                    old_segments.end() - static_cast<Offset>(tail)),
@@ -60,10 +71,12 @@ void SegmentPlanHistory::exchange(SegmentPlan& plan, std::vector<Step>& from, st
     step.count = step.other.size();
     swap_run(plan.segments, step.first, plan_side, step.other);
     std::swap(plan.duration_ms, step.other_duration_ms);
+    last_change_ = trimmed_change(plan.segments, step.first, step.count, step.other);
     to.push_back(std::move(step));
 }
 
 bool SegmentPlanHistory::undo(SegmentPlan& plan) {
+    last_change_ = {};
     if (undo_.empty()) return false;
     exchange(plan, undo_, redo_);
     unsaved_ = true;
@@ -71,6 +84,7 @@ bool SegmentPlanHistory::undo(SegmentPlan& plan) {
 }
 
 bool SegmentPlanHistory::redo(SegmentPlan& plan) {
+    last_change_ = {};
     if (redo_.empty()) return false;
     exchange(plan, redo_, undo_);
     unsaved_ = true;

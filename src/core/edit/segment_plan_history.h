@@ -13,6 +13,18 @@
 
 namespace tovrelle {
 
+// Where a change of the plan lies: segments [first, first + removed) of the
+// plan before it were replaced by [first, first + inserted) of the plan
+// after it; every segment before and after that run is the same, only the
+// ones after it moved by inserted - removed places. Segments equal on both
+// sides at the ends of the run are left out.
+struct PlanChange {
+    std::size_t first = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+    bool operator==(const PlanChange&) const = default;
+};
+
 class SegmentPlanHistory {
 public:
     // Runs `operation` (returning true when it changed the plan) and, when it
@@ -20,6 +32,7 @@ public:
     // plan changed. A refused operation leaves no trace.
     template <typename Operation>
     bool edit(SegmentPlan& plan, Operation&& operation) {
+        last_change_ = {};
         const SegmentPlan before = plan;
         if (!operation(plan)) return false;
         commit(before, plan);
@@ -32,13 +45,16 @@ public:
     // so an edit costs its own size, not the plan's.
     template <typename Operation>
     bool edit_run(SegmentPlan& plan, std::size_t first, std::size_t last, Operation&& operation) {
+        last_change_ = {};
         last = std::min(last, plan.segments.size());
         first = std::min(first, last);
         std::vector<Segment> replaced(plan.segments.begin() + static_cast<std::ptrdiff_t>(first),
                                       plan.segments.begin() + static_cast<std::ptrdiff_t>(last));
         const std::size_t size_before = plan.segments.size();
         if (!operation(plan)) return false;
-        push(Step{first, last - first + plan.segments.size() - size_before, std::move(replaced), plan.duration_ms});
+        const std::size_t count = last - first + plan.segments.size() - size_before;
+        last_change_ = trimmed_change(plan.segments, first, count, replaced);
+        push(Step{first, count, std::move(replaced), plan.duration_ms});
         return true;
     }
 
@@ -51,6 +67,10 @@ public:
     // Replaces the plan by one read from a project, as a change that undo
     // takes back; the plan then counts as saved.
     void replace_from_project(SegmentPlan& plan, SegmentPlan opened);
+
+    // What the last edit, undo, redo or project opening changed in the plan
+    // (nothing after one that was refused or had nothing to take back).
+    const PlanChange& last_change() const { return last_change_; }
 
     // Changes since the last save, project opening or started export.
     bool has_unsaved_changes() const { return unsaved_; }
@@ -76,12 +96,17 @@ private:
     // and last segments left out).
     void commit(const SegmentPlan& before, const SegmentPlan& after);
     // Moves the last step of `from` onto `to`, exchanging its side with the plan's.
-    static void exchange(SegmentPlan& plan, std::vector<Step>& from, std::vector<Step>& to);
+    void exchange(SegmentPlan& plan, std::vector<Step>& from, std::vector<Step>& to);
     void push(Step step);
+    // The change that put `count` segments from `first` of `segments` where
+    // `replaced` was, without the equal segments at its two ends.
+    static PlanChange trimmed_change(const std::vector<Segment>& segments, std::size_t first, std::size_t count,
+                                     const std::vector<Segment>& replaced);
 
     std::vector<Step> undo_;
     std::vector<Step> redo_;
     bool unsaved_ = false;
+    PlanChange last_change_;
 };
 
 }  // namespace tovrelle

@@ -105,15 +105,29 @@ std::string SegmentEditorModel::status_text() const {
     return text;
 }
 
-std::vector<std::array<std::string, 5>> SegmentEditorModel::rows() const {
-    std::vector<std::array<std::string, 5>> rows;
-    rows.reserve(plan_.segments.size());
-    for (size_t i = 0; i < plan_.segments.size(); ++i) {
+std::vector<NumberedRow> SegmentEditorModel::rows() const { return row_texts(0, plan_.segments.size()); }
+
+std::vector<NumberedRow> SegmentEditorModel::row_texts(size_t first, size_t count) const {
+    const size_t end = std::min(plan_.segments.size(), first + count);
+    std::vector<NumberedRow> rows;
+    rows.reserve(end > first ? end - first : 0);
+    for (size_t i = first; i < end; ++i) {
         const Segment& segment = plan_.segments[i];
         rows.push_back({std::to_string(i + 1), timecode(segment.start_ms), timecode(segment.end_ms),
                         timecode(segment.duration_ms()), _translate(segment.keep ? N_("Keep") : N_("Discard"))});
     }
     return rows;
+}
+
+EditorResponse SegmentEditorModel::plan_edited(std::string speech, std::optional<int> select_row) const {
+    EditorResponse response = say(std::move(speech));
+    const PlanChange& change = history_.last_change();
+    response.plan_changed = true;
+    response.rows.first = change.first;
+    response.rows.removed = change.removed;
+    response.rows.rows = row_texts(change.first, change.inserted);
+    response.select_row = select_row;
+    return response;
 }
 
 int SegmentEditorModel::segment_at_position() const { return segment_index_for_position(plan_, position_ms_); }
@@ -132,10 +146,7 @@ EditorResponse SegmentEditorModel::add_cut() {
         return right >= 0;
     });
     if (!cut) return say(_translate("No cut added here"));
-    EditorResponse response = say(_translatef("Cut added at {time}", {{"time", timecode(position_ms_)}}));
-    response.plan_changed = true;
-    response.select_row = right;
-    return response;
+    return plan_edited(_translatef("Cut added at {time}", {{"time", timecode(position_ms_)}}), right);
 }
 
 EditorResponse SegmentEditorModel::mark_region_start() {
@@ -154,11 +165,9 @@ EditorResponse SegmentEditorModel::mark_region_end() {
     const size_t first = static_cast<size_t>(std::max(0, segment_index_for_position(plan_, std::max(0LL, lower))));
     const size_t last = static_cast<size_t>(std::max(0, segment_index_for_position(plan_, upper))) + 1;
     history_.edit_run(plan_, first, last, [&](SegmentPlan& plan) { return mark_region(plan, lower, upper, false); });
-    EditorResponse response = say(
-        _translatef("Discard region created from {start} to {end}", {{"start", timecode(lower)}, {"end", timecode(upper)}}));
-    response.plan_changed = true;
-    response.select_row = segment_index_for_position(plan_, lower + 1);
-    return response;
+    return plan_edited(
+        _translatef("Discard region created from {start} to {end}", {{"start", timecode(lower)}, {"end", timecode(upper)}}),
+        segment_index_for_position(plan_, lower + 1));
 }
 
 EditorResponse SegmentEditorModel::toggle_keep(int selected) {
@@ -166,11 +175,9 @@ EditorResponse SegmentEditorModel::toggle_keep(int selected) {
     const size_t row = static_cast<size_t>(selected);
     history_.edit_run(plan_, row, row + 1, [&](SegmentPlan& plan) { return tovrelle::toggle_keep(plan, selected); });
     const bool keep = plan_.segments[static_cast<size_t>(selected)].keep;
-    EditorResponse response = say(_translatef(
-        "Segment {index}: {state}", {{"index", std::to_string(selected + 1)}, {"state", _translate(keep ? N_("keep") : N_("discard"))}}));
-    response.plan_changed = true;
-    response.select_row = selected;
-    return response;
+    return plan_edited(_translatef("Segment {index}: {state}", {{"index", std::to_string(selected + 1)},
+                                                                {"state", _translate(keep ? N_("keep") : N_("discard"))}}),
+                       selected);
 }
 
 EditorResponse SegmentEditorModel::merge_with_next(int selected) {
@@ -180,10 +187,7 @@ EditorResponse SegmentEditorModel::merge_with_next(int selected) {
     }
     const size_t row = static_cast<size_t>(selected);
     history_.edit_run(plan_, row, row + 2, [&](SegmentPlan& plan) { return remove_boundary(plan, selected); });
-    EditorResponse response = say(_translate("Cut removed; segments merged"));
-    response.plan_changed = true;
-    response.select_row = selected;
-    return response;
+    return plan_edited(_translate("Cut removed; segments merged"), selected);
 }
 
 EditorResponse SegmentEditorModel::move_boundary(int selected, bool start) {
@@ -196,11 +200,8 @@ EditorResponse SegmentEditorModel::move_boundary(int selected, bool start) {
     });
     if (!moved) return say(_translate("This boundary cannot be moved here"));
     const Segment& segment = plan_.segments[static_cast<size_t>(selected)];
-    EditorResponse response =
-        say(_translatef("Boundary moved to {time}", {{"time", timecode(start ? segment.start_ms : segment.end_ms)}}));
-    response.plan_changed = true;
-    response.select_row = selected;
-    return response;
+    return plan_edited(_translatef("Boundary moved to {time}", {{"time", timecode(start ? segment.start_ms : segment.end_ms)}}),
+                       selected);
 }
 
 EditorResponse SegmentEditorModel::move_segment_start(int selected) { return move_boundary(selected, true); }
@@ -209,18 +210,12 @@ EditorResponse SegmentEditorModel::move_segment_end(int selected) { return move_
 
 EditorResponse SegmentEditorModel::undo() {
     if (!history_.undo(plan_)) return say(_translate("Nothing to undo"));
-    EditorResponse response = say(_translate("Undone"));
-    response.plan_changed = true;
-    response.select_row = 0;
-    return response;
+    return plan_edited(_translate("Undone"), 0);
 }
 
 EditorResponse SegmentEditorModel::redo() {
     if (!history_.redo(plan_)) return say(_translate("Nothing to redo"));
-    EditorResponse response = say(_translate("Redone"));
-    response.plan_changed = true;
-    response.select_row = 0;
-    return response;
+    return plan_edited(_translate("Redone"), 0);
 }
 
 // ---- projects and export
@@ -251,10 +246,7 @@ EditorResponse SegmentEditorModel::project_read_failed() {
 EditorResponse SegmentEditorModel::project_opened(SegmentPlan opened) {
     project_reading_ = false;
     history_.replace_from_project(plan_, std::move(opened));
-    EditorResponse response = say(_translate("Project opened"));
-    response.plan_changed = true;
-    response.select_row = 0;
-    return response;
+    return plan_edited(_translate("Project opened"), 0);
 }
 
 EditorResponse SegmentEditorModel::check_export() const {

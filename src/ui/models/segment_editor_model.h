@@ -19,6 +19,7 @@
 #include "core/edit/segment_plan_history.h"
 #include "core/edit/segments.h"
 #include "core/edit/silence.h"
+#include "ui/models/numbered_rows.h"
 
 namespace tovrelle {
 
@@ -60,12 +61,13 @@ struct PlayerCommand {
 };
 
 // What the window does after a command, in this order: stop or start the
-// player, rebuild the list (selecting `select_row`, or only select it when
-// the plan did not change), refresh the position line and the status bar
+// player, write `rows` into the list when the plan changed (then select
+// `select_row`; only select it when the plan did not change), refresh the position line and the status bar
 // (showing `status_message` instead of status_text() when it is set),
 // speak, and last show the warning box (modal, so it comes after the speech).
 struct EditorResponse {
     bool plan_changed = false;
+    RowsUpdate rows;  // the rows the change rewrote, with their new texts
     std::optional<int> select_row;  // 0-based
     PlayerCommand player;
     std::string status_message;
@@ -101,7 +103,9 @@ public:
     std::string status_text() const;
     // The list's cells for every segment: number from 1, start, end, duration,
     // "Keep" or "Discard".
-    std::vector<std::array<std::string, 5>> rows() const;
+    std::vector<NumberedRow> rows() const;
+    // The same for segments [first, first + count) only.
+    std::vector<NumberedRow> row_texts(size_t first, size_t count) const;
     // The segment the editor means at the position (-1 with no segment).
     int segment_at_position() const;
 
@@ -181,6 +185,8 @@ public:
 private:
     bool project_reading_ = false;
     bool valid_row(int row) const;
+    // A response to an edit that changed the plan: the rows it rewrote, the row to select.
+    EditorResponse plan_edited(std::string speech, std::optional<int> select_row) const;
     EditorResponse move_boundary(int selected, bool start);
     // "{time} — segment {index} of {total}, {state}"
     std::string position_announcement() const;

@@ -43,7 +43,8 @@ SegmentEditorFrame::SegmentEditorFrame(wxWindow* parent, MediaMetadata item, Seg
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     _build_menu_bar();
     _build_controls();
-    _refresh_list(0);
+    list_->set_rows(model_.rows());
+    _select_row(0);
     _refresh_status();
     _start_silence_detection();
     Bind(wxEVT_CHAR_HOOK, &SegmentEditorFrame::on_char_hook, this);
@@ -93,7 +94,7 @@ bool SegmentEditorFrame::_playing() const { return player_.is_playing(); }
 void SegmentEditorFrame::_carry_out(const EditorResponse& response) {
     if (closed_) return;
     _drive_player(response.player);
-    if (response.plan_changed) _refresh_list(response.select_row);
+    if (response.plan_changed) _refresh_list(response.rows, response.select_row);
     else if (response.select_row) _select_row(*response.select_row);
     _refresh_position();
     _refresh_status(response.status_message);
@@ -104,9 +105,9 @@ void SegmentEditorFrame::_carry_out(const EditorResponse& response) {
                      wxOK | wxICON_WARNING, this);
 }
 
-void SegmentEditorFrame::_refresh_list(std::optional<int> select_row) {
+void SegmentEditorFrame::_refresh_list(RowsUpdate rows, std::optional<int> select_row) {
     const int previous = _selected_row();
-    list_->set_rows(model_.rows());
+    list_->update_rows(std::move(rows));
     const int count = list_->row_count();
     if (count == 0) return;
     int row = select_row.value_or(previous < 0 ? 0 : previous);

@@ -67,7 +67,9 @@ private:
     void _build_controls();
     // Does what a command's answer asks, in the order the model gives.
     void _carry_out(const EditorResponse& response);
-    void _refresh_list(std::optional<int> select_row);
+    // Writes the rows an edit changed, then selects `select_row` (else the
+    // row that was selected).
+    void _refresh_list(RowsUpdate rows, std::optional<int> select_row);
     void _select_row(int row);
     void _refresh_position();
     void _refresh_status(const std::string& message = {});

@@ -1,17 +1,8 @@
 #include "ui/widgets/large_list_view.h"
 
-#include <cstdlib>
-
 #include "ui/widgets/list_refresh.h"
 
 namespace tovrelle::ui {
-namespace {
-
-// Beyond this many row notices a rebuild is cheaper, and a screen reader
-// would not read them all anyway.
-constexpr size_t MAX_ROW_NOTICES = 2000;
-
-}  // namespace
 
 class LargeListView::Rows final : public wxDataViewVirtualListModel {
 public:
@@ -20,33 +11,31 @@ public:
     unsigned int GetColumnCount() const override { return COLUMNS; }
     wxString GetColumnType(unsigned int) const override { return "string"; }
     void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-        value = row < rows_.size() && column < COLUMNS ? wxString::FromUTF8(rows_[row][column]) : wxString();
+        value = wxString::FromUTF8(texts_.text(row, column));
     }
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
-    size_t size() const { return rows_.size(); }
-    const Row& at(size_t row) const { return rows_[row]; }
+    const NumberedRows& texts() const { return texts_; }
 
-    void replace(std::vector<Row> rows) {
-        const size_t old_count = rows_.size();
-        const size_t new_count = rows.size();
-        const size_t shared = std::min(old_count, new_count);
-        std::vector<unsigned int> changed;
-        for (size_t row = 0; row < shared && changed.size() <= MAX_ROW_NOTICES; ++row)
-            if (rows_[row] != rows[row]) changed.push_back(static_cast<unsigned int>(row));
-        const size_t resized = old_count > new_count ? old_count - new_count : new_count - old_count;
-        rows_ = std::move(rows);
-        if (changed.size() + resized > MAX_ROW_NOTICES) {
-            Reset(static_cast<unsigned int>(new_count));
-            return;
-        }
-        for (size_t row = old_count; row > new_count; --row) RowDeleted(static_cast<unsigned int>(row - 1));
-        for (size_t row = old_count; row < new_count; ++row) RowAppended();
-        for (const unsigned int row : changed) RowChanged(row);
-    }
+    void replace(std::vector<Row> rows) { tell(texts_.replace_all(std::move(rows))); }
+    void update(RowsUpdate update) { tell(texts_.apply(std::move(update))); }
 
 private:
-    std::vector<Row> rows_;
+    // Only the rows an update touched: a rebuild would make the screen
+    // reader drop every row it knows and the table rebuild its own.
+    void tell(const RowNotices& notices) {
+        if (notices.rebuild) {
+            Reset(static_cast<unsigned int>(texts_.size()));
+            return;
+        }
+        const auto at = static_cast<unsigned int>(notices.at);
+        for (size_t i = 0; i < notices.removed; ++i) RowDeleted(at);
+        for (size_t i = 0; i < notices.inserted; ++i) RowInserted(at + static_cast<unsigned int>(i));
+        for (size_t i = 0; i < notices.changed; ++i) RowChanged(static_cast<unsigned int>(notices.first + i));
+        for (const size_t row : notices.renumbered) RowChanged(static_cast<unsigned int>(row));
+    }
+
+    NumberedRows texts_;
 };
 
 LargeListView::LargeListView(wxWindow* parent, const std::vector<ListColumn>& columns)
@@ -63,13 +52,15 @@ LargeListView::LargeListView(wxWindow* parent, const std::vector<ListColumn>& co
     keep_column_headers_out_of_tab_order(this);
 }
 
-int LargeListView::row_count() const { return static_cast<int>(rows_->size()); }
+int LargeListView::row_count() const { return static_cast<int>(rows_->texts().size()); }
 
 void LargeListView::set_rows(std::vector<Row> rows) { rows_->replace(std::move(rows)); }
 
+void LargeListView::update_rows(RowsUpdate update) { rows_->update(std::move(update)); }
+
 wxString LargeListView::cell_text(int row, int column) const {
     if (row < 0 || row >= row_count() || column < 0 || column >= static_cast<int>(COLUMNS)) return {};
-    return wxString::FromUTF8(rows_->at(static_cast<size_t>(row))[static_cast<size_t>(column)]);
+    return wxString::FromUTF8(rows_->texts().row(static_cast<size_t>(row))[static_cast<size_t>(column)]);
 }
 
 int LargeListView::selected_row() const { return row_of(GetSelection()); }
@@ -101,7 +92,7 @@ bool LargeListView::has_keyboard_focus() const {
 int LargeListView::row_of(const wxDataViewItem& item) const {
     if (!item.IsOk()) return -1;
     const unsigned int row = rows_->GetRow(item);
-    return row < rows_->size() ? static_cast<int>(row) : -1;
+    return row < rows_->texts().size() ? static_cast<int>(row) : -1;
 }
 
 }  // namespace tovrelle::ui

@@ -3,30 +3,34 @@
 // project), read by a screen reader cell by cell like MediaListView. Its rows
 // come from a virtual model: GTK then reaches any row in constant time,
 // where a list that stores its rows walks them all at every step and takes
-// minutes to show a few hundred thousand.
+// minutes to show a few hundred thousand. The first column shows each row's
+// number; an edit rewrites and announces only the rows it replaced (see
+// NumberedRows).
 #include <wx/dataview.h>
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "ui/models/numbered_rows.h"
 #include "ui/widgets/media_list_view.h"
 
 namespace tovrelle::ui {
 
 class LargeListView final : public wxDataViewCtrl {
 public:
-    static constexpr size_t COLUMNS = 5;
-    using Row = std::array<std::string, COLUMNS>;  // UTF-8 cells
+    static constexpr size_t COLUMNS = NUMBERED_ROW_COLUMNS;
+    using Row = NumberedRow;
 
     LargeListView(wxWindow* parent, const std::vector<ListColumn>& columns);
 
     int row_count() const;
-    // Makes the list show exactly these rows. Rows whose texts change are
-    // told to the screen reader one by one, rows beyond the old count are
-    // added at the end (or removed from it); when that would be thousands of
-    // notices, the list is rebuilt at once instead.
+    // Makes the list show exactly these rows, rebuilt at once.
     void set_rows(std::vector<Row> rows);
+    // Replaces one run of rows: the screen reader is told of those rows, and
+    // of the rows after them it had read when their numbers moved; when that
+    // would be thousands of notices, the list is rebuilt at once instead.
+    void update_rows(RowsUpdate update);
     wxString cell_text(int row, int column) const;
     // -1 when no row is selected.
     int selected_row() const;
