@@ -2,7 +2,8 @@
 its row's context menu with real keys: what it shows and names, every menu
 entry with its key, editing and moving by keys with the rows and spoken
 texts each step gives, undo and redo, silence jumps, going to a typed time,
-and cut projects saved, opened, refused, and the unsaved-cuts question."""
+and cut projects saved, opened, refused, and the unsaved-cuts question; an
+edit in a long plan leaves the cells a screen reader holds alive."""
 import json
 import os
 import re
@@ -82,6 +83,38 @@ def accelerator(binding):
     """(modifiers, key) of an AT-SPI key binding ("mnemonic;sequence;<Primary>e")."""
     last = (binding or "").split(";")[-1]
     return set(re.findall(r"<(\w+)>", last)), re.sub(r"<\w+>", "", last).lower()
+
+
+class TableRebuilds:
+    """How often a table told the screen reader to drop all it knew of it
+    (a model change): counted from the events a screen reader receives."""
+
+    EVENT = "object:model-changed"
+
+    def __init__(self, pyatspi, table):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.pyatspi = pyatspi
+        self.table = table
+        self.seen = 0
+        pyatspi.Registry.registerEventListener(self._on_event, self.EVENT)
+        self._drain()
+        self.seen = 0
+
+    def _on_event(self, event):
+        if event.source == self.table:
+            self.seen += 1
+
+    def _drain(self):
+        # A query answered by the program comes after every event it sent before.
+        self.table.queryTable().nRows
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def count(self):
+        self._drain()
+        self.pyatspi.Registry.deregisterEventListener(self._on_event, self.EVENT)
+        return self.seen
 
 
 class SegmentEditorTest(E2ETestCase):
@@ -512,6 +545,53 @@ class SegmentEditorTest(E2ETestCase):
         ])
         program.wait_for(lambda: grid.nRows == 2, 60, "the plan before the project")
         editor.wait_rows(rows_of((0, 1000, True), (1000, count, True)), 0)
+
+    def test_an_edit_in_a_long_plan_keeps_the_cells_a_screen_reader_holds_and_renumbers_them(self):
+        # 3,000 segments of 30 ms: a cut near the start moves the number of
+        # almost every row after it.
+        count, length = 3000, 30
+        program, table, speech = segment_editor.start_program(self, self.source)
+        editor = segment_editor.open_editor(program, table, speech, NAME)
+        project = os.path.join(self.folder, "short cuts.tovrellecut")
+        segments = [{"start_ms": i * length, "end_ms": (i + 1) * length, "keep": True, "label": ""}
+                    for i in range(count)]
+        with open(project, "w", encoding="utf-8") as f:
+            json.dump({"app": "tovrelle-cut", "version": 1, "source": self.source, "source_name": NAME,
+                       "duration_ms": 90000, "plan": {"duration_ms": 90000, "segments": segments}}, f)
+        self.open_project(editor, project)
+        editor.speech.wait_said(program, editor.last_mark, "Project opened", timeout=120)
+        grid = editor.segments.queryTable()
+        program.wait_for(lambda: grid.nRows == count, 60, "every segment in the list")
+
+        def read(rows):
+            return [[grid.getAccessibleAt(r, c).name for c in range(5)] for r in rows]
+
+        def segment(number, start, end):
+            return [str(number), timecode(start), timecode(end), timecode(end - start), "Keep"]
+
+        # A screen reader went over the first rows and the last one: it holds their cells.
+        self.assertEqual(read(range(40))[33], segment(34, 990, 1020))
+        self.assertEqual(read([count - 1]), [segment(count, 89970, 90000)])
+
+        # The number cells the reader holds of rows the cut will move.
+        held = [grid.getAccessibleAt(r, 0) for r in (33, 34, 35, 39)]
+        rebuilds = TableRebuilds(program.session.pyatspi, editor.segments)
+        # At 1 s (inside the 34th segment) a cut goes in.
+        self.steps(editor, [(["Right", "x"], [at(1000, 34, count), "Cut added at 00:00:01.000"])])
+        program.wait_for(lambda: grid.nRows == count + 1, 30, "the new row")
+        # The table was not rebuilt: the cells the reader holds live on and
+        # say their rows' new numbers, and every row reads as the plan is.
+        self.assertEqual(rebuilds.count(), 0)
+        defunct = program.session.pyatspi.STATE_DEFUNCT
+        self.assertEqual([(c.name, c.getState().contains(defunct)) for c in held],
+                         [("34", False), ("36", False), ("37", False), ("41", False)])
+        self.assertEqual(read([32, 33, 34, 35, 39]), [segment(33, 960, 990), segment(34, 990, 1000),
+                                                      segment(35, 1000, 1020), segment(36, 1020, 1050),
+                                                      segment(40, 1140, 1170)])
+        self.assertEqual(read([count]), [segment(count + 1, 89970, 90000)])
+        # The new row is the selected one, and the focus is in the list.
+        self.assertEqual(list(grid.getSelectedRows()), [34])
+        self.assertTrue(editor.segments.getState().contains(program.session.pyatspi.STATE_FOCUSED))
 
     def open_project(self, editor, path):
         editor.last_mark = editor.speech.mark()
