@@ -88,6 +88,21 @@ TEST(SegmentRows, EachEditRewritesOnlyItsRowsAndTellsThoseAndTheReadRowsItRenumb
          notices(0, 1, 0, 1, {1, 2, 3})},
         {"removal of the last cut", nullptr, [](SegmentEditorModel& m) { return m.merge_with_next(3); }, 3, 2, 1,
          notices(3, 1, 0, 1, {})},
+        {"a project opened that discards one segment", nullptr,
+         [](SegmentEditorModel& m) {
+             SegmentPlan opened = m.plan();
+             opened.segments[2].keep = false;
+             return m.project_opened(opened);
+         },
+         2, 1, 1, notices(2, 1, 0, 0, {})},
+        {"a project opened without the last cut", nullptr,
+         [](SegmentEditorModel& m) {
+             SegmentPlan opened = m.plan();
+             opened.segments[3].end_ms = 10 * SECOND;
+             opened.segments.pop_back();
+             return m.project_opened(opened);
+         },
+         3, 2, 1, notices(3, 1, 0, 1, {})},
         {"a cut's boundary moved", [](SegmentEditorModel& m) { m.move_to(5 * SECOND, false); },
          [](SegmentEditorModel& m) { return m.move_segment_end(1); }, 1, 2, 2, notices(1, 2, 0, 0, {})},
     };
