@@ -191,7 +191,10 @@ private:
         process_cpu_at_start_ = process_cpu_seconds();
         wxCommandEvent press(wxEVT_BUTTON, start->GetId());
         press.SetEventObject(start);
+        const auto pressed = Clock::now();
         start->ProcessWindowEvent(press);
+        // How long the press itself held the window: the batch handed over.
+        press_ms_.push_back(seconds_since(pressed) * 1000);
     }
 
     void _engine_round() {
@@ -231,6 +234,7 @@ private:
         std::printf("  median: window thread %.3f ms/job, engine alone %.3f ms/job, ratio %.2f (goal: window <= 1 ms)\n",
                     window * 1000, engine * 1000, window / engine);
         std::printf("  the window run's engine threads: %.3f ms/job\n", median(window_engine_per_job_) * 1000);
+        std::printf("  the Start press held the window for %.1f ms (wall time, median)\n", median(press_ms_));
         std::ifstream load("/proc/loadavg");
         std::string line;
         std::getline(load, line);
@@ -252,7 +256,7 @@ private:
     bool engine_done_in_round_ = false, window_done_in_round_ = false;
     double window_cpu_at_start_ = 0.0, process_cpu_at_start_ = 0.0;
     std::vector<MediaMetadata> items_;
-    std::vector<double> window_per_job_, window_engine_per_job_, engine_per_job_;
+    std::vector<double> window_per_job_, window_engine_per_job_, engine_per_job_, press_ms_;
 };
 
 }  // namespace
