@@ -1,6 +1,7 @@
 // POSIX half of the process layer: fork and exec with pipes, no shell.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -186,7 +187,16 @@ void OsChild::start_here(const std::filesystem::path& program, const std::vector
     const pid_t parent_pid = ::getpid();
     const bool die_with_parent = options.ends_with != ProcessOptions::EndsWith::nothing;
     const bool lower_priority = options.lower_priority;
-    const pid_t child = ::fork();
+    // vfork, not fork: a fork copies the page tables of this whole process
+    // (a window, its toolkit, every batch thread) and leaves every page
+    // copy-on-write, so each converter started made every thread, the
+    // window's among them, fault on its own memory again. The child shares
+    // this memory until it execs, so it only makes system calls, and every
+    // signal stays blocked until it has put our handlers back to the default.
+    sigset_t all_signals, previous_mask;
+    sigfillset(&all_signals);
+    ::pthread_sigmask(SIG_SETMASK, &all_signals, &previous_mask);
+    const pid_t child = ::vfork();
     if (child == 0) {
 #ifdef __linux__
         if (die_with_parent) {
@@ -198,14 +208,21 @@ void OsChild::start_here(const std::filesystem::path& program, const std::vector
         (void)die_with_parent;
         (void)parent_pid;
 #endif
-        // A blocked or ignored signal in the parent must not carry over.
+        // A blocked or ignored signal in the parent must not carry over, nor
+        // may a handler of ours run in the child.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            struct sigaction current {};
+            if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+            if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
+                ::sigaction(signal_number, &default_action, nullptr);
+        }
+        ::sigaction(SIGPIPE, &default_action, nullptr);
+        ::sigaction(SIGINT, &default_action, nullptr);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &default_action, nullptr);
-        ::sigaction(SIGINT, &default_action, nullptr);
         // Its own process group, so that ending it also ends whatever it
         // started (a wrapper script's ffprobe, a shell's children).
         ::setpgid(0, 0);
@@ -230,6 +247,7 @@ void OsChild::start_here(const std::filesystem::path& program, const std::vector
     }
 
     const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     // Also from this side, so a kill sent before the child ran its own
     // setpgid still finds the group.
     if (child > 0) ::setpgid(child, child);

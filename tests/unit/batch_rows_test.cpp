@@ -110,5 +110,29 @@ TEST(BatchRows, AJobOfNoKnownItemChangesNoRow) {
     EXPECT_FALSE(rows.apply(job(0, 0, JobState::done, 100)));
 }
 
+TEST(BatchRows, OnlyTheFirstConvertingReportOfARowIsUrgent) {
+    BatchRows rows;
+    rows.begin({0, 1, 1});
+    EXPECT_TRUE(rows.apply(job(0, 0, JobState::queued))->urgent);
+    EXPECT_TRUE(rows.apply(job(0, 0, JobState::running, 0))->urgent) << "the row starts converting";
+    JobUpdate progress = job(0, 0, JobState::running, 30);
+    progress.progress_report = true;
+    EXPECT_FALSE(rows.apply(progress)->urgent) << "progress within the job may wait";
+    EXPECT_TRUE(rows.apply(job(0, 0, JobState::done, 100))->urgent);
+
+    // An album's row converts from its first track to its last: its second
+    // track starting is progress of the row, its end a new state.
+    EXPECT_TRUE(rows.apply(job(1, 1, JobState::running, 0))->urgent);
+    EXPECT_FALSE(rows.apply(job(1, 1, JobState::done, 100))->urgent) << "the row still converts";
+    EXPECT_FALSE(rows.apply(job(2, 1, JobState::running, 0))->urgent);
+    const auto ended = rows.apply(job(2, 1, JobState::error, 100));
+    EXPECT_EQ(ended->state, JobState::error);
+    EXPECT_TRUE(ended->urgent);
+
+    // A new batch starts from scratch.
+    rows.begin({0});
+    EXPECT_TRUE(rows.apply(job(0, 0, JobState::running, 0))->urgent);
+}
+
 }  // namespace
 }  // namespace tovrelle::ui

@@ -85,10 +85,36 @@ Json cue_track_tags(const CueSheet& sheet, const CueTrack& track, int total) {
     return tags;
 }
 
+// A failing receiver must not end the preparation.
+void tell_progress(const PreparationProgressCallback& report, int done, int total) {
+    try {
+        report(done, total);
+    } catch (const std::exception& failure) {
+        LOG_ERROR("Échec du rappel de préparation du lot : {}", failure.what());
+    } catch (...) {
+        LOG_ERROR("Échec du rappel de préparation du lot");
+    }
+}
+
 }  // namespace
 
 BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_list, std::string target_format,
                                                Json settings, std::filesystem::path output_dir, int max_concurrent,
+                                               std::string output_policy, bool continue_on_error,
+                                               bool preserve_structure, JobUpdateCallback on_job_update,
+                                               BatchUpdateCallback on_batch_update,
+                                               BatchCompleteCallback on_batch_complete)
+    : BatchConversionManager(PrepareOnStart{}, std::move(media_list), std::move(target_format), std::move(settings),
+                             std::move(output_dir), max_concurrent, std::move(output_policy), continue_on_error,
+                             preserve_structure, std::move(on_job_update), std::move(on_batch_update),
+                             std::move(on_batch_complete)) {
+    prepare_on_start_.reset();
+    _prepare(false);
+}
+
+BatchConversionManager::BatchConversionManager(PrepareOnStart prepare, std::vector<MediaMetadata> media_list,
+                                               std::string target_format, Json settings,
+                                               std::filesystem::path output_dir, int max_concurrent,
                                                std::string output_policy, bool continue_on_error,
                                                bool preserve_structure, JobUpdateCallback on_job_update,
                                                BatchUpdateCallback on_batch_update,
@@ -102,11 +128,16 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
       preserve_structure_(preserve_structure),
       on_job_update_(std::move(on_job_update)),
       on_batch_update_(std::move(on_batch_update)),
-      on_batch_complete_(std::move(on_batch_complete)) {
+      on_batch_complete_(std::move(on_batch_complete)),
+      prepare_on_start_(std::move(prepare)) {
     items_.reserve(media_list.size());
     for (auto& item : media_list) items_.push_back(std::make_shared<const MediaMetadata>(std::move(item)));
+}
 
+bool BatchConversionManager::_prepare(bool stoppable) {
+    const auto stopped = [&] { return stoppable && stop_requested_.load(); };
     for (const auto& item : items_) {
+        if (stopped()) return false;
         input_keys_.insert(path_key(item->full_path));
         if (!item->cue_sheet) continue;
         // A sheet over several files cuts tracks from each of them: all are inputs.
@@ -118,12 +149,37 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
             if (!audio.empty()) input_keys_.insert(path_key(audio));
         }
     }
+    const int total = static_cast<int>(items_.size());
+    const PreparationProgressCallback report = stoppable && prepare_on_start_ && total >= PREPARATION_PROGRESS_FROM_ITEMS
+                                                   ? prepare_on_start_->on_progress
+                                                   : PreparationProgressCallback{};
+    int reported_percent = -1;
     ReservedOutputs reserved;
     for (size_t item_index = 0; item_index < items_.size(); ++item_index) {
+        if (stopped()) return false;
+        if (report) {
+            const int percent = static_cast<int>(item_index * 100 / items_.size());
+            if (percent != reported_percent) {
+                reported_percent = percent;
+                tell_progress(report, static_cast<int>(item_index), total);
+            }
+        }
         const size_t first_job = jobs_.size();
-        _expand_item(items_[item_index], reserved);
+        if (stoppable) {
+            // Made far from the window that asked, one item's failure is that item's error.
+            try {
+                _expand_item(items_[item_index], reserved);
+            } catch (const std::exception& failure) {
+                jobs_.resize(first_job);
+                const auto [format, settings] = job_format_and_settings(*items_[item_index], target_format_, settings_);
+                _add_prepared_error(items_[item_index], format, settings, failure.what());
+            }
+        } else {
+            _expand_item(items_[item_index], reserved);
+        }
         for (size_t job = first_job; job < jobs_.size(); ++job) jobs_[job].item_index = static_cast<int>(item_index);
     }
+    if (report) tell_progress(report, total, total);
 
     if (!custom_output_dir_.empty()) {
         primary_output_dir_ = custom_output_dir_;
@@ -136,6 +192,7 @@ BatchConversionManager::BatchConversionManager(std::vector<MediaMetadata> media_
     }
     LOG_INFO("Lot de conversion préparé : {} tâche(s) pour {} élément(s), format {}, politique {}", jobs_.size(),
              items_.size(), target_format_, output_policy_);
+    return true;
 }
 
 BatchConversionManager::~BatchConversionManager() {

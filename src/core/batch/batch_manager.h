@@ -85,6 +85,26 @@ struct ReservedOutputs {
     std::set<std::string> exhausted;  // bases that found no free name
 };
 
+// What a batch prepared on its own thread tells once its jobs exist.
+struct PreparedBatch {
+    std::vector<int> item_of_job;  // by job index: the item that made it
+    std::filesystem::path primary_output_dir;
+};
+using PreparedCallback = std::function<void(const PreparedBatch& prepared)>;
+// Items prepared so far and the whole count, each time the whole percentage changes.
+using PreparationProgressCallback = std::function<void(int items_done, int items_total)>;
+
+// Batches of at least this many items report how their preparation goes.
+inline constexpr int PREPARATION_PROGRESS_FROM_ITEMS = 200;
+
+// The jobs are made on the manager's controller thread when it starts, not by
+// the constructor: a window hands the batch over and stays free while
+// thousands of names are reserved. A stop before the jobs exist starts none.
+struct PrepareOnStart {
+    PreparedCallback on_prepared;           // before any job update
+    PreparationProgressCallback on_progress;  // big batches only (PREPARATION_PROGRESS_FROM_ITEMS)
+};
+
 // Callbacks run on the manager's threads (the controller and the job
 // threads), never under its lock, a job update always before the batch
 // update it caused.
@@ -97,12 +117,21 @@ public:
                            std::string output_policy = OUTPUT_POLICY_RENAME, bool continue_on_error = true,
                            bool preserve_structure = false, JobUpdateCallback on_job_update = {},
                            BatchUpdateCallback on_batch_update = {}, BatchCompleteCallback on_batch_complete = {});
+    // The same batch, its jobs made by start() on the controller thread
+    // (`prepare`). A stop during that preparation ends the run with no job:
+    // the completion says user_stopped and counts nothing.
+    BatchConversionManager(PrepareOnStart prepare, std::vector<MediaMetadata> media_list, std::string target_format,
+                           Json settings, std::filesystem::path output_dir, int max_concurrent,
+                           std::string output_policy, bool continue_on_error, bool preserve_structure,
+                           JobUpdateCallback on_job_update, BatchUpdateCallback on_batch_update,
+                           BatchCompleteCallback on_batch_complete);
     // A running batch is stopped and waited for.
     ~BatchConversionManager();
     BatchConversionManager(const BatchConversionManager&) = delete;
     BatchConversionManager& operator=(const BatchConversionManager&) = delete;
 
     // A snapshot of the job list; a payload's index is a position in it.
+    // With PrepareOnStart, only once the run has ended (or been waited for).
     std::vector<BatchJob> jobs() const;
     // The custom folder when given, else the folder of the first job with an
     // output path, else empty.
@@ -119,6 +148,9 @@ public:
     void wait();
 
 private:
+    // Makes every job. With `stoppable`, gives up as soon as a stop is asked
+    // (false then) and turns a failure of one item into that item's error.
+    bool _prepare(bool stoppable);
     void _expand_item(const std::shared_ptr<const MediaMetadata>& item, ReservedOutputs& reserved);
     void _add_normal_job(const std::shared_ptr<const MediaMetadata>& item, const std::string& format,
                          const Json& settings, const std::filesystem::path& relative_dir,
@@ -166,6 +198,7 @@ private:
     JobUpdateCallback on_job_update_;
     BatchUpdateCallback on_batch_update_;
     BatchCompleteCallback on_batch_complete_;
+    std::optional<PrepareOnStart> prepare_on_start_;
 
     // Guards the jobs, the running-task map and the start time.
     mutable std::mutex lock_;

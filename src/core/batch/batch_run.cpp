@@ -203,6 +203,27 @@ JobState BatchConversionManager::_run_job(int index) {
 
 void BatchConversionManager::_run() {
     _name_current_thread(CONTROLLER_THREAD_NAME);
+    if (prepare_on_start_) {
+        if (!_prepare(true)) {
+            // Stopped before every job existed: none of them runs or is told.
+            BatchCompletion completion;
+            {
+                std::lock_guard guard(lock_);
+                jobs_.clear();
+                completion = _completion_payload();
+            }
+            LOG_INFO("Lot arrêté pendant sa préparation : aucune conversion lancée");
+            _send(on_batch_complete_, completion, "de fin");
+            return;
+        }
+        PreparedBatch prepared;
+        {
+            std::lock_guard guard(lock_);
+            for (const auto& job : jobs_) prepared.item_of_job.push_back(job.item_index);
+            prepared.primary_output_dir = primary_output_dir_;
+        }
+        _send(prepare_on_start_->on_prepared, prepared, "de préparation");
+    }
     std::deque<int> pending;
     std::vector<JobUpdate> initial_payloads;
     BatchSummary initial_summary;

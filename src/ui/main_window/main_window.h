@@ -26,6 +26,7 @@
 #include "ui/main_window/report_gate_controller.h"
 #include "ui/main_window/update_check_controller.h"
 #include "ui/models/batch_rows.h"
+#include "ui/models/batch_update_inbox.h"
 #include "ui/models/command_table.h"
 #include "ui/models/error_report_flow.h"
 #include "ui/models/long_run_flow.h"
@@ -205,6 +206,10 @@ private:
     bool _start_batch(wxWindow* parent, const std::vector<MediaMetadata>& items, const std::string& format_key,
                       const Json& settings, const std::filesystem::path& output_dir, MediaListView* list,
                       const wxString& progress_text, const wxString& status_text);
+    // How far the batch's own thread is in making the jobs of a big batch.
+    void _show_batch_preparation(int done, int total);
+    // Everything the batch's threads left in `inbox` since the last call.
+    void _take_batch_updates(BatchUpdateInbox& inbox);
     void _on_batch_job_update(const JobUpdate& update);
     void _on_batch_progress_update(const BatchSummary& summary);
     void _on_batch_complete(const BatchCompletion& completion);
@@ -336,8 +341,8 @@ private:
     // Progress arrives many times a second; the screen reader is told at
     // most twice a second, and only of texts that changed.
     UpdateThrottle progress_throttle_{std::chrono::milliseconds(500)};
-    std::vector<int> batch_rows_reported_running_;
     BatchRows batch_rows_;  // what each row of the batch list shows
+    std::shared_ptr<BatchUpdateInbox> batch_inbox_;  // the running batch's updates on their way here
 
     // the controllers, last: made once the rest stands, gone before it
     UpdateCheckController updates_{*this};

@@ -70,35 +70,64 @@ bool MainWindow::_start_batch(wxWindow* parent, const std::vector<MediaMetadata>
     batch_opens_output_folder_ = settings_.open_output_folder_after_batch();
     _enter_busy_state(progress_text, status_text, list);
 
-    // Worker callbacks only post; the handlers run on this thread, in order,
-    // and are dropped once the window is going.
+    // Worker callbacks only leave their updates in the inbox and post when
+    // it was empty; the handlers run on this thread, in order, and are
+    // dropped once the window is going.
     const WindowPoster post(this);
+    batch_inbox_ = std::make_shared<BatchUpdateInbox>();
     const auto start = [&] {
+        const std::shared_ptr<BatchUpdateInbox> inbox = batch_inbox_;
+        const auto take = [this, inbox] { _take_batch_updates(*inbox); };
+        // The jobs are made on the batch's own thread: thousands of names
+        // to reserve never hold this window.
+        PrepareOnStart prepare;
+        prepare.on_prepared = [this, post](const PreparedBatch& prepared) {
+            post([this, item_of_job = prepared.item_of_job] { batch_rows_.begin(item_of_job); });
+        };
+        prepare.on_progress = [this, post](int done, int total) {
+            post([this, done, total] { _show_batch_preparation(done, total); });
+        };
         batch_manager_ = std::make_unique<BatchConversionManager>(
-            items, format_key, settings, output_dir, settings_.max_concurrent_jobs(),
+            std::move(prepare), items, format_key, settings, output_dir, settings_.max_concurrent_jobs(),
             settings_.existing_output_policy(), settings_.continue_on_error(), settings_.preserve_folder_structure(),
-            [this, post](const JobUpdate& update) { post([this, update] { _on_batch_job_update(update); }); },
-            [this, post](const BatchSummary& summary) {
-                post([this, summary] { _on_batch_progress_update(summary); });
+            [inbox, post, take](const JobUpdate& update) {
+                if (inbox->put(update)) post(take);
             },
-            [this, post](const BatchCompletion& completion) {
-                post([this, completion] { _on_batch_complete(completion); });
+            [inbox, post, take](const BatchSummary& summary) {
+                if (inbox->put(summary)) post(take);
+            },
+            [this, post, take](const BatchCompletion& completion) {
+                post([this, take, completion] {
+                    take();  // nothing the batch said before its end is left behind
+                    _on_batch_complete(completion);
+                });
             });
         BatchConversionManager* manager = batch_manager_.get();
-        std::vector<int> item_of_job;
-        for (const BatchJob& job : manager->jobs()) item_of_job.push_back(job.item_index);
-        batch_rows_.begin(item_of_job);
+        batch_rows_.end();  // until the batch says which job is whose
         run_.set_stop_action([manager] { manager->stop(); });
         batch_manager_->start();
     };
     const auto put_back = [&] {
         batch_manager_.reset();
+        batch_inbox_.reset();
         run_.finish();
         _leave_busy_state();
         // Stop, which may have taken the focus, is hidden again.
         _return_focus_after_run();
     };
     return start_or_report(parent, "la conversion", start, put_back);
+}
+
+void MainWindow::_show_batch_preparation(int done, int total) {
+    if (!run_.busy()) return;
+    show_task_progress(0, trf("Preparing conversion... {done} of {total} files",
+                              {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
+}
+
+void MainWindow::_take_batch_updates(BatchUpdateInbox& inbox) {
+    BatchUpdates updates = inbox.take();
+    for (const JobUpdate& update : updates.jobs) _on_batch_job_update(update);
+    if (updates.summary) _on_batch_progress_update(*updates.summary);
 }
 
 void MainWindow::_on_batch_job_update(const JobUpdate& update) {
@@ -111,18 +140,13 @@ void MainWindow::_on_batch_job_update(const JobUpdate& update) {
     const JobState state = shown->state;
     const std::string& status = shown->text;
     // Progress within a job may wait; a job's new state never does.
-    const bool state_changed = state != JobState::running ||
-                               std::find(batch_rows_reported_running_.begin(), batch_rows_reported_running_.end(),
-                                         row) == batch_rows_reported_running_.end();
-    if (progress_throttle_.admit("row " + std::to_string(row), status, state_changed)) {
-        batch_list_->set_status(row, wxString::FromUTF8(status));
-        // The screen reader reads a cell when the focus arrives, not when it
-        // changes: the end of the job the user is on is said.
-        if ((state == JobState::done || state == JobState::error) && batch_list_->has_keyboard_focus() &&
-            batch_list_->focused_row() == row)
-            speak(status);
-    }
-    if (state == JobState::running && state_changed) batch_rows_reported_running_.push_back(row);
+    if (!progress_throttle_.admit("row " + std::to_string(row), status, shown->urgent)) return;
+    batch_list_->set_status(row, wxString::FromUTF8(status));
+    // The screen reader reads a cell when the focus arrives, not when it
+    // changes: the end of the job the user is on is said.
+    if ((state == JobState::done || state == JobState::error) && batch_list_->has_keyboard_focus() &&
+        batch_list_->focused_row() == row)
+        speak(status);
 }
 
 void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
@@ -138,6 +162,7 @@ void MainWindow::_on_batch_progress_update(const BatchSummary& summary) {
 void MainWindow::_on_batch_complete(const BatchCompletion& summary) {
     const bool close_confirmed = run_.finish().close_window;
     batch_manager_.reset();
+    batch_inbox_.reset();
     batch_rows_.end();
     _leave_busy_state();
     std::optional<JobUpdate> failure = batch_failure_to_report_.take();

@@ -35,7 +35,6 @@ void MainWindow::_enter_busy_state(const wxString& progress_text, const wxString
                                    MediaListView* batch_list) {
     run_.begin();
     batch_list_ = batch_list;
-    batch_rows_reported_running_.clear();
     start_button_->Hide();
     merge_button_->Hide();
     stop_button_->SetLabel(tr("Stop"));

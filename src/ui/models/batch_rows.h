@@ -18,6 +18,9 @@ struct BatchRowStatus {
     int row = 0;
     JobState state = JobState::queued;  // the row's own: the worst final state once all its jobs ended
     std::string text;
+    // A change the row must show at once: any state but converting, and the
+    // first report that the row is converting. Progress within it may wait.
+    bool urgent = true;
 };
 
 class BatchRows {
@@ -26,6 +29,7 @@ public:
     void begin(const std::vector<int>& item_of_job) {
         jobs_.assign(item_of_job.size(), JobUpdate{});
         jobs_of_row_.clear();
+        shown_running_.clear();
         for (size_t i = 0; i < item_of_job.size(); ++i) {
             jobs_[i].index = static_cast<int>(i);
             jobs_[i].item_index = item_of_job[i];
@@ -34,15 +38,30 @@ public:
             if (jobs_of_row_.size() <= row) jobs_of_row_.resize(row + 1);
             jobs_of_row_[row].push_back(i);
         }
+        shown_running_.assign(jobs_of_row_.size(), false);
     }
     void end() {
         jobs_.clear();
         jobs_of_row_.clear();
+        shown_running_.clear();
     }
 
     // The row `update` changes and what it shows now; nothing for a job that
     // is not of this batch.
     std::optional<BatchRowStatus> apply(const JobUpdate& update) {
+        std::optional<BatchRowStatus> status = _row_status(update);
+        if (!status) return status;
+        // Looked up by row, never searched: a batch of thousands of rows gets
+        // several updates a second per running job.
+        const size_t row = static_cast<size_t>(status->row);
+        const bool running = status->state == JobState::running;
+        status->urgent = !running || !shown_running_[row];
+        shown_running_[row] = running;
+        return status;
+    }
+
+private:
+    std::optional<BatchRowStatus> _row_status(const JobUpdate& update) {
         if (update.index < 0 || static_cast<size_t>(update.index) >= jobs_.size()) return std::nullopt;
         if (jobs_[static_cast<size_t>(update.index)].item_index != update.item_index) return std::nullopt;
         jobs_[static_cast<size_t>(update.index)] = update;
@@ -73,7 +92,6 @@ public:
         return BatchRowStatus{row, JobState::running, format_batch_job_status(converting)};
     }
 
-private:
     static bool ended(JobState state) { return state != JobState::queued && state != JobState::running; }
     static int severity(JobState state) {
         switch (state) {
@@ -87,6 +105,7 @@ private:
 
     std::vector<JobUpdate> jobs_;                  // the last update of each job, by job index
     std::vector<std::vector<size_t>> jobs_of_row_;  // the jobs each row follows
+    std::vector<bool> shown_running_;              // by row: the last status it was given was converting
 };
 
 }  // namespace tovrelle::ui

@@ -68,15 +68,13 @@ void MediaListView::append_row(const wxString& filename, const wxString& details
 
 void MediaListView::set_row(int row, const wxString& filename, const wxString& details,
                             const wxString& status) {
-    if (row < 0 || row >= row_count()) return;
-    SetTextValue(filename, row, 0);
-    SetTextValue(details, row, 1);
-    SetTextValue(status, row, 2);
-    announce_row_changed(this, row);
+    set_row(row, std::vector<wxString>{filename, details, status});
 }
 
 void MediaListView::set_status(int row, const wxString& status) {
     if (row < 0 || row >= row_count()) return;
+    // An unchanged cell is neither rewritten nor announced again.
+    if (GetTextValue(row, 2) == status) return;
     SetTextValue(status, row, 2);
     announce_row_changed(this, row);
 }

@@ -27,12 +27,14 @@ public:
     void set_row(int row, const wxString& filename, const wxString& details, const wxString& status);
     // Rows of any column count (missing cells are empty, extra ones ignored).
     void append_row(const std::vector<wxString>& cells);
+    // Only the cells whose text changed are written, and the screen reader
+    // is told about the row only when one did.
     void set_row(int row, const std::vector<wxString>& cells);
     // Makes the list show exactly these rows: rows that stay are rewritten in
     // place (the screen reader is told when their texts change), the others
     // appended or removed at the end.
     void set_rows(const std::vector<std::vector<wxString>>& rows);
-    void set_status(int row, const wxString& status);
+    void set_status(int row, const wxString& status);  // as set_row: nothing when unchanged
     // Makes the screen reader read the row's current cells again (after rows
     // around it went, its cell objects can still hold the old texts).
     void refresh_row_for_screen_reader(int row);
