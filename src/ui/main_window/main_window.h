@@ -112,8 +112,12 @@ private:
 
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
+    // The lists and conversion controls, hidden in the empty window: built
+    // once, after the first frame or when something needs them first.
+    void _ensure_content_panel();
     void _build_content_panel();
     void _apply_accessible_names();
+    void _apply_content_accessible_names();
     void _set_status(const wxString& text);
     // For the result of a command the user gave from the keyboard: the status
     // bar is read only on demand, so the text is also spoken once.
