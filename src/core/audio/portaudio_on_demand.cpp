@@ -3,7 +3,9 @@
 // otherwise map and relocate before the first window. The program is not
 // linked with it; these definitions of the functions the player calls load
 // the library once and hand each call on. Nothing linked refers to them, so
-// they stay out of the program's dynamic symbol table.
+// they stay out of the program's dynamic symbol table. The Windows build
+// links PortAudio's DLL as usual.
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <portaudio.h>
 
@@ -101,3 +103,5 @@ const PaStreamInfo* Pa_GetStreamInfo(PaStream* stream) {
 }
 
 }  // extern "C"
+
+#endif  // _WIN32
