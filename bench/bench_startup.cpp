@@ -11,9 +11,11 @@
 // with its configuration written.
 //
 // Usage: bench_startup [rounds] [--language en|fr|auto] [--accessibility]
-//                      [--program PATH] [--anchor PATH]
+//                      [--no-update-check] [--program PATH] [--anchor PATH]
 //   (default 10 rounds, French, no accessibility bus; --accessibility adds a
-//   private session bus and AT-SPI bus, as a screen reader's desktop has)
+//   private session bus and AT-SPI bus, as a screen reader's desktop has;
+//   --no-update-check turns off the automatic check 1.2 s after start, which
+//   otherwise falls inside the idle measurement and fails at once here)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
@@ -286,6 +288,7 @@ struct Arguments {
     int rounds = 10;
     std::string language = "fr";
     bool accessibility = false;
+    bool update_check = true;
     std::string program = TOVRELLE_BENCH_PROGRAM;
     std::string anchor = TOVRELLE_BENCH_ANCHOR;
 };
@@ -296,6 +299,7 @@ Arguments parse(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--accessibility") arguments.accessibility = true;
+        else if (arg == "--no-update-check") arguments.update_check = false;
         else if (arg == "--language" && has_value) arguments.language = argv[++i];
         else if (arg == "--program" && has_value) arguments.program = argv[++i];
         else if (arg == "--anchor" && has_value) arguments.anchor = argv[++i];
@@ -333,11 +337,13 @@ Environment isolated_environment(const fs::path& root, const Arguments& argument
     return environment;
 }
 
-// The language setting the real program starts with, in its own configuration.
-void write_language_setting(const Environment& environment, const std::string& language) {
+// The settings the real program starts with, in its own configuration.
+void write_settings(const Environment& environment, const Arguments& arguments) {
     const fs::path folder = fs::path(setting(environment, "APPDATA")) / "Tovrelle";
     fs::create_directories(folder);
-    std::ofstream(folder / "config.json") << "{\"ui_language\": \"" << language << "\"}\n";
+    std::ofstream(folder / "config.json") << "{\"ui_language\": \"" << arguments.language
+                                          << "\", \"check_updates_on_startup\": "
+                                          << (arguments.update_check ? "true" : "false") << "}\n";
 }
 
 // A private session bus and the AT-SPI bus in it; their process ids.
@@ -373,7 +379,7 @@ int main(int argc, char** argv) {
         put(environment, "DISPLAY", display.name);
         std::vector<pid_t> buses;
         if (arguments.accessibility) buses = start_accessibility_buses(environment);
-        write_language_setting(environment, arguments.language);
+        write_settings(environment, arguments);
 
         start_once(display, arguments.program, environment);
         start_once(display, arguments.anchor, environment);
@@ -396,8 +402,9 @@ int main(int argc, char** argv) {
 
         const double program_time = median(program_times), anchor_time = median(anchor_times);
         const double program_pss = median(program_memory), anchor_pss = median(anchor_memory);
-        std::printf("start-up to the first window (median of %d, language %s%s)\n", arguments.rounds,
-                    arguments.language.c_str(), arguments.accessibility ? ", accessibility bus" : "");
+        std::printf("start-up to the first window (median of %d, language %s%s%s)\n", arguments.rounds,
+                    arguments.language.c_str(), arguments.accessibility ? ", accessibility bus" : "",
+                    arguments.update_check ? "" : ", no update check");
         std::printf("  program %7.1f ms   empty frame %7.1f ms   ratio %.2f\n", program_time * 1000,
                     anchor_time * 1000, program_time / anchor_time);
         std::printf("idle memory (PSS of the process and its children)\n");
