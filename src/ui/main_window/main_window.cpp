@@ -69,10 +69,10 @@ MainWindow::MainWindow()
     _apply_accessible_names();
 
     _set_status(tr("Ready. Add files to begin."));
-    _update_ui_state();
     // The empty window is all the first frame shows: the lists and the
-    // conversion controls are built right after it, before any file comes.
-    CallAfter([this] { _ensure_content_panel(); });
+    // conversion controls are built by the first thing that needs them (see
+    // _ensure_content_panel), and not at all in a session that lists nothing.
+    _update_ui_state();
 
     Centre();
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::on_close_window, this);

@@ -113,7 +113,10 @@ private:
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
     // The lists and conversion controls, hidden in the empty window: built
-    // once, after the first frame or when something needs them first.
+    // once, when first needed. Everything that may reach them starts here: a
+    // key (the frame's key hook), a menu command, the empty window's buttons,
+    // an add of files, and the state update once files are listed or a run
+    // is going.
     void _ensure_content_panel();
     void _build_content_panel();
     void _apply_accessible_names();
