@@ -9,3 +9,8 @@ set_tests_properties(engine_layering PROPERTIES LABELS unit)
 add_test(NAME engine_layering_check_test
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/layering/check_layering_test.py)
 set_tests_properties(engine_layering_check_test PROPERTIES LABELS unit)
+# The program names none of the libraries loaded on demand, so none of them
+# is mapped and relocated before its first window.
+add_test(NAME start_libraries
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/startup/check_start_libraries.py $<TARGET_FILE:Tovrelle>)
+set_tests_properties(start_libraries PROPERTIES LABELS unit)

@@ -67,9 +67,11 @@ MainWindow::MainWindow()
     _build_panels();
     CreateStatusBar(1);
     _apply_accessible_names();
-    _bind_item_menu();
 
     _set_status(tr("Ready. Add files to begin."));
+    // The empty window is all the first frame shows: the lists and the
+    // conversion controls are built by the first thing that needs them (see
+    // _ensure_content_panel), and not at all in a session that lists nothing.
     _update_ui_state();
 
     Centre();
@@ -109,8 +111,14 @@ void MainWindow::_build_panels() {
     empty_message_->SetFont(wxFont(14, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     empty_add_files_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Add Files..."));
     empty_presets_button_ = new wxButton(empty_panel_, wxID_ANY, tr("&Presets..."));
-    empty_add_files_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_add_files(); });
-    empty_presets_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_presets(); });
+    empty_add_files_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        _ensure_content_panel();
+        on_add_files();
+    });
+    empty_presets_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        _ensure_content_panel();
+        on_open_presets();
+    });
 
     empty_sizer->AddStretchSpacer();
     empty_sizer->Add(empty_message_, 0, wxALIGN_CENTRE_HORIZONTAL | wxALL, 20);
@@ -119,11 +127,16 @@ void MainWindow::_build_panels() {
     empty_sizer->AddStretchSpacer();
     empty_panel_->SetSizer(empty_sizer);
 
-    _build_content_panel();
-
     main_sizer_->Add(empty_panel_, 1, wxEXPAND);
-    main_sizer_->Add(content_panel_, 1, wxEXPAND);
     main_panel_->SetSizer(main_sizer_);
+}
+
+void MainWindow::_ensure_content_panel() {
+    if (content_panel_) return;
+    _build_content_panel();
+    main_sizer_->Add(content_panel_, 1, wxEXPAND);
+    _apply_content_accessible_names();
+    _bind_item_menu();
 }
 
 void MainWindow::_build_content_panel() {
@@ -186,11 +199,7 @@ void MainWindow::_build_content_panel() {
 }
 
 void MainWindow::_apply_accessible_names() {
-    const wxString list_tip =
-        tr("Use arrows to browse files. Alt+Up/Down reorders the focused file. Press Delete to remove "
-           "selected entries.");
     set_accessible(main_panel_, tr("Main panel"));
-    set_accessible(notebook_, tr("File categories"));
     set_accessible(empty_panel_, tr("Empty file list panel"));
     set_accessible(empty_message_, tr("No files selected information"));
     set_accessible(empty_add_files_button_, tr("Add files"), tr("Open a file browser to add media files."));
@@ -202,6 +211,13 @@ void MainWindow::_apply_accessible_names() {
     set_accessible_description(empty_add_files_button_, help);
     set_accessible(empty_presets_button_, tr("Manage presets"),
                    tr("Save, apply, import or export encoding presets."));
+}
+
+void MainWindow::_apply_content_accessible_names() {
+    const wxString list_tip =
+        tr("Use arrows to browse files. Alt+Up/Down reorders the focused file. Press Delete to remove "
+           "selected entries.");
+    set_accessible(notebook_, tr("File categories"));
     set_accessible(convert_to_label_, tr("Convert to"));
     set_accessible(format_choice_, tr("Convert to"), tr("Select the target output format."));
     set_accessible(settings_button_, tr("Settings and quality"), tr("Open format-specific settings."));
@@ -232,6 +248,8 @@ void MainWindow::_announce_status(const wxString& text) {
 }
 
 void MainWindow::_update_ui_state() {
+    // Files or a run need the controls built after the first frame.
+    if (!media_.empty() || run_.busy()) _ensure_content_panel();
     _apply_enable_rules();
     if (run_.busy()) {
         format_choice_->Disable();
@@ -240,9 +258,11 @@ void MainWindow::_update_ui_state() {
         empty_presets_button_->Disable();
         return;  // the layout stays as it is during a run
     }
-    format_choice_->Enable();
-    settings_button_->Enable();
-    presets_button_->Enable();
+    if (content_panel_) {
+        format_choice_->Enable();
+        settings_button_->Enable();
+        presets_button_->Enable();
+    }
     empty_presets_button_->Enable();
 
     if (!media_.empty()) {
@@ -255,9 +275,11 @@ void MainWindow::_update_ui_state() {
                          {"video_count", std::to_string(media_.count(MediaKind::video))},
                          {"image_count", std::to_string(media_.count(MediaKind::image))}}));
     } else {
-        content_panel_->Hide();
+        if (content_panel_) {
+            content_panel_->Hide();
+            merge_button_->Disable();
+        }
         empty_panel_->Show();
-        merge_button_->Disable();
         // Posted so the focus lands after the window is shown and laid out.
         post_to_window(this, [this] {
             if (empty_panel_->IsShown()) empty_add_files_button_->SetFocus();

@@ -113,8 +113,15 @@ private:
 
     // construction, layout and the format choice (main_window.cpp)
     void _build_panels();
+    // The lists and conversion controls, hidden in the empty window: built
+    // once, when first needed. Everything that may reach them starts here: a
+    // key (the frame's key hook), a menu command, the empty window's buttons,
+    // an add of files, and the state update once files are listed or a run
+    // is going.
+    void _ensure_content_panel();
     void _build_content_panel();
     void _apply_accessible_names();
+    void _apply_content_accessible_names();
     void _set_status(const wxString& text);
     // For the result of a command the user gave from the keyboard: the status
     // bar is read only on demand, so the text is also spoken once.

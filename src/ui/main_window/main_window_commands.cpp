@@ -73,6 +73,7 @@ void MainWindow::_apply_enable_rules() {
 }
 
 void MainWindow::_run_command(MainCommand command) {
+    _ensure_content_panel();
     switch (command) {
         case MainCommand::add_files: on_add_files(); return;
         case MainCommand::add_folder: on_add_folder(); return;
@@ -167,6 +168,7 @@ bool MainWindow::_try_button_mnemonic(wxButton* button, int key_code, bool even_
 }
 
 void MainWindow::on_char_hook(wxKeyEvent& event) {
+    _ensure_content_panel();  // a key pressed as the window appears
     const int key = event.GetKeyCode();
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
 

@@ -112,6 +112,7 @@ void MainWindow::add_external_paths(const std::vector<std::string>& paths) {
 
 size_t MainWindow::_collect_and_add(const std::vector<std::string>& paths, const wxString& nothing_found,
                                     bool focus_first) {
+    _ensure_content_panel();
     std::vector<CollectedMedia> found;
     {
         wxBusyCursor busy;
