@@ -6,20 +6,24 @@
 //
 // Usage: bench_add_files [file_count] [rounds] [probe_workers]
 //        bench_add_files [file_count] workers   (adding only, with 1, 2 and 4 probe threads)
+//        bench_add_files [file_count] idle      (the helpers' memory once the files are in, and after they sat idle)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
 #include "core/convert/ffmpeg_helpers.h"
 #include "core/media/media_paths.h"
 #include "core/media/parallel_probe.h"
+#include "core/media/probe_worker.h"
 #include "core/base/process.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +77,53 @@ double plain_ffprobe_loop(const fs::path& folder) {
 }
 
 
+// Proportional set size of one process in KiB (0 once it is gone).
+long pss_kib(std::int64_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:") {
+            rollup >> value;
+            return value;
+        }
+        rollup.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+double helpers_pss_mib(const ProbeWorkerPool& pool) {
+    long total = 0;
+    for (const auto pid : pool.idle_worker_ids()) total += pss_kib(pid);
+    return static_cast<double>(total) / 1024.0;
+}
+
+// The window's prober stays alive after adding: its helpers are what an idle
+// window keeps. They are counted once the files are in, then again once the
+// idle limit has passed (waited for by polling with a deadline, as a user's
+// idle window would simply sit).
+int helpers_when_idle(const fs::path& folder) {
+    const auto collected = collect_media_paths({folder.string()});
+    std::vector<std::string> paths;
+    for (const auto& entry : collected) paths.push_back(entry.path);
+    const FileProber prober;
+    if (!prober.workers()) throw std::runtime_error("the probe helper is not built beside this benchmark");
+    probe_files_in_order(prober, paths, g_workers);
+    const auto& pool = *prober.workers();
+    std::printf("files %zu, probe threads %u: peak helpers %zu (limit %zu)\n", paths.size(), g_workers,
+                pool.peak_running_count(), MAX_PROBE_HELPERS);
+    std::printf("  right after adding: %zu helper(s) alive, %.1f MiB PSS\n", pool.running_count(),
+                helpers_pss_mib(pool));
+    const auto idle_since = Clock::now();
+    const auto limit = ProbeHelperLimits{}.idle_timeout;
+    while (pool.running_count() > 0 && Clock::now() - idle_since < limit + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::printf("  after %.1f s idle (limit %lld s): %zu helper(s) alive, %.1f MiB PSS\n", seconds_since(idle_since),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()),
+                pool.running_count(), helpers_pss_mib(pool));
+    return pool.running_count() == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +147,12 @@ int main(int argc, char** argv) {
         }
         fs::remove_all(root);
         return 0;
+    }
+
+    if (argc > 2 && std::string(argv[2]) == "idle") {
+        const int status = helpers_when_idle(folder);
+        fs::remove_all(root);
+        return status;
     }
 
     std::vector<double> window, plain, ratios;
