@@ -9,10 +9,10 @@
 // stand in for them.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <mutex>
+
+#include "platform/library_on_demand.h"
 
 namespace {
 
@@ -34,40 +34,31 @@ struct CurlFunctions {
     bool loaded = false;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& slot) {
-    slot = reinterpret_cast<Function>(::dlsym(library, name));
-    return slot != nullptr;
-}
+using tovrelle::platform::bind_function;
 
 // The library's functions; all empty (`loaded` false) when it cannot be
 // loaded, and every call then fails as libcurl's own calls fail: the first,
 // curl_easy_init, with the error the online services already report.
 const CurlFunctions& curl() {
-    static CurlFunctions functions;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = nullptr;
-        // The OpenSSL build first, the one the program is built against.
-        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"})
-            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-        if (!library) return;
-        CurlFunctions found;
-        const bool complete =
-            bind(library, "curl_global_init", found.global_init) && bind(library, "curl_easy_init", found.easy_init) &&
-            bind(library, "curl_easy_setopt", found.easy_setopt) &&
-            bind(library, "curl_easy_getinfo", found.easy_getinfo) &&
-            bind(library, "curl_easy_perform", found.easy_perform) &&
-            bind(library, "curl_easy_cleanup", found.easy_cleanup) &&
-            bind(library, "curl_easy_strerror", found.easy_strerror) &&
-            bind(library, "curl_slist_append", found.slist_append) &&
-            bind(library, "curl_slist_free_all", found.slist_free_all) && bind(library, "curl_url", found.url) &&
-            bind(library, "curl_url_cleanup", found.url_cleanup) && bind(library, "curl_url_set", found.url_set) &&
-            bind(library, "curl_url_get", found.url_get) && bind(library, "curl_free", found.free);
-        if (!complete) return;
-        found.loaded = true;
-        functions = found;
-    });
+    // Loaded by the first call, once for every thread; the OpenSSL build
+    // first, the one the program is built against.
+    static const CurlFunctions functions = tovrelle::platform::load_functions<CurlFunctions>(
+        {"libcurl.so.4", "libcurl-gnutls.so.4"}, [](void* library, CurlFunctions& functions) {
+            return bind_function(library, "curl_global_init", functions.global_init) &&
+                   bind_function(library, "curl_easy_init", functions.easy_init) &&
+                   bind_function(library, "curl_easy_setopt", functions.easy_setopt) &&
+                   bind_function(library, "curl_easy_getinfo", functions.easy_getinfo) &&
+                   bind_function(library, "curl_easy_perform", functions.easy_perform) &&
+                   bind_function(library, "curl_easy_cleanup", functions.easy_cleanup) &&
+                   bind_function(library, "curl_easy_strerror", functions.easy_strerror) &&
+                   bind_function(library, "curl_slist_append", functions.slist_append) &&
+                   bind_function(library, "curl_slist_free_all", functions.slist_free_all) &&
+                   bind_function(library, "curl_url", functions.url) &&
+                   bind_function(library, "curl_url_cleanup", functions.url_cleanup) &&
+                   bind_function(library, "curl_url_set", functions.url_set) &&
+                   bind_function(library, "curl_url_get", functions.url_get) &&
+                   bind_function(library, "curl_free", functions.free);
+        });
     return functions;
 }
 

@@ -6,10 +6,10 @@
 // they stay out of the program's dynamic symbol table. The Windows build
 // links PortAudio's DLL as usual.
 #ifndef _WIN32
-#include <dlfcn.h>
 #include <portaudio.h>
 
-#include <mutex>
+
+#include "platform/library_on_demand.h"
 
 namespace {
 
@@ -28,35 +28,25 @@ struct PortAudioFunctions {
     bool loaded = false;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& slot) {
-    slot = reinterpret_cast<Function>(::dlsym(library, name));
-    return slot != nullptr;
-}
+using tovrelle::platform::bind_function;
 
 // The library's functions; `loaded` false when it cannot be loaded, and
 // then Pa_Initialize fails, which the player already reports.
 const PortAudioFunctions& portaudio() {
-    static PortAudioFunctions functions;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = ::dlopen("libportaudio.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return;
-        PortAudioFunctions found;
-        const bool complete = bind(library, "Pa_Initialize", found.initialize) &&
-                              bind(library, "Pa_Terminate", found.terminate) &&
-                              bind(library, "Pa_GetErrorText", found.error_text) &&
-                              bind(library, "Pa_GetDefaultOutputDevice", found.default_output_device) &&
-                              bind(library, "Pa_OpenDefaultStream", found.open_default_stream) &&
-                              bind(library, "Pa_StartStream", found.start_stream) &&
-                              bind(library, "Pa_StopStream", found.stop_stream) &&
-                              bind(library, "Pa_CloseStream", found.close_stream) &&
-                              bind(library, "Pa_WriteStream", found.write_stream) &&
-                              bind(library, "Pa_GetStreamInfo", found.stream_info);
-        if (!complete) return;
-        found.loaded = true;
-        functions = found;
-    });
+    // Loaded by the first call, once for every thread.
+    static const PortAudioFunctions functions = tovrelle::platform::load_functions<PortAudioFunctions>(
+        {"libportaudio.so.2"}, [](void* library, PortAudioFunctions& functions) {
+            return bind_function(library, "Pa_Initialize", functions.initialize) &&
+                   bind_function(library, "Pa_Terminate", functions.terminate) &&
+                   bind_function(library, "Pa_GetErrorText", functions.error_text) &&
+                   bind_function(library, "Pa_GetDefaultOutputDevice", functions.default_output_device) &&
+                   bind_function(library, "Pa_OpenDefaultStream", functions.open_default_stream) &&
+                   bind_function(library, "Pa_StartStream", functions.start_stream) &&
+                   bind_function(library, "Pa_StopStream", functions.stop_stream) &&
+                   bind_function(library, "Pa_CloseStream", functions.close_stream) &&
+                   bind_function(library, "Pa_WriteStream", functions.write_stream) &&
+                   bind_function(library, "Pa_GetStreamInfo", functions.stream_info);
+        });
     return functions;
 }
 

@@ -149,13 +149,19 @@ int segment_index_for_position(const SegmentPlan& plan, long long pos_ms) {
     return static_cast<int>(plan.segments.size()) - 1;
 }
 
-// One pass over the edges, with no list of them built: a key press on a
-// plan of many segments costs a scan, not a sorted copy.
-long long previous_cut(const SegmentPlan& plan, long long pos_ms) {
-    long long best = 0;
+namespace {
+
+// The edge (a cut, or the start or end of the plan) nearest to `pos_ms` on
+// one side of it, or `none` when there is none. One pass over the edges, with
+// no list of them built: a key press on a plan of many segments costs a scan,
+// not a sorted copy.
+template <typename IsOnTheSide, typename IsNearer>
+long long nearest_edge(const SegmentPlan& plan, long long pos_ms, long long none, IsOnTheSide on_the_side,
+                       IsNearer nearer) {
+    long long best = none;
     bool found = false;
     const auto consider = [&](long long edge) {
-        if (edge < pos_ms && (!found || edge > best)) {
+        if (on_the_side(edge, pos_ms) && (!found || nearer(edge, best))) {
             best = edge;
             found = true;
         }
@@ -166,25 +172,17 @@ long long previous_cut(const SegmentPlan& plan, long long pos_ms) {
         consider(segment.start_ms);
         consider(segment.end_ms);
     }
-    return found ? best : 0;
+    return best;
+}
+
+}  // namespace
+
+long long previous_cut(const SegmentPlan& plan, long long pos_ms) {
+    return nearest_edge(plan, pos_ms, 0, std::less<long long>(), std::greater<long long>());
 }
 
 long long next_cut(const SegmentPlan& plan, long long pos_ms) {
-    long long best = plan.duration_ms;
-    bool found = false;
-    const auto consider = [&](long long edge) {
-        if (edge > pos_ms && (!found || edge < best)) {
-            best = edge;
-            found = true;
-        }
-    };
-    consider(0);
-    consider(plan.duration_ms);
-    for (const auto& segment : plan.segments) {
-        consider(segment.start_ms);
-        consider(segment.end_ms);
-    }
-    return found ? best : plan.duration_ms;
+    return nearest_edge(plan, pos_ms, plan.duration_ms, std::greater<long long>(), std::less<long long>());
 }
 
 int split_at(SegmentPlan& plan, long long pos_ms) {
